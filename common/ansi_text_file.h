@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace ob {
+
+// Every text file of the system (play file, settings file, documents) is CP932,
+// the Japanese ANSI code page, so files made on the original system open unchanged.
+
+struct AnsiReadResult {
+    bool opened = false;     // the file existed and could be read
+    QStringList lines;       // each line without its end (CR LF, LF, or none for the last)
+    bool malformed = false;  // some bytes were not CP932; they decode as U+FFFD
+    QString error;           // why the file could not be read, when !opened
+};
+
+struct AnsiWriteResult {
+    bool ok = false;
+    QString error;  // a human-readable reason, Japanese, when !ok
+};
+
+// Reads the whole file and splits it into lines.
+AnsiReadResult ReadAnsiLines(const QString& path);
+
+// Writes each item followed by CR LF. The write goes through QSaveFile: a failed
+// write (a full disk, a text CP932 cannot hold, no permission) leaves the old file whole.
+AnsiWriteResult WriteAnsiLines(const QString& path, const QStringList& items);
+
+// CP932 bytes of a text; fails on a character CP932 cannot hold, never writes "?".
+struct AnsiEncodeResult {
+    bool ok = false;
+    QByteArray bytes;
+    QString firstUnencodable;  // the first character that has no CP932 form, when !ok
+};
+AnsiEncodeResult EncodeAnsi(QStringView text);
+
+// Decodes CP932 bytes; malformed is set when a byte sequence was not CP932.
+QString DecodeAnsi(const QByteArray& bytes, bool* malformed = nullptr);
+
+}  // namespace ob

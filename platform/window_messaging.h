@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <memory>
+
+namespace ob {
+
+// Finding a top-level window by its window class and asking it to close.
+class WindowMessenger {
+public:
+    virtual ~WindowMessenger() = default;
+    // Finds one top-level window whose class matches, case-insensitively, and sends
+    // it the close message. Returns false (and sends nothing) when none is found.
+    // Waits until the window is gone, but never longer than `timeout`.
+    virtual bool CloseWindowOfClass(const QString& windowClass,
+                                    std::chrono::milliseconds timeout) = 0;
+    // Whether a top-level window of that class exists now.
+    virtual bool WindowOfClassExists(const QString& windowClass) = 0;
+};
+
+// The messenger of this platform (X11 here). With no display it finds nothing.
+std::unique_ptr<WindowMessenger> CreatePlatformWindowMessenger();
+
+}  // namespace ob

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QStringList>
+
+#include "common/ansi_text_file.h"
+#include "score/score_grid.h"
+
+namespace ob {
+
+inline constexpr QStringView kPlayFileName = u"\\tyoi.txt";
+
+// "P120", or "@Z P120 #Z0" for the drum set; N is the numeric value of the P text.
+QString PlayFileHeader(const QString& pValue, int monitorInstrument);
+// The octave prefix that brings the player from its starting octave to the start group.
+QString StartPrefix(int clef, int startOctaveGroup);
+
+// The two lines the convert command writes: header, then prefix and MML line.
+QStringList ScorePlayFileLines(const QString& pValue, int monitorInstrument, int clef,
+                               int startOctaveGroup, const QString& mml);
+
+// WritePlayFile of the score window: takes the P box text into grid.PValue and
+// writes the play file into the application folder.
+AnsiWriteResult WritePlayFile(ScoreGrid& grid, const QString& pBoxText, const QString& mml,
+                              const QString& appFolder);
+
+// The monitor's play file: the bare text and one CR LF.
+AnsiWriteResult WriteMonitorPlayFile(const QString& text, const QString& appFolder);
+
+}  // namespace ob

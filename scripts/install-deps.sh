@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the application, the tests and the
+# benchmarks need. Does nothing when all of them are already present.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ clang pkg-config
+  # toolkit
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  # window messaging
+  libxcb1-dev libxcb-icccm4-dev libxcb-ewmh-dev
+  # sound
+  libfluidsynth-dev timgm6mb-soundfont
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # display and desktop tools for end-to-end tests and screenshots
+  xvfb xauth xdotool x11-utils imagemagick
+  # Japanese glyphs
+  fonts-ipafont-gothic
+  # sound checks
+  sox
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=sudo
+else
+  sudo=
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

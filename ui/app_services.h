@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace ob {
+
+struct Module1;
+class MessageBoxes;
+class FileDialogs;
+class Player;
+class WindowRegistry;
+
+// What every window of the application works with, handed in by main() and by
+// the tests (which put scripted dialogs and a scripted player here).
+struct AppServices {
+    QString appFolder;
+    QString bundledPlayerPath;  // the ORFA.EXE that ships in the application folder
+    Module1& settings;
+    MessageBoxes& messages;
+    FileDialogs& files;
+    Player& player;
+    WindowRegistry& windows;
+};
+
+}  // namespace ob
