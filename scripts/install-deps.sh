@@ -16,6 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # display and desktop tools for end-to-end tests and screenshots
   xvfb xauth xdotool x11-utils imagemagick
+  openbox
   # Japanese glyphs
   fonts-ipafont-gothic
   # sound checks
