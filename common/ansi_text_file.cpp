@@ -1,8 +1,354 @@
 #include "common/ansi_text_file.h"
 
+#include <iconv.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStorageInfo>
+#include <QSysInfo>
+#include <cerrno>
+#include <cstring>
+
 namespace ob {
-AnsiReadResult ReadAnsiLines(const QString&) { return {}; }
-AnsiWriteResult WriteAnsiLines(const QString&, const QStringList&) { return {}; }
-AnsiEncodeResult EncodeAnsi(QStringView) { return {}; }
-QString DecodeAnsi(const QByteArray&, bool*) { return {}; }
+
+namespace {
+
+// glibc's "CP932" is the Windows code page, with the NEC and IBM extensions and
+// with 0x1A, 0x1C and 0x7F as themselves. ICU's "Shift_JIS" (behind Qt's
+// QStringDecoder) swaps those three control codes, and glibc's "SHIFT_JIS" lacks
+// the extensions, so neither of them is used.
+constexpr const char* kCodePage = "CP932";
+
+const char* Utf16Name() {
+    return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
+}
+
+class Converter {
+  public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Converter() {
+        if (valid()) {
+            iconv_close(m_cd);
+        }
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t handle() const { return m_cd; }
+
+  private:
+    iconv_t m_cd;
+};
+
+bool IsLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsTrailByte(unsigned char b) {
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
+
+bool IsAscii(const char* data, qsizetype size) {
+    for (qsizetype i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(data[i]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Decodes CP932 bytes. Every CP932 character is one byte or two and one UTF-16
+// unit, and a malformed byte or pair becomes one U+FFFD, so the text never has
+// more units than the input has bytes.
+QString Decode(iconv_t cd, const char* data, qsizetype size, bool& malformed) {
+    if (IsAscii(data, size)) {
+        return QString::fromLatin1(data, size);
+    }
+    QString text(size, Qt::Uninitialized);
+    char* in = const_cast<char*>(data);
+    std::size_t inLeft = static_cast<std::size_t>(size);
+    char* out = reinterpret_cast<char*>(text.data());
+    std::size_t outLeft = static_cast<std::size_t>(size) * sizeof(char16_t);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) {
+            break;
+        }
+        if (errno != EILSEQ && errno != EINVAL) {
+            break;  // cannot happen: the output always has room
+        }
+        // A lead byte with a trail byte that maps to nothing is one unknown
+        // character; any other byte that is not CP932 is one on its own.
+        const auto b = static_cast<unsigned char>(*in);
+        const std::size_t skip =
+            (IsLeadByte(b) && inLeft >= 2 && IsTrailByte(static_cast<unsigned char>(in[1]))) ? 2
+                                                                                             : 1;
+        in += skip;
+        inLeft -= skip;
+        const char16_t replacement = u'\uFFFD';
+        std::memcpy(out, &replacement, sizeof replacement);
+        out += sizeof replacement;
+        outLeft -= sizeof replacement;
+        malformed = true;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    text.truncate(static_cast<qsizetype>((out - reinterpret_cast<char*>(text.data())) /
+                                         static_cast<std::ptrdiff_t>(sizeof(char16_t))));
+    return text;
+}
+
+// Calls fn(begin, end) for each line of `bytes` without its end. 0x0A and 0x0D
+// are never the second byte of a CP932 character, so the bytes can be split
+// before they are decoded.
+template <typename Fn>
+void ForEachLine(const QByteArray& bytes, Fn fn) {
+    const char* data = bytes.constData();
+    const char* const end = data + bytes.size();
+    while (data < end) {
+        const auto* lf = static_cast<const char*>(std::memchr(data, '\n', end - data));
+        const char* textEnd = lf != nullptr ? lf : end;
+        if (lf != nullptr && textEnd > data && textEnd[-1] == '\r') {
+            --textEnd;
+        }
+        fn(data, textEnd);
+        data = lf != nullptr ? lf + 1 : end;
+    }
+}
+
+QString CodePointText(QStringView character) {
+    const char32_t code =
+        character.size() == 2 && character[0].isHighSurrogate() && character[1].isLowSurrogate()
+            ? QChar::surrogateToUcs4(character[0], character[1])
+            : character[0].unicode();
+    return QStringLiteral("U+%1").arg(static_cast<uint>(code), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// Appends the CP932 bytes of `text` to `bytes`; on a character CP932 cannot hold,
+// stops and returns that character.
+bool EncodeInto(iconv_t cd, QStringView text, QByteArray& bytes, QString& unencodable) {
+    const auto* units = reinterpret_cast<const char*>(text.utf16());
+    if (text.size() == 0) {
+        return true;
+    }
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    const qsizetype start = bytes.size();
+    if (ascii) {
+        bytes.resize(start + text.size());
+        char* out = bytes.data() + start;
+        for (const QChar c : text) {
+            *out++ = static_cast<char>(c.unicode());
+        }
+        return true;
+    }
+    // At most two bytes per UTF-16 unit.
+    bytes.resize(start + 2 * text.size());
+    char* in = const_cast<char*>(units);
+    std::size_t inLeft = static_cast<std::size_t>(text.size()) * sizeof(char16_t);
+    char* out = bytes.data() + start;
+    std::size_t outLeft = static_cast<std::size_t>(2 * text.size());
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const std::size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+    bytes.truncate(out - bytes.constData());
+    if (rc != static_cast<std::size_t>(-1)) {
+        return true;
+    }
+    const qsizetype at = (in - units) / static_cast<std::ptrdiff_t>(sizeof(char16_t));
+    const qsizetype length =
+        (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) ? 2
+                                                                                              : 1;
+    unencodable = text.mid(at, length).toString();
+    return false;
+}
+
+QString UnencodableMessage(const QString& character) {
+    return QStringLiteral("文字「%1」（%2）はShift_JIS（CP932）で書けないため、保存できません。")
+        .arg(character, CodePointText(character));
+}
+
+QString NativePath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Why a write to `path` failed, in words the user can act on.
+QString WriteFailureReason(const QString& path, qint64 size, const QString& systemReason) {
+    const QFileInfo target(path);
+    const QFileInfo folder(target.absolutePath());
+    if (target.isDir()) {
+        return QStringLiteral("「%1」は同じ名前のフォルダーがあるため、書き込めません。")
+            .arg(NativePath(path));
+    }
+    if (!folder.exists() || !folder.isDir()) {
+        return QStringLiteral("保存先のフォルダー「%1」がありません。")
+            .arg(NativePath(target.absolutePath()));
+    }
+    if (!folder.isWritable() || (target.exists() && !target.isWritable())) {
+        return QStringLiteral("「%1」に書き込む権限がありません。").arg(NativePath(path));
+    }
+    const QStorageInfo storage(folder.absoluteFilePath());
+    if (storage.isValid() && storage.isReady() && storage.bytesAvailable() < size) {
+        return QStringLiteral("ディスクの空き容量が足りないため、「%1」に書き込めません。")
+            .arg(NativePath(path));
+    }
+    return QStringLiteral("「%1」に書き込めませんでした（%2）。")
+        .arg(NativePath(path), systemReason);
+}
+
+}  // namespace
+
+AnsiEncodeResult EncodeAnsi(QStringView text) {
+    AnsiEncodeResult result;
+    const Converter converter(kCodePage, Utf16Name());
+    if (!converter.valid()) {
+        return result;
+    }
+    result.ok = EncodeInto(converter.handle(), text, result.bytes, result.firstUnencodable);
+    if (!result.ok) {
+        result.bytes.clear();
+    }
+    return result;
+}
+
+QString DecodeAnsi(const QByteArray& bytes, bool* malformed) {
+    bool bad = false;
+    QString text;
+    if (IsAscii(bytes.constData(), bytes.size())) {
+        text = QString::fromLatin1(bytes);
+    } else {
+        const Converter converter(Utf16Name(), kCodePage);
+        if (converter.valid()) {
+            text = Decode(converter.handle(), bytes.constData(), bytes.size(), bad);
+        }
+    }
+    if (malformed != nullptr) {
+        *malformed = bad;
+    }
+    return text;
+}
+
+QList<QByteArray> SplitAnsiLines(const QByteArray& bytes) {
+    QList<QByteArray> lines;
+    ForEachLine(bytes, [&](const char* begin, const char* end) {
+        lines.append(QByteArray(begin, end - begin));
+    });
+    return lines;
+}
+
+AnsiRawReadResult ReadAnsiFile(const QString& path) {
+    AnsiRawReadResult result;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        result.error = QStringLiteral("ファイル「%1」が見つかりません。").arg(NativePath(path));
+        return result;
+    }
+    if (info.isDir()) {
+        result.error = QStringLiteral("「%1」はフォルダーです。").arg(NativePath(path));
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("ファイル「%1」を開けません（%2）。")
+                           .arg(NativePath(path), file.errorString());
+        return result;
+    }
+    result.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.bytes.clear();
+        result.error = QStringLiteral("ファイル「%1」を読み込めません（%2）。")
+                           .arg(NativePath(path), file.errorString());
+        return result;
+    }
+    result.opened = true;
+    return result;
+}
+
+AnsiReadResult ReadAnsiLines(const QString& path) {
+    AnsiReadResult result;
+    const AnsiRawReadResult raw = ReadAnsiFile(path);
+    result.opened = raw.opened;
+    result.error = raw.error;
+    if (!raw.opened || raw.bytes.isEmpty()) {
+        return result;
+    }
+    const Converter converter(Utf16Name(), kCodePage);
+    if (!converter.valid()) {
+        result.opened = false;
+        result.error = QStringLiteral("文字コードCP932の変換が使えません。");
+        return result;
+    }
+    ForEachLine(raw.bytes, [&](const char* begin, const char* end) {
+        result.lines.append(Decode(converter.handle(), begin, end - begin, result.malformed));
+    });
+    return result;
+}
+
+AnsiEncodeLinesResult EncodeAnsiLines(const QStringList& items) {
+    AnsiEncodeLinesResult result;
+    const Converter converter(kCodePage, Utf16Name());
+    if (!converter.valid()) {
+        result.error = QStringLiteral("文字コードCP932の変換が使えません。");
+        return result;
+    }
+    qsizetype total = 0;
+    for (const QString& item : items) {
+        total += item.size() + 2;
+    }
+    result.bytes.reserve(total);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QString unencodable;
+        if (!EncodeInto(converter.handle(), items[i], result.bytes, unencodable)) {
+            result.bytes.clear();
+            result.failedItem = i;
+            result.firstUnencodable = unencodable;
+            result.error = UnencodableMessage(unencodable);
+            return result;
+        }
+        result.bytes.append("\r\n", 2);
+    }
+    result.ok = true;
+    return result;
+}
+
+AnsiWriteResult WriteAnsiBytes(const QString& path, const QByteArray& bytes) {
+    AnsiWriteResult result;
+    if (QFileInfo(path).isDir()) {
+        result.error = WriteFailureReason(path, bytes.size(), QString());
+        return result;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.error = WriteFailureReason(path, bytes.size(), file.errorString());
+        return result;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        result.error = WriteFailureReason(path, bytes.size(), reason);
+        return result;
+    }
+    if (!file.commit()) {
+        result.error = WriteFailureReason(path, bytes.size(), file.errorString());
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+AnsiWriteResult WriteAnsiLines(const QString& path, const QStringList& items) {
+    const AnsiEncodeLinesResult encoded = EncodeAnsiLines(items);
+    if (!encoded.ok) {
+        AnsiWriteResult result;
+        result.error = encoded.error;
+        return result;
+    }
+    return WriteAnsiBytes(path, encoded.bytes);
+}
+
 }  // namespace ob

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -39,5 +40,30 @@ AnsiEncodeResult EncodeAnsi(QStringView text);
 
 // Decodes CP932 bytes; malformed is set when a byte sequence was not CP932.
 QString DecodeAnsi(const QByteArray& bytes, bool* malformed = nullptr);
+
+// The lower steps of the two above, for a caller that keeps a line's own bytes
+// (the settings file writes an unchanged line back as the bytes it was read from).
+struct AnsiRawReadResult {
+    bool opened = false;
+    QByteArray bytes;  // the whole file
+    QString error;     // Japanese, when !opened
+};
+AnsiRawReadResult ReadAnsiFile(const QString& path);
+
+// The lines of a file's bytes, each without its end (CR LF, LF, or none for the last);
+// no lines for no bytes.
+QList<QByteArray> SplitAnsiLines(const QByteArray& bytes);
+
+struct AnsiEncodeLinesResult {
+    bool ok = false;
+    QByteArray bytes;           // each item and CR LF
+    qsizetype failedItem = -1;  // the first item CP932 cannot hold, when !ok
+    QString firstUnencodable;
+    QString error;  // Japanese, names the character
+};
+AnsiEncodeLinesResult EncodeAnsiLines(const QStringList& items);
+
+// Writes the bytes through QSaveFile; the reason of a failure is in Japanese.
+AnsiWriteResult WriteAnsiBytes(const QString& path, const QByteArray& bytes);
 
 }  // namespace ob
