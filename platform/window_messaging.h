@@ -8,7 +8,7 @@ namespace ob {
 
 // Finding a top-level window by its window class and asking it to close.
 class WindowMessenger {
-public:
+  public:
     virtual ~WindowMessenger() = default;
     // Finds one top-level window whose class matches, case-insensitively, and sends
     // it the close message. Returns false (and sends nothing) when none is found.

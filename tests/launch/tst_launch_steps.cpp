@@ -1,0 +1,289 @@
+// The launch steps on scripted window messaging and process start: the path check,
+// the order and bound of the closing, and what a failed start tells the user.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <thread>
+
+#include "platform/process_start.h"
+#include "platform/window_messaging.h"
+#include "playback/launcher.h"
+#include "playback/player.h"
+#include "scripted_boxes.h"
+
+namespace ob::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Log of what the launch steps asked the platform for, in order.
+struct CallLog {
+    QStringList calls;
+};
+
+// Player windows that either close when asked or, with `refusing`, stay and make
+// every close wait its whole timeout, as a hung player does.
+class ScriptedWindows final : public WindowMessenger {
+public:
+    explicit ScriptedWindows(CallLog& log) : m_log(log) {}
+
+    bool CloseWindowOfClass(const QString& windowClass,
+                            std::chrono::milliseconds timeout) override {
+        m_log.calls.append(QStringLiteral("close ") + windowClass);
+        timeouts.append(timeout);
+        if (refusing) {
+            std::this_thread::sleep_for(std::min(timeout, 50ms));
+            return true;
+        }
+        if (openWindows == 0) {
+            return false;
+        }
+        --openWindows;
+        return true;
+    }
+    bool WindowOfClassExists(const QString&) override { return refusing || openWindows > 0; }
+
+    int openWindows = 0;
+    bool refusing = false;
+    QList<std::chrono::milliseconds> timeouts;
+
+private:
+    CallLog& m_log;
+};
+
+class ScriptedStarter final : public ProcessStarter {
+public:
+    explicit ScriptedStarter(CallLog& log) : m_log(log) {}
+
+    bool StartDetached(const QString& program, const QString& argument,
+                       QString* error) override {
+        m_log.calls.append(QStringLiteral("start ") + program + QStringLiteral(" | ") + argument);
+        if (!failWith.isEmpty()) {
+            *error = failWith;
+            return false;
+        }
+        return true;
+    }
+
+    QString failWith;
+
+private:
+    CallLog& m_log;
+};
+
+}  // namespace
+
+class LaunchStepsTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pathCheck_data();
+    void pathCheck();
+    void refusedPathShowsMessageAndTouchesNoPlayer_data();
+    void refusedPathShowsMessageAndTouchesNoPlayer();
+    void closesEveryPlayerBeforeTheStart();
+    void playerThatWillNotCloseStopsTheLoopAfterTwoSeconds();
+    void closeOnceIsOneLookupOfThePlayerClass();
+    void failedStartIsReported();
+    void realStartOfWhatIsNoProgramIsReported_data();
+    void realStartOfWhatIsNoProgramIsReported();
+};
+
+void LaunchStepsTest::pathCheck_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("upper case after a folder") << "/opt/orfa/ORFA.EXE" << true;
+    QTest::newRow("backslash folder") << "C:\\Orfa\\ORFA.EXE" << true;
+    QTest::newRow("exactly eight characters") << "ORFA.EXE" << true;
+    QTest::newRow("blanks in the folder") << "/home/a b/c d/ORFA.EXE" << true;
+    QTest::newRow("only the tail counts") << "xORFA.EXE" << true;
+    QTest::newRow("capital O, lower-case rest") << "C:\\Orfa\\Orfa.exe" << false;
+    QTest::newRow("lower case") << "/opt/orfa/orfa.exe" << false;
+    QTest::newRow("one letter differs in case") << "/opt/ORFA.EXe" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("shorter than eight") << "RFA.EXE" << false;
+    QTest::newRow("trailing blank") << "/opt/ORFA.EXE " << false;
+    QTest::newRow("trailing separator") << "/opt/ORFA.EXE/" << false;
+    QTest::newRow("full-width letters") << QStringLiteral("/opt/ＯＲＦＡ.ＥＸＥ") << false;
+}
+
+void LaunchStepsTest::pathCheck() {
+    QFETCH(QString, path);
+    QFETCH(bool, accepted);
+    QCOMPARE(PlayerPathAccepted(path), accepted);
+}
+
+void LaunchStepsTest::refusedPathShowsMessageAndTouchesNoPlayer_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("Orfa.exe") << "C:\\Orfa\\Orfa.exe";
+    QTest::newRow("empty") << "";
+    QTest::newRow("other program") << "/usr/bin/true";
+}
+
+void LaunchStepsTest::refusedPathShowsMessageAndTouchesNoPlayer() {
+    QFETCH(QString, path);
+    CallLog log;
+    ScriptedWindows windows(log);
+    windows.openWindows = 1;
+    ScriptedStarter starter(log);
+    RecordingMessageBoxes boxes;
+    PlayerLauncher launcher(windows, starter, boxes);
+
+    launcher.LaunchPlayer(path, QStringLiteral("/app/tyoi.txt"));
+
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].text,
+             QStringLiteral("Orfa本体（Orfa.exe）のパスが正しく設定されていません。"
+                            "メニューを開いて設定を行って下さい。"));
+    QCOMPARE(boxes.shown[0].buttons, MsgButtons::Ok);
+    QCOMPARE(boxes.shown[0].icon, MsgIcon::None);
+    QVERIFY2(log.calls.isEmpty(), qPrintable(log.calls.join(u'\n')));
+    QCOMPARE(windows.openWindows, 1);
+}
+
+void LaunchStepsTest::closesEveryPlayerBeforeTheStart() {
+    CallLog log;
+    ScriptedWindows windows(log);
+    windows.openWindows = 3;
+    ScriptedStarter starter(log);
+    RecordingMessageBoxes boxes;
+    PlayerLauncher launcher(windows, starter, boxes);
+
+    launcher.LaunchPlayer(QStringLiteral("/opt/a b/ORFA.EXE"),
+                          QStringLiteral("/app folder/tyoi.txt"));
+
+    // Three closes that found a window, one lookup that found none, then the start.
+    const QStringList expected = {
+        QStringLiteral("close CN_orfa"), QStringLiteral("close CN_orfa"),
+        QStringLiteral("close CN_orfa"), QStringLiteral("close CN_orfa"),
+        QStringLiteral("start /opt/a b/ORFA.EXE | /app folder/tyoi.txt")};
+    QCOMPARE(log.calls, expected);
+    QCOMPARE(windows.openWindows, 0);
+    QVERIFY(boxes.shown.isEmpty());
+    for (const std::chrono::milliseconds timeout : windows.timeouts) {
+        QVERIFY(timeout > 0ms);
+        QVERIFY(timeout <= 2000ms);
+    }
+}
+
+void LaunchStepsTest::playerThatWillNotCloseStopsTheLoopAfterTwoSeconds() {
+    CallLog log;
+    ScriptedWindows windows(log);
+    windows.refusing = true;
+    ScriptedStarter starter(log);
+    RecordingMessageBoxes boxes;
+    PlayerLauncher launcher(windows, starter, boxes);
+
+    QElapsedTimer timer;
+    timer.start();
+    launcher.LaunchPlayer(QStringLiteral("/opt/ORFA.EXE"), QStringLiteral("/app/tyoi.txt"));
+    const qint64 elapsed = timer.elapsed();
+
+    QVERIFY2(elapsed >= 1900 && elapsed < 3000, qPrintable(QString::number(elapsed)));
+    QVERIFY(log.calls.size() >= 2);
+    QCOMPARE(log.calls.last(), QStringLiteral("start /opt/ORFA.EXE | /app/tyoi.txt"));
+    // Each wait is what is left of the two seconds, so they shrink and never exceed it.
+    for (qsizetype i = 1; i < windows.timeouts.size(); ++i) {
+        QVERIFY(windows.timeouts[i] <= windows.timeouts[i - 1]);
+    }
+    QVERIFY(windows.timeouts.front() <= 2000ms);
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+void LaunchStepsTest::closeOnceIsOneLookupOfThePlayerClass() {
+    CallLog log;
+    ScriptedWindows windows(log);
+    windows.openWindows = 2;
+    ScriptedStarter starter(log);
+    RecordingMessageBoxes boxes;
+    PlayerLauncher launcher(windows, starter, boxes);
+
+    launcher.ClosePlayerOnce();
+    QCOMPARE(log.calls, QStringList{QStringLiteral("close CN_ORFA")});
+    QCOMPARE(windows.openWindows, 1);
+    QVERIFY(windows.timeouts.front() > 0ms && windows.timeouts.front() <= 2000ms);
+
+    windows.openWindows = 0;
+    launcher.ClosePlayerOnce();
+    QCOMPARE(log.calls.size(), 2);
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+void LaunchStepsTest::failedStartIsReported() {
+    CallLog log;
+    ScriptedWindows windows(log);
+    ScriptedStarter starter(log);
+    starter.failWith = QStringLiteral("the reason");
+    RecordingMessageBoxes boxes;
+    PlayerLauncher launcher(windows, starter, boxes);
+
+    launcher.LaunchPlayer(QStringLiteral("/gone/ORFA.EXE"), QStringLiteral("/app/tyoi.txt"));
+
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY(boxes.shown[0].text.contains(QStringLiteral("起動できませんでした")));
+    QVERIFY(boxes.shown[0].text.contains(QStringLiteral("/gone/ORFA.EXE")));
+    QVERIFY(boxes.shown[0].text.contains(QStringLiteral("the reason")));
+    QCOMPARE(boxes.shown[0].buttons, MsgButtons::Ok);
+
+    // The application goes on: the next launch runs the steps again.
+    starter.failWith.clear();
+    launcher.LaunchPlayer(QStringLiteral("/opt/ORFA.EXE"), QStringLiteral("/app/tyoi.txt"));
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(log.calls.last(), QStringLiteral("start /opt/ORFA.EXE | /app/tyoi.txt"));
+}
+
+void LaunchStepsTest::realStartOfWhatIsNoProgramIsReported_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << "missing" << QStringLiteral("ファイルが見つかりません");
+    QTest::newRow("folder") << "folder" << QStringLiteral("フォルダー");
+    QTest::newRow("not executable") << "plain" << QStringLiteral("実行が許可されていない");
+    QTest::newRow("executable text that no system can run")
+        << "garbage" << QString();
+}
+
+void LaunchStepsTest::realStartOfWhatIsNoProgramIsReported() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("a b/ORFA.EXE"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("a b"))));
+    if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind != u"missing") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // No "#!" line and no executable header: exec refuses it.
+        file.write("\x01\x02\x03 not a program\n");
+        file.close();
+        if (kind == u"garbage") {
+            QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
+        }
+    }
+
+    CallLog log;
+    ScriptedWindows windows(log);
+    const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
+    RecordingMessageBoxes boxes;
+    PlayerLauncher launcher(windows, *starter, boxes);
+    launcher.LaunchPlayer(path, dir.filePath(QStringLiteral("tyoi.txt")));
+
+    QCOMPARE(boxes.shown.size(), 1);
+    const QString& text = boxes.shown[0].text;
+    QVERIFY2(text.contains(path), qPrintable(text));
+    QVERIFY2(text.contains(reason), qPrintable(text));
+    // The reason line is there and says something.
+    QVERIFY2(text.split(u'\n').size() >= 3 && !text.split(u'\n').last().trimmed().isEmpty(),
+             qPrintable(text));
+}
+
+}  // namespace ob::test
+
+QTEST_GUILESS_MAIN(ob::test::LaunchStepsTest)
+#include "tst_launch_steps.moc"
