@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+#include <QString>
+
+namespace ob {
+
+// The window icon of both windows: two beamed notes on a rounded tile.
+// Designed on a 32 x 32 grid and drawn afresh at every size.
+QImage DrawAppIcon(int size = 32);
+
+// The icon at 16, 24, 32, 48, 64, 128 and 256 pixels. Needs a
+// QGuiApplication, as every QPixmap does.
+QIcon AppIcon();
+
+// DrawAppIcon(size) saved as PNG through QSaveFile, for a desktop entry.
+bool WriteAppIconPng(const QString& path, int size = 256, QString* error = nullptr);
+
+}  // namespace ob

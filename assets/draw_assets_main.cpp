@@ -1,0 +1,48 @@
+// Draws the picture folders of the application folder.
+//   ob_draw_assets FOLDER              writes FOLDER/onpu, FOLDER/kyufu, FOLDER/mark
+//   ob_draw_assets --icon FILE [SIZE]  writes the window icon as PNG (SIZE 256)
+#include <QString>
+#include <cstdio>
+
+#include "assets/app_icon.h"
+#include "assets/pictures.h"
+
+namespace {
+
+int Usage() {
+    std::fputs(
+        "usage: ob_draw_assets OUTPUT_FOLDER\n"
+        "       ob_draw_assets --icon FILE.png [SIZE]\n",
+        stderr);
+    return 2;
+}
+
+int Fail(const QString& error) {
+    std::fprintf(stderr, "ob_draw_assets: %s\n", error.toLocal8Bit().constData());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return Usage();
+    }
+    const QString first = QString::fromLocal8Bit(argv[1]);
+    QString error;
+    if (first == QStringLiteral("--icon")) {
+        if (argc < 3 || argc > 4) {
+            return Usage();
+        }
+        bool ok = true;
+        const int size = argc == 4 ? QString::fromLocal8Bit(argv[3]).toInt(&ok) : 256;
+        if (!ok || size <= 0) {
+            return Usage();
+        }
+        return ob::WriteAppIconPng(QString::fromLocal8Bit(argv[2]), size, &error) ? 0 : Fail(error);
+    }
+    if (argc != 2 || first.startsWith(u'-')) {
+        return Usage();
+    }
+    return ob::WritePictures(first, &error) ? 0 : Fail(error);
+}
