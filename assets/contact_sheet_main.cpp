@@ -41,13 +41,15 @@ struct Placed {
     QString path;
 };
 
-// A piece of the score window in its own pixels (15 twips each).
+// A piece of the score window in its own pixels (15 twips each); the hint
+// variant has the bass clef and the hint column.
 void PaintScore(QPainter& p, const QString& folder, bool hint) {
     p.fillRect(QRect(0, 0, 400, 200), QColor(239, 239, 239));
     const auto cell = [&](int x, int y, const QString& rel) {
         p.drawImage(QRect(x, y, 11, 7), KeyOutWhite(Load(folder, rel)));
     };
-    const QImage clef = Load(folder, QStringLiteral("\\mark\\toon.gif"));
+    const QImage clef = Load(
+        folder, hint ? QStringLiteral("\\mark\\heon.gif") : QStringLiteral("\\mark\\toon.gif"));
     p.drawImage(QPoint(0, 95), clef);
     for (int m = 0; m <= 10; ++m) {
         const bool staff = m >= 3 && m <= 7;

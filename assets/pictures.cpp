@@ -108,16 +108,18 @@ QImage DrawNote(int length, bool dotted) {
         return canvas.Take();
     }
 
-    const QPointF centre(3.0, 4.4);
-    QPainterPath head = Ellipse(centre, 2.55, 1.8, -22);
+    // The head sits half a pixel below the centre line to leave the stem
+    // some height above it.
+    const QPointF centre(3.1, 4.05);
+    QPainterPath head = Ellipse(centre, 2.75, 1.9, -22);
     if (hollow) {
-        head.addPath(Ellipse(centre, 1.55, 0.7, -30));
+        head.addPath(Ellipse(centre, 1.75, 0.75, -30));
         head.setFillRule(Qt::OddEvenFill);
     }
     canvas.Fill(head, kNoteInk);
 
     // The stem stands on the head's right edge and reaches the cell's top.
-    const double stemRight = 5.55;
+    const double stemRight = 5.75;
     const double stemWidth = 1.0;
     canvas.Fill(
         [&] {
@@ -128,19 +130,20 @@ QImage DrawNote(int length, bool dotted) {
         kNoteInk);
 
     const int flags = FlagCount(length);
-    const double pitch = flags <= 2 ? 2.0 : (flags == 3 ? 1.55 : 1.3);
-    const double thick = flags <= 2 ? 1.1 : 0.85;
+    const double pitch = flags <= 2 ? 2.0 : (flags == 3 ? 1.6 : 1.3);
+    const double thick = flags <= 2 ? 1.1 : 0.8;
+    const double reach = flags <= 2 ? 2.9 : 2.7;
     for (int f = 0; f < flags; ++f) {
         const double y = f * pitch;
         const double x = stemRight;
         QPainterPath flag(QPointF(x - 0.2, y));
-        flag.cubicTo(x + 1.0, y + 0.3, x + 2.5, y + 0.9, x + 2.9, y + 2.4);
-        flag.cubicTo(x + 2.2, y + 1.6, x + 1.0, y + thick + 0.3, x - 0.2, y + thick);
+        flag.cubicTo(x + 1.0, y + 0.3, x + reach - 0.4, y + 0.9, x + reach, y + 2.3);
+        flag.cubicTo(x + reach - 0.7, y + 1.6, x + 1.0, y + thick + 0.3, x - 0.2, y + thick);
         flag.closeSubpath();
         canvas.Fill(flag, kNoteInk);
     }
     if (dotted) {
-        canvas.Fill(Disc({9.7, 4.2}, 0.95), kNoteInk);
+        canvas.Fill(Disc({9.95, 4.4}, 0.95), kNoteInk);
     }
     return canvas.Take();
 }
@@ -162,13 +165,12 @@ QImage DrawRest(int length, bool dotted) {
             break;
         }
         case 4: {
-            QPainterPath z(QPointF(3.6, 0.2));
-            z.lineTo(5.9, 2.2);
-            z.lineTo(4.1, 3.7);
-            z.lineTo(6.0, 5.2);
-            canvas.Stroke(z, 1.15, kRestInk);
-            QPainterPath hook(QPointF(6.0, 5.2));
-            hook.cubicTo(4.6, 4.5, 3.6, 5.6, 4.9, 6.9);
+            // Thin, thick, thin, then the hook: the quarter rest's zigzag.
+            canvas.Stroke(Line({3.8, 0.3}, {5.8, 2.3}), 0.95, kRestInk);
+            canvas.Stroke(Line({5.8, 2.3}, {4.1, 3.9}), 1.5, kRestInk);
+            canvas.Stroke(Line({4.1, 3.9}, {6.0, 5.4}), 0.95, kRestInk);
+            QPainterPath hook(QPointF(6.0, 5.4));
+            hook.cubicTo(4.8, 4.7, 3.5, 5.5, 5.0, 6.8);
             canvas.Stroke(hook, 1.0, kRestInk);
             break;
         }
