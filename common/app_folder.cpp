@@ -10,6 +10,8 @@ QString AppFile(const QString& appFolder, QStringView relativePath) {
     return appFolder + relative;
 }
 
-QString ApplicationFolder() { return QCoreApplication::applicationDirPath(); }
+QString ApplicationFolder() {
+    return QCoreApplication::applicationDirPath();
+}
 
 }  // namespace ob

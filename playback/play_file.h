@@ -25,7 +25,8 @@ QStringList ScorePlayFileLines(const QString& pValue, int monitorInstrument, int
 AnsiWriteResult WritePlayFile(ScoreGrid& grid, const QString& pBoxText, const QString& mml,
                               const QString& appFolder);
 
-// The monitor's play file: the bare text and one CR LF.
+// The monitor's play file: the bare text and one CR LF. Line ends inside the text
+// ("\n", CR LF, or the paragraph separator of a selection) are written as CR LF.
 AnsiWriteResult WriteMonitorPlayFile(const QString& text, const QString& appFolder);
 
 }  // namespace ob
