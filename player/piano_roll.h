@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+#include "player/mml_parser.h"
+
+namespace ob::player {
+
+// The score's notes as bars over time (left to right) and pitch (low to high),
+// with the play position as a line that moves across them.
+class PianoRoll final : public QWidget {
+    Q_OBJECT
+  public:
+    explicit PianoRoll(QWidget* parent = nullptr);
+
+    void SetScore(const mml::Score& score);
+    void SetPosition(double seconds);
+    double position() const { return m_position; }
+
+    QSize sizeHint() const override { return {640, 220}; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    double PixelsPerSecond() const;
+    double ViewStart() const;
+
+    QList<mml::Event> m_events;
+    double m_totalSeconds = 0.0;
+    int m_lowPitch = 48;
+    int m_highPitch = 84;
+    double m_position = 0.0;
+};
+
+}  // namespace ob::player

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "player/midi_file.h"
+#include "player/midi_schedule.h"
+#include "player/mml_parser.h"
+
+// FluidSynth's handles, kept out of the windows' headers.
+struct _fluid_hashtable_t;
+struct _fluid_synth_t;
+struct _fluid_audio_driver_t;
+
+namespace ob::player {
+
+inline constexpr int kSampleRate = 44100;
+inline constexpr double kTailSeconds = 1.5;  // room for the last notes' release and the reverb
+
+// The General MIDI SoundFont: TimGM6mb.sf2, else default-GM.sf2; empty when neither exists.
+QString FindSoundFont();
+
+// Sends FluidSynth's own messages to stderr only when OB_PLAYER_VERBOSE is set.
+void QuietFluidSynthLog();
+
+// A FluidSynth synthesizer with the SoundFont loaded.
+class Synthesizer {
+  public:
+    static std::unique_ptr<Synthesizer> Create(int sampleRate, QString* error);
+    ~Synthesizer();
+    Synthesizer(const Synthesizer&) = delete;
+    Synthesizer& operator=(const Synthesizer&) = delete;
+
+    _fluid_synth_t* synth() const { return m_synth; }
+    _fluid_hashtable_t* settings() const { return m_settings; }
+    int sampleRate() const { return m_sampleRate; }
+
+    void Apply(const mml::MidiMessage& message);
+    void AllSoundsOff();
+    // Writes frames of stereo sound into two separate buffers.
+    void Write(float* left, float* right, int frames);
+
+  private:
+    Synthesizer() = default;
+    _fluid_hashtable_t* m_settings = nullptr;
+    _fluid_synth_t* m_synth = nullptr;
+    int m_sampleRate = kSampleRate;
+};
+
+// Plays a schedule through a synthesizer, block by block, with every message at
+// its own frame. The audio thread and the offline renderer both use it.
+class ScheduledRenderer {
+  public:
+    ScheduledRenderer(Synthesizer& synth, const QList<mml::MidiMessage>& messages,
+                      double totalSeconds);
+
+    void Restart();
+    // Stops every sound at once and jumps to the end.
+    void Silence();
+    void Render(float* left, float* right, int frames);
+
+    std::int64_t positionFrames() const { return m_position; }
+    std::int64_t endFrames() const { return m_endFrames; }
+    bool finished() const { return m_position >= m_endFrames; }
+
+  private:
+    struct Timed {
+        std::int64_t frame;
+        mml::MidiMessage message;
+    };
+    Synthesizer& m_synth;
+    QList<Timed> m_messages;
+    qsizetype m_next = 0;
+    std::int64_t m_position = 0;
+    std::int64_t m_endFrames = 0;
+};
+
+// Renders the whole score, with its tail, into a 16-bit stereo WAV file.
+mml::FileWriteResult RenderToWav(const mml::Score& score, const QString& path);
+
+// Sound through the audio device, for the window.
+class LiveOutput {
+  public:
+    virtual ~LiveOutput() = default;
+    virtual void Play() = 0;  // from the start, also while playing
+    virtual void Stop() = 0;  // every sound off at once
+    virtual double PositionSeconds() const = 0;
+    virtual bool IsPlaying() const = 0;
+};
+
+struct LiveOutputResult {
+    std::unique_ptr<LiveOutput> output;
+    QString error;  // Japanese: why there is no sound
+};
+
+// Moments of the start-up, for measuring it. Both may run on any thread.
+struct StartupHooks {
+    std::function<void()> synthReady;  // the SoundFont is loaded
+    // The first block is rendered: handed to the audio device (true), or, with no
+    // device, rendered into a scratch buffer instead (false).
+    std::function<void(bool toDevice)> firstBlock;
+};
+
+// Creates the synthesizer, loads the SoundFont and opens the audio device
+// (pulseaudio, else alsa). Takes a while: call it off the window's thread.
+LiveOutputResult OpenLiveOutput(const mml::Score& score, const StartupHooks& hooks = {});
+
+}  // namespace ob::player
