@@ -25,6 +25,11 @@ const QColor kClefInk(0, 0, 0);
 // towards it because GIF transparency is all or nothing.
 const QColor kClefSurface(239, 239, 239);
 
+// Centred on a pixel corner, the dot keeps a full 2 x 2 block when the
+// picture is scaled down to its shown size without smoothing.
+constexpr QPointF kDot(10.0, 4.0);
+constexpr double kDotRadius = 1.0;
+
 constexpr std::array<int, 7> kLengths{1, 2, 4, 8, 16, 32, 64};
 
 // Cell pictures are designed in shown pixels (11 x 7) and painted four times
@@ -103,7 +108,7 @@ QImage DrawNote(int length, bool dotted) {
         head.setFillRule(Qt::OddEvenFill);
         canvas.Fill(head, kNoteInk);
         if (dotted) {
-            canvas.Fill(Disc({9.3, 3.5}, 1.0), kNoteInk);
+            canvas.Fill(Disc(kDot, kDotRadius), kNoteInk);
         }
         return canvas.Take();
     }
@@ -143,14 +148,13 @@ QImage DrawNote(int length, bool dotted) {
         canvas.Fill(flag, kNoteInk);
     }
     if (dotted) {
-        canvas.Fill(Disc({9.95, 4.4}, 0.95), kNoteInk);
+        canvas.Fill(Disc(kDot, kDotRadius), kNoteInk);
     }
     return canvas.Take();
 }
 
 QImage DrawRest(int length, bool dotted) {
     CellCanvas canvas;
-    const QPointF dot(9.6, 3.9);
     switch (length) {
         case 1:
         case 2: {
@@ -198,7 +202,7 @@ QImage DrawRest(int length, bool dotted) {
         }
     }
     if (dotted) {
-        canvas.Fill(Disc(dot, 0.95), kRestInk);
+        canvas.Fill(Disc(kDot, kDotRadius), kRestInk);
     }
     return canvas.Take();
 }
