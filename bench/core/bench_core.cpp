@@ -1,0 +1,192 @@
+// Speed of the conversion, the play file, the settings file and large CP932 files.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "common/ansi_text_file.h"
+#include "playback/play_file.h"
+#include "score/mml_converter.h"
+#include "settings/module1.h"
+
+namespace ob {
+namespace {
+
+ScoreGrid StartedGrid() {
+    ScoreGrid grid;
+    grid.StartNoteSet = 1;
+    grid.StartOctaveGroup = 2;
+    return grid;
+}
+
+ScoreGrid FullGrid() {
+    ScoreGrid grid = StartedGrid();
+    for (int i = 0; i < ScoreGrid::kCells; ++i) {
+        grid.CellState[i] = 1;
+        grid.CellLength[i] = QStringLiteral("4.");
+    }
+    return grid;
+}
+
+// A melody of one note per column, a three-note chord every fourth column,
+// accidental marks and a key signature, rests now and then.
+ScoreGrid MelodyGrid() {
+    ScoreGrid grid = StartedGrid();
+    const int rows[] = {5, 7, 9, 12, 11, 9, 7, 6, 4, 5, 8, 10, 14, 12, 9, 5};
+    const auto& lengths = NoteLengthTable();
+    for (int column = 1; column <= ScoreGrid::kColumns; ++column) {
+        const int row = rows[(column - 1) % 16];
+        const int index = CellIndexOf(column, row);
+        grid.CellState[index] = column % 7 == 0 ? 2 : 1;
+        grid.CellLength[index] = lengths[static_cast<std::size_t>((column * 3) % 8 + 4)].text;
+        if (column % 4 == 0) {
+            for (const int above : {row + 2, row + 4}) {
+                grid.CellState[CellIndexOf(column, above)] = 1;
+                grid.CellLength[CellIndexOf(column, above)] = QStringLiteral("8");
+            }
+        }
+        if (column % 5 == 0 && column < ScoreGrid::kColumns) {
+            grid.CellState[CellIndexOf(column, 19)] = 3;
+        }
+    }
+    grid.KeySignature[3] = grid.KeySignature[10] = grid.KeySignature[17] = 2;
+    return grid;
+}
+
+void RunConvert(benchmark::State& state, ScoreGrid grid) {
+    QString mml;
+    for (auto _ : state) {
+        ob::Convert(grid, mml);
+        benchmark::DoNotOptimize(mml.constData());
+    }
+    state.counters["chars"] = static_cast<double>(mml.size());
+}
+
+void BM_ConvertEmptyGrid(benchmark::State& state) {
+    RunConvert(state, StartedGrid());
+}
+void BM_ConvertFullGrid(benchmark::State& state) {
+    RunConvert(state, FullGrid());
+}
+void BM_ConvertMelody(benchmark::State& state) {
+    RunConvert(state, MelodyGrid());
+}
+
+void BM_WritePlayFile(benchmark::State& state) {
+    QTemporaryDir folder;
+    ScoreGrid grid = MelodyGrid();
+    QString mml;
+    ob::Convert(grid, mml);
+    for (auto _ : state) {
+        const AnsiWriteResult written =
+            WritePlayFile(grid, QStringLiteral("120"), mml, folder.path());
+        if (!written.ok) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+}
+
+class NullHost final : public SettingsHost {
+  public:
+    QString pValue() const override { return m_pValue; }
+    void setPValue(const QString& value) override { m_pValue = value; }
+    void setPBoxText(const QString& text) override { benchmark::DoNotOptimize(text.constData()); }
+    QString phraseBoxText(int index) const override { return m_phrases[index]; }
+    void setPhraseBoxText(int index, const QString& text) override { m_phrases[index] = text; }
+
+  private:
+    QString m_pValue;
+    std::array<QString, Module1::kPhraseCount> m_phrases;
+};
+
+void PrepareSettings(const QString& folder) {
+    Module1 settings;
+    NullHost host;
+    settings.PlayerPath = QStringLiteral("/usr/lib/orfa/ORFA.EXE");
+    host.setPValue(QStringLiteral("120"));
+    settings.EditorFontSize = QStringLiteral("14");
+    for (int i = 0; i < Module1::kPhraseCount; ++i) {
+        host.setPhraseBoxText(i, QString::fromUtf8("┃d4r4m4[d4m4s4]4 ﾌﾚｰｽﾞ%1").arg(i));
+    }
+    SaveSettings(settings, host, folder);
+}
+
+void BM_LoadSettings(benchmark::State& state) {
+    QTemporaryDir folder;
+    PrepareSettings(folder.path());
+    Module1 settings;
+    NullHost host;
+    for (auto _ : state) {
+        LoadSettings(settings, host, folder.path(), QStringLiteral("/x/ORFA.EXE"));
+    }
+}
+
+void BM_SaveSettings(benchmark::State& state) {
+    QTemporaryDir folder;
+    PrepareSettings(folder.path());
+    Module1 settings;
+    NullHost host;
+    LoadSettings(settings, host, folder.path(), QStringLiteral("/x/ORFA.EXE"));
+    host.setPhraseBoxText(3, QStringLiteral("edited"));  // one line to encode, twelve to copy
+    for (auto _ : state) {
+        if (!SaveSettings(settings, host, folder.path()).ok) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+}
+
+// 50 MB of MML text, Japanese and ASCII lines mixed.
+QStringList LargeText() {
+    QStringList lines;
+    const QString japanese = QString::fromUtf8("┃ドレミの歌　①～⑩ [d4m4s4]4 ﾋﾞｷﾞﾅｰ");
+    const QString ascii = QStringLiteral("P120 d4r4m4f4s4l4c4<d4>c4l4s4f4m4r4d2");
+    qsizetype bytes = 0;
+    for (int i = 0; bytes < 50 * 1000 * 1000; ++i) {
+        lines.append(i % 2 == 0 ? japanese : ascii);
+        bytes += EncodeAnsi(lines.back()).bytes.size() + 2;
+    }
+    return lines;
+}
+
+void BM_WriteAnsiLines50MB(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QStringList lines = LargeText();
+    const QString path = folder.filePath(QStringLiteral("large.txt"));
+    for (auto _ : state) {
+        if (!WriteAnsiLines(path, lines).ok) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
+void BM_ReadAnsiLines50MB(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("large.txt"));
+    WriteAnsiLines(path, LargeText());
+    for (auto _ : state) {
+        const AnsiReadResult read = ReadAnsiLines(path);
+        benchmark::DoNotOptimize(read.lines.size());
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
+}  // namespace
+}  // namespace ob
+
+BENCHMARK(ob::BM_ConvertEmptyGrid);
+BENCHMARK(ob::BM_ConvertFullGrid);
+BENCHMARK(ob::BM_ConvertMelody);
+BENCHMARK(ob::BM_WritePlayFile);
+BENCHMARK(ob::BM_LoadSettings);
+BENCHMARK(ob::BM_SaveSettings);
+BENCHMARK(ob::BM_WriteAnsiLines50MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(ob::BM_ReadAnsiLines50MB)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
