@@ -6,6 +6,9 @@
 #include <QSaveFile>
 #include <QTransform>
 #include <array>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "assets/gif_writer.h"
 
@@ -360,10 +363,7 @@ QImage DrawBassClef() {
 
 struct Entry {
     QString relativePath;
-    QImage (*draw)(int length, bool dotted);
-    int length;
-    bool dotted;
-    Mark mark;
+    std::function<QImage()> draw;
 };
 
 QString LengthFileName(int length, bool dotted) {
@@ -371,32 +371,32 @@ QString LengthFileName(int length, bool dotted) {
            QStringLiteral(".bmp");
 }
 
-std::vector<Entry> Entries() {
-    std::vector<Entry> entries;
-    for (const int length : kLengths) {
-        for (const bool dotted : {false, true}) {
-            entries.push_back({QStringLiteral("\\onpu\\") + LengthFileName(length, dotted),
-                               &DrawNote, length, dotted, Mark::Sharp});
+const std::vector<Entry>& Entries() {
+    static const std::vector<Entry> entries = [] {
+        std::vector<Entry> list;
+        for (const auto& [folder, draw] :
+             {std::pair{u"\\onpu\\", &DrawNote}, std::pair{u"\\kyufu\\", &DrawRest}}) {
+            for (const int length : kLengths) {
+                for (const bool dotted : {false, true}) {
+                    list.push_back(
+                        {QString::fromUtf16(folder) + LengthFileName(length, dotted),
+                         [draw = draw, length, dotted] { return draw(length, dotted); }});
+                }
+            }
         }
-    }
-    for (const int length : kLengths) {
-        for (const bool dotted : {false, true}) {
-            entries.push_back({QStringLiteral("\\kyufu\\") + LengthFileName(length, dotted),
-                               &DrawRest, length, dotted, Mark::Sharp});
+        for (const auto& [path, mark] : {
+                 std::pair{u"\\mark\\ｼｬｰﾌﾟ.bmp", Mark::Sharp},
+                 std::pair{u"\\mark\\ﾌﾗｯﾄ.bmp", Mark::Flat},
+                 std::pair{u"\\mark\\ﾅﾁｭﾗﾙ.bmp", Mark::Natural},
+                 std::pair{u"\\mark\\ss.bmp", Mark::PreviousNote},
+                 std::pair{u"\\mark\\bb.bmp", Mark::ChooseHint},
+                 std::pair{u"\\mark\\toon.gif", Mark::TrebleClef},
+                 std::pair{u"\\mark\\heon.gif", Mark::BassClef},
+             }) {
+            list.push_back({QString::fromUtf16(path), [mark = mark] { return DrawMark(mark); }});
         }
-    }
-    const std::array<std::pair<const char16_t*, Mark>, 7> marks{{
-        {u"\\mark\\ｼｬｰﾌﾟ.bmp", Mark::Sharp},
-        {u"\\mark\\ﾌﾗｯﾄ.bmp", Mark::Flat},
-        {u"\\mark\\ﾅﾁｭﾗﾙ.bmp", Mark::Natural},
-        {u"\\mark\\ss.bmp", Mark::PreviousNote},
-        {u"\\mark\\bb.bmp", Mark::ChooseHint},
-        {u"\\mark\\toon.gif", Mark::TrebleClef},
-        {u"\\mark\\heon.gif", Mark::BassClef},
-    }};
-    for (const auto& [path, mark] : marks) {
-        entries.push_back({QString::fromUtf16(path), nullptr, 0, false, mark});
-    }
+        return list;
+    }();
     return entries;
 }
 
@@ -424,7 +424,7 @@ QStringList PictureRelativePaths() {
 QImage DrawPicture(QStringView relativePath) {
     for (const Entry& e : Entries()) {
         if (e.relativePath == relativePath) {
-            return e.draw ? e.draw(e.length, e.dotted) : DrawMark(e.mark);
+            return e.draw();
         }
     }
     return {};
@@ -448,7 +448,7 @@ bool WritePictures(const QString& folder, QString* error) {
         QString relative = e.relativePath;
         relative.replace(u'\\', u'/');
         const QString path = folder + relative;
-        const QImage image = e.draw ? e.draw(e.length, e.dotted) : DrawMark(e.mark);
+        const QImage image = e.draw();
         if (relative.endsWith(QStringLiteral(".gif"))) {
             QString reason;
             if (!WriteGif(image, path, &reason)) {
