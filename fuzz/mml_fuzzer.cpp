@@ -1,0 +1,65 @@
+// The MML parser on arbitrary bytes, read both as a CP932 play file and as
+// UTF-16 text (which reaches surrogates and characters CP932 never gives). Besides
+// crashes, it traps when a result breaks what the player relies on.
+#include <QByteArray>
+#include <QString>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "common/ansi_text_file.h"
+#include "player/midi_file.h"
+#include "player/midi_schedule.h"
+#include "player/mml_parser.h"
+
+namespace {
+
+void Require(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+void Check(const QString& text) {
+    ob::mml::Limits limits;
+    limits.maxEvents = 5000;
+    limits.maxSeconds = 600.0;
+    limits.maxProblems = 200;
+    const ob::mml::Score score = ob::mml::Parse(text, limits);
+
+    Require(score.events.size() <= limits.maxEvents);
+    Require(score.problems.size() <= limits.maxProblems + 1);
+    Require(!score.tempoChanges.isEmpty() && score.tempoChanges.first().tick == 0);
+    Require(std::isfinite(score.totalSeconds) && score.totalSeconds >= 0.0);
+    // A note may start just before the limit and last at most a dotted whole at the slowest tempo.
+    Require(score.totalSeconds <= limits.maxSeconds + 60.0);
+    const qsizetype lines = text.count(u'\n') + text.count(u'\r') + 1;
+    std::int64_t previousStart = 0;
+    for (const ob::mml::Event& e : score.events) {
+        Require(e.pitch >= 0 && e.pitch <= 127);
+        Require(e.channel >= 0 && e.channel <= 15);
+        Require(e.program >= 0 && e.program <= 127);
+        Require(e.velocity >= 1 && e.velocity <= 127);
+        Require(e.lengthTicks > 0 && e.startTick >= previousStart);
+        Require(e.endTick() <= score.totalTicks);
+        Require(std::isfinite(e.startSeconds) && e.lengthSeconds > 0.0);
+        previousStart = e.startTick;
+    }
+    for (const ob::mml::Problem& p : score.problems) {
+        Require(p.line >= 1 && p.line <= lines && p.column >= 1 && p.length >= 1);
+        Require(!p.message.isEmpty());
+    }
+    const QList<ob::mml::MidiMessage> messages = ob::mml::Schedule(score);
+    Require(messages.size() >= 2 * score.events.size());
+    const QByteArray midi = ob::mml::MidiFileBytes(score);
+    Require(midi.startsWith("MThd"));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    Check(ob::DecodeAnsi(bytes));
+    Check(QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2));
+    return 0;
+}
