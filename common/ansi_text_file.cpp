@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QSysInfo>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -59,43 +60,99 @@ bool IsAscii(const char* data, qsizetype size) {
     return true;
 }
 
+// The decoding of every CP932 byte and byte pair, asked of iconv once: a table
+// lookup per character reads a large file several times faster than iconv does.
+class DecodeTable {
+  public:
+    static constexpr char16_t kInvalid = 0xFFFF;  // a noncharacter, never in CP932
+
+    DecodeTable() {
+        m_single.fill(kInvalid);
+        m_pair.fill(kInvalid);
+        const Converter converter(Utf16Name(), kCodePage);
+        if (!converter.valid()) {
+            return;
+        }
+        m_valid = true;
+        for (int b = 0; b < 256; ++b) {
+            if (IsLeadByte(static_cast<unsigned char>(b))) {
+                for (int t = 0x40; t <= 0xFC; ++t) {
+                    const char bytes[2] = {static_cast<char>(b), static_cast<char>(t)};
+                    m_pair[static_cast<std::size_t>(b << 8 | t)] =
+                        DecodeOne(converter.handle(), bytes, 2);
+                }
+            } else {
+                const char byte = static_cast<char>(b);
+                m_single[static_cast<std::size_t>(b)] = DecodeOne(converter.handle(), &byte, 1);
+            }
+        }
+    }
+
+    bool valid() const { return m_valid; }
+    char16_t single(unsigned char b) const { return m_single[b]; }
+    char16_t pair(unsigned char lead, unsigned char trail) const {
+        return m_pair[static_cast<std::size_t>(lead << 8 | trail)];
+    }
+
+  private:
+    static char16_t DecodeOne(iconv_t cd, const char* bytes, std::size_t size) {
+        char16_t unit[2] = {};
+        char* in = const_cast<char*>(bytes);
+        char* out = reinterpret_cast<char*>(unit);
+        std::size_t inLeft = size;
+        std::size_t outLeft = sizeof unit;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
+            inLeft != 0 || outLeft != sizeof unit - sizeof(char16_t)) {
+            return kInvalid;
+        }
+        return unit[0];
+    }
+
+    bool m_valid = false;
+    std::array<char16_t, 256> m_single{};
+    std::array<char16_t, 0x10000> m_pair{};
+};
+
+const DecodeTable& Cp932DecodeTable() {
+    static const DecodeTable table;
+    return table;
+}
+
 // Decodes CP932 bytes. Every CP932 character is one byte or two and one UTF-16
 // unit, and a malformed byte or pair becomes one U+FFFD, so the text never has
 // more units than the input has bytes.
-QString Decode(iconv_t cd, const char* data, qsizetype size, bool& malformed) {
+QString Decode(const DecodeTable& table, const char* data, qsizetype size, bool& malformed) {
     if (IsAscii(data, size)) {
         return QString::fromLatin1(data, size);
     }
     QString text(size, Qt::Uninitialized);
-    char* in = const_cast<char*>(data);
-    std::size_t inLeft = static_cast<std::size_t>(size);
-    char* out = reinterpret_cast<char*>(text.data());
-    std::size_t outLeft = static_cast<std::size_t>(size) * sizeof(char16_t);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) {
-            break;
+    QChar* out = text.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    const auto* const end = in + size;
+    while (in < end) {
+        const unsigned char b = *in;
+        if (b < 0x80) {
+            *out++ = QChar(b);
+            ++in;
+            continue;
         }
-        if (errno != EILSEQ && errno != EINVAL) {
-            break;  // cannot happen: the output always has room
+        const bool lead = IsLeadByte(b);
+        const char16_t unit = !lead          ? table.single(b)
+                              : in + 1 < end ? table.pair(b, in[1])
+                                             : DecodeTable::kInvalid;
+        if (unit != DecodeTable::kInvalid) {
+            *out++ = QChar(unit);
+            in += lead ? 2 : 1;
+            continue;
         }
         // A lead byte with a trail byte that maps to nothing is one unknown
         // character; any other byte that is not CP932 is one on its own.
-        const auto b = static_cast<unsigned char>(*in);
-        const std::size_t skip =
-            (IsLeadByte(b) && inLeft >= 2 && IsTrailByte(static_cast<unsigned char>(in[1]))) ? 2
-                                                                                             : 1;
-        in += skip;
-        inLeft -= skip;
-        const char16_t replacement = u'\uFFFD';
-        std::memcpy(out, &replacement, sizeof replacement);
-        out += sizeof replacement;
-        outLeft -= sizeof replacement;
+        *out++ = QChar(QChar::ReplacementCharacter);
+        in += (lead && in + 1 < end && IsTrailByte(in[1])) ? 2 : 1;
         malformed = true;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    text.truncate(static_cast<qsizetype>((out - reinterpret_cast<char*>(text.data())) /
-                                         static_cast<std::ptrdiff_t>(sizeof(char16_t))));
+    text.truncate(out - text.constData());
     return text;
 }
 
@@ -222,9 +279,9 @@ QString DecodeAnsi(const QByteArray& bytes, bool* malformed) {
     if (IsAscii(bytes.constData(), bytes.size())) {
         text = QString::fromLatin1(bytes);
     } else {
-        const Converter converter(Utf16Name(), kCodePage);
-        if (converter.valid()) {
-            text = Decode(converter.handle(), bytes.constData(), bytes.size(), bad);
+        const DecodeTable& table = Cp932DecodeTable();
+        if (table.valid()) {
+            text = Decode(table, bytes.constData(), bytes.size(), bad);
         }
     }
     if (malformed != nullptr) {
@@ -277,14 +334,14 @@ AnsiReadResult ReadAnsiLines(const QString& path) {
     if (!raw.opened || raw.bytes.isEmpty()) {
         return result;
     }
-    const Converter converter(Utf16Name(), kCodePage);
-    if (!converter.valid()) {
+    const DecodeTable& table = Cp932DecodeTable();
+    if (!table.valid()) {
         result.opened = false;
         result.error = QStringLiteral("文字コードCP932の変換が使えません。");
         return result;
     }
     ForEachLine(raw.bytes, [&](const char* begin, const char* end) {
-        result.lines.append(Decode(converter.handle(), begin, end - begin, result.malformed));
+        result.lines.append(Decode(table, begin, end - begin, result.malformed));
     });
     return result;
 }

@@ -31,6 +31,7 @@ class TestAnsiTextFile : public QObject {
   private slots:
     void roundTrip_data();
     void roundTrip();
+    void everyCharacterRoundTrips();
     void decodeOnly_data();
     void decodeOnly();
     void unencodable_data();
@@ -88,6 +89,34 @@ void TestAnsiTextFile::roundTrip() {
     bool malformed = true;
     QCOMPARE(DecodeAnsi(bytes, &malformed), text);
     QVERIFY(!malformed);
+}
+
+// Every character CP932 reads is one it writes again (perhaps as its preferred
+// bytes), and the count of characters is the code page's.
+void TestAnsiTextFile::everyCharacterRoundTrips() {
+    int characters = 0;
+    for (int lead = 0; lead < 256; ++lead) {
+        const bool isLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+        for (int trail = isLead ? 0x40 : 256; trail <= (isLead ? 0xFC : 256); ++trail) {
+            QByteArray bytes(1, static_cast<char>(lead));
+            if (isLead) {
+                bytes.append(static_cast<char>(trail));
+            }
+            bool malformed = false;
+            const QString text = DecodeAnsi(bytes, &malformed);
+            if (malformed) {
+                continue;
+            }
+            ++characters;
+            QCOMPARE(text.size(), 1);
+            const AnsiEncodeResult encoded = EncodeAnsi(text);
+            QVERIFY2(encoded.ok, bytes.toHex().constData());
+            QCOMPARE(DecodeAnsi(encoded.bytes), text);
+        }
+    }
+    // 128 ASCII, 63 half-width kana, 7724 double-byte characters with the NEC and
+    // IBM extensions and 1880 user-defined ones.
+    QCOMPARE(characters, 128 + 63 + 7724 + 1880);
 }
 
 // Byte pairs CP932 reads though it writes the same character otherwise.
