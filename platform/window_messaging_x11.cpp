@@ -32,9 +32,11 @@ struct FreeDeleter {
 template <class T>
 using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
+// Takes the error by address: it is read only after the reply call has filled it in.
 template <class T>
-XcbReply<T> Checked(T* reply, xcb_generic_error_t* error) {
-    std::free(error);
+XcbReply<T> Checked(T* reply, xcb_generic_error_t** error) {
+    std::free(*error);
+    *error = nullptr;
     return XcbReply<T>(reply);
 }
 
@@ -192,7 +194,7 @@ class X11Session {
   private:
     xcb_atom_t InternedAtom(xcb_intern_atom_cookie_t cookie) {
         xcb_generic_error_t* error = nullptr;
-        const auto reply = Checked(xcb_intern_atom_reply(m_connection, cookie, &error), error);
+        const auto reply = Checked(xcb_intern_atom_reply(m_connection, cookie, &error), &error);
         return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
 
@@ -230,13 +232,11 @@ class X11Session {
             xcb_generic_error_t* error = nullptr;
             const auto attributes = Checked(
                 xcb_get_window_attributes_reply(m_connection, cookies[i].attributes, &error),
-                error);
-            error = nullptr;
+                &error);
             const auto wmClass =
-                Checked(xcb_get_property_reply(m_connection, cookies[i].wmClass, &error), error);
-            error = nullptr;
+                Checked(xcb_get_property_reply(m_connection, cookies[i].wmClass, &error), &error);
             const auto wmState =
-                Checked(xcb_get_property_reply(m_connection, cookies[i].wmState, &error), error);
+                Checked(xcb_get_property_reply(m_connection, cookies[i].wmState, &error), &error);
             if (!attributes) {
                 continue;
             }
@@ -273,7 +273,7 @@ class X11Session {
         std::vector<xcb_window_t> children;
         for (const xcb_query_tree_cookie_t cookie : cookies) {
             xcb_generic_error_t* error = nullptr;
-            const auto tree = Checked(xcb_query_tree_reply(m_connection, cookie, &error), error);
+            const auto tree = Checked(xcb_query_tree_reply(m_connection, cookie, &error), &error);
             if (!tree) {
                 continue;
             }

@@ -9,7 +9,7 @@ namespace ob::test {
 
 // Records every message box and answers OK, as a user who reads and dismisses it.
 class RecordingMessageBoxes final : public MessageBoxes {
-public:
+  public:
     struct Shown {
         QString text;
         MsgButtons buttons;

@@ -29,7 +29,7 @@ struct CallLog {
 // Player windows that either close when asked or, with `refusing`, stay and make
 // every close wait its whole timeout, as a hung player does.
 class ScriptedWindows final : public WindowMessenger {
-public:
+  public:
     explicit ScriptedWindows(CallLog& log) : m_log(log) {}
 
     bool CloseWindowOfClass(const QString& windowClass,
@@ -52,16 +52,15 @@ public:
     bool refusing = false;
     QList<std::chrono::milliseconds> timeouts;
 
-private:
+  private:
     CallLog& m_log;
 };
 
 class ScriptedStarter final : public ProcessStarter {
-public:
+  public:
     explicit ScriptedStarter(CallLog& log) : m_log(log) {}
 
-    bool StartDetached(const QString& program, const QString& argument,
-                       QString* error) override {
+    bool StartDetached(const QString& program, const QString& argument, QString* error) override {
         m_log.calls.append(QStringLiteral("start ") + program + QStringLiteral(" | ") + argument);
         if (!failWith.isEmpty()) {
             *error = failWith;
@@ -72,7 +71,7 @@ public:
 
     QString failWith;
 
-private:
+  private:
     CallLog& m_log;
 };
 
@@ -81,7 +80,7 @@ private:
 class LaunchStepsTest final : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void pathCheck_data();
     void pathCheck();
     void refusedPathShowsMessageAndTouchesNoPlayer_data();
@@ -158,10 +157,9 @@ void LaunchStepsTest::closesEveryPlayerBeforeTheStart() {
                           QStringLiteral("/app folder/tyoi.txt"));
 
     // Three closes that found a window, one lookup that found none, then the start.
-    const QStringList expected = {
-        QStringLiteral("close CN_orfa"), QStringLiteral("close CN_orfa"),
-        QStringLiteral("close CN_orfa"), QStringLiteral("close CN_orfa"),
-        QStringLiteral("start /opt/a b/ORFA.EXE | /app folder/tyoi.txt")};
+    const QStringList expected = {QStringLiteral("close CN_orfa"), QStringLiteral("close CN_orfa"),
+                                  QStringLiteral("close CN_orfa"), QStringLiteral("close CN_orfa"),
+                                  QStringLiteral("start /opt/a b/ORFA.EXE | /app folder/tyoi.txt")};
     QCOMPARE(log.calls, expected);
     QCOMPARE(windows.openWindows, 0);
     QVERIFY(boxes.shown.isEmpty());
@@ -243,8 +241,7 @@ void LaunchStepsTest::realStartOfWhatIsNoProgramIsReported_data() {
     QTest::newRow("missing file") << "missing" << QStringLiteral("ファイルが見つかりません");
     QTest::newRow("folder") << "folder" << QStringLiteral("フォルダー");
     QTest::newRow("not executable") << "plain" << QStringLiteral("実行が許可されていない");
-    QTest::newRow("executable text that no system can run")
-        << "garbage" << QString();
+    QTest::newRow("executable text that no system can run") << "garbage" << QString();
 }
 
 void LaunchStepsTest::realStartOfWhatIsNoProgramIsReported() {

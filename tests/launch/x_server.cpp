@@ -1,0 +1,148 @@
+#include "x_server.h"
+
+#include <xcb/xcb.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <cstdlib>
+#include <cstring>
+
+namespace ob::test {
+namespace {
+
+void Stop(std::unique_ptr<QProcess>& process) {
+    if (!process || process->state() == QProcess::NotRunning) {
+        return;
+    }
+    process->terminate();
+    if (!process->waitForFinished(3000)) {
+        process->kill();
+        process->waitForFinished(3000);
+    }
+}
+
+}  // namespace
+
+PrivateXServer::~PrivateXServer() {
+    Stop(m_windowManager);
+    Stop(m_server);
+}
+
+bool PrivateXServer::Start(Kind kind, const QString& workFolder, QString* error) {
+    QStringList arguments = {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                             QStringLiteral("-screen"),    QStringLiteral("0"),
+                             QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")};
+    if (kind == Kind::RefusingClients) {
+        // The server admits only holders of this cookie; the tests never hand it out.
+        const QString authFile = QDir(workFolder).filePath(QStringLiteral("server.auth"));
+        QFile(authFile).open(QIODevice::WriteOnly);  // saves xauth's note that it is new
+        const int added =
+            QProcess::execute(QStringLiteral("xauth"),
+                              {QStringLiteral("-q"), QStringLiteral("-f"), authFile,
+                               QStringLiteral("add"), QStringLiteral(":0"), QStringLiteral("."),
+                               QStringLiteral("0123456789abcdef0123456789abcdef")});
+        if (added != 0) {
+            *error = QStringLiteral("xauth could not write the cookie file");
+            return false;
+        }
+        arguments << QStringLiteral("-auth") << authFile;
+    }
+    m_server = std::make_unique<QProcess>();
+    m_server->setStandardErrorFile(QProcess::nullDevice());
+    m_server->start(QStringLiteral("Xvfb"), arguments);
+    if (!m_server->waitForStarted(10000)) {
+        *error = QStringLiteral("Xvfb did not start: ") + m_server->errorString();
+        return false;
+    }
+    // With -displayfd the server picks a free display and writes its number once ready.
+    QByteArray number;
+    while (!number.contains('\n')) {
+        if (!m_server->waitForReadyRead(15000)) {
+            *error = QStringLiteral("Xvfb did not report its display");
+            return false;
+        }
+        number += m_server->readAllStandardOutput();
+    }
+    m_display = u':' + QString::fromLatin1(number.trimmed());
+
+    if (kind == Kind::WithWindowManager) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        m_windowManager = std::make_unique<QProcess>();
+        m_windowManager->setProcessEnvironment(environment);
+        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+        m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!m_windowManager->waitForStarted(10000)) {
+            *error = QStringLiteral("openbox did not start: ") + m_windowManager->errorString();
+            return false;
+        }
+        const QString display = m_display;
+        if (!WaitUntil([&] { return RootHasProperty(display, "_NET_SUPPORTING_WM_CHECK"); },
+                       15000)) {
+            *error = QStringLiteral("openbox did not take the screen");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DisplayAccepts(const QString& display) {
+    const QByteArray name = display.toLocal8Bit();
+    xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+    const bool accepted = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return accepted;
+}
+
+bool RootHasProperty(const QString& display, const char* atomName) {
+    const QByteArray name = display.toLocal8Bit();
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(name.constData(), &screenNumber);
+    bool has = false;
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(atomName)),
+                            atomName),
+            nullptr);
+        if (atom && atom->atom != XCB_ATOM_NONE) {
+            xcb_get_property_reply_t* property = xcb_get_property_reply(
+                connection,
+                xcb_get_property(connection, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                nullptr);
+            has = property && property->type != XCB_ATOM_NONE;
+            std::free(property);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+    return has;
+}
+
+bool WaitForReport(const QString& path, int timeoutMs, WindowReport* report) {
+    if (!WaitUntil([&] { return QFile::exists(path); }, timeoutMs)) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    if (lines.size() < 3) {
+        return false;
+    }
+    report->pid = lines.takeFirst().toLongLong();
+    report->executable = lines.takeFirst();
+    report->displayState = lines.takeFirst();
+    report->argv = lines;
+    return true;
+}
+
+}  // namespace ob::test
