@@ -32,6 +32,8 @@ class TestAnsiTextFile : public QObject {
     void roundTrip_data();
     void roundTrip();
     void everyCharacterRoundTrips();
+    void encodeOnly_data();
+    void encodeOnly();
     void decodeOnly_data();
     void decodeOnly();
     void unencodable_data();
@@ -117,6 +119,31 @@ void TestAnsiTextFile::everyCharacterRoundTrips() {
     // 128 ASCII, 63 half-width kana, 7724 double-byte characters with the NEC and
     // IBM extensions and 1880 user-defined ones.
     QCOMPARE(characters, 128 + 63 + 7724 + 1880);
+}
+
+// Characters that are the same JIS character as a CP932 one under the other
+// common mapping (what an input method on Linux types for the wave dash) are
+// written as that character; the file then reads back as the CP932 form.
+void TestAnsiTextFile::encodeOnly_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("readBack");
+
+    QTest::newRow("wave dash") << QString::fromUtf8("〜") << QByteArray::fromHex("8160")
+                               << QString::fromUtf8("～");
+    QTest::newRow("minus sign") << QString::fromUtf8("−") << QByteArray::fromHex("817c")
+                                << QString::fromUtf8("－");
+    QTest::newRow("yen sign") << QString::fromUtf8("¥") << QByteArray("\\") << "\\";
+}
+
+void TestAnsiTextFile::encodeOnly() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, readBack);
+    const AnsiEncodeResult encoded = EncodeAnsi(text);
+    QVERIFY(encoded.ok);
+    QCOMPARE(encoded.bytes.toHex(), bytes.toHex());
+    QCOMPARE(DecodeAnsi(encoded.bytes), readBack);
 }
 
 // Byte pairs CP932 reads though it writes the same character otherwise.
