@@ -637,6 +637,11 @@ class Parser {
             upperNote = upperNote || QStringView(u"DRMFSC").contains(QChar(Peek()));
             Advance();
         }
+        // A length written right after the unknown text belongs to it: "D4" is one slip.
+        if (IsDigit(Peek())) {
+            ReadNumber();
+            ReadDots();
+        }
         QString shown = TextSince(start);
         if (shown.size() > 20) {
             shown = shown.left(20) + QStringLiteral("…");

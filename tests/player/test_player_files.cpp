@@ -1,0 +1,422 @@
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "player/midi_file.h"
+#include "player/mml_parser.h"
+#include "player/play_file_reader.h"
+
+namespace {
+
+// The score window's two play files as they lie on disk: CP932, "┃" as 0x84 0xAB, CR LF.
+const QByteArray kTrebleFile =
+    "P120\r\n\x84\xab"
+    "d4[m4s8]8_8<d+2>c-4.   \x84\xab   \x84\xab   \x84\xab   \x84\xab\r\n";
+const QByteArray kDrumFile =
+    "@Z P80 #Z0\r\n>>\x84\xab[d4.m4] 4r8r+8   \x84\xab<<r+1   \x84\xab   \x84\xab   \x84\xab\r\n";
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+}
+
+QString PlayerPath() {
+    return qEnvironmentVariable("OB_APP_DIR") + QStringLiteral("/ORFA.EXE");
+}
+
+// Runs ORFA.EXE with no display at all, as a batch job would.
+int RunPlayer(const QStringList& args, QByteArray* errors = nullptr) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(PlayerPath(), args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        return -1;
+    }
+    if (errors != nullptr) {
+        *errors = p.readAllStandardError();
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// ---- a small Standard MIDI File reader
+
+struct MidiNote {
+    int channel;
+    int pitch;
+    qint64 start;
+    qint64 length;
+    int program;
+    auto operator<=>(const MidiNote&) const = default;
+};
+
+struct MidiContent {
+    int format = -1;
+    int tracks = 0;
+    int division = 0;
+    QList<std::pair<qint64, int>> tempos;  // tick, microseconds per quarter
+    QList<MidiNote> notes;
+    bool wellFormed = true;
+};
+
+MidiContent ReadMidi(const QByteArray& bytes) {
+    MidiContent m;
+    qsizetype at = 0;
+    const auto need = [&](qsizetype n) { return at + n <= bytes.size(); };
+    const auto u8 = [&]() {
+        return need(1) ? int(quint8(bytes[at++])) : (m.wellFormed = false, 0);
+    };
+    const auto be = [&](int n) {
+        quint32 v = 0;
+        for (int i = 0; i < n; ++i) {
+            v = (v << 8) | quint32(u8());
+        }
+        return v;
+    };
+    const auto vlq = [&]() {
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int b = u8();
+            v = (v << 7) | quint32(b & 0x7F);
+            if ((b & 0x80) == 0) {
+                return v;
+            }
+        }
+        m.wellFormed = false;
+        return v;
+    };
+    if (bytes.mid(0, 4) != "MThd" || (at = 4, be(4)) != 6) {
+        m.wellFormed = false;
+        return m;
+    }
+    m.format = int(be(2));
+    m.tracks = int(be(2));
+    m.division = int(be(2));
+    for (int t = 0; t < m.tracks && m.wellFormed; ++t) {
+        if (bytes.mid(at, 4) != "MTrk") {
+            m.wellFormed = false;
+            break;
+        }
+        at += 4;
+        const qsizetype end = at + qsizetype(be(4));
+        qint64 tick = 0;
+        int running = 0;
+        int program[16] = {};
+        QMap<std::pair<int, int>, std::pair<qint64, int>> open;  // channel,pitch → start,program
+        bool ended = false;
+        while (at < end && m.wellFormed && !ended) {
+            tick += vlq();
+            int status = u8();
+            if (status < 0x80) {
+                --at;
+                status = running;
+            }
+            if (status == 0xFF) {
+                const int type = u8();
+                const qsizetype len = qsizetype(vlq());
+                if (type == 0x51 && len == 3) {
+                    m.tempos.append({tick, int(be(3))});
+                } else {
+                    at += len;
+                }
+                ended = type == 0x2F;
+                continue;
+            }
+            running = status;
+            const int channel = status & 15;
+            switch (status & 0xF0) {
+                case 0x90:
+                case 0x80: {
+                    const int pitch = u8();
+                    const int velocity = u8();
+                    if ((status & 0xF0) == 0x90 && velocity > 0) {
+                        open[{channel, pitch}] = {tick, program[channel]};
+                        break;
+                    }
+                    const auto it = open.find({channel, pitch});
+                    if (it == open.end()) {
+                        m.wellFormed = false;
+                        break;
+                    }
+                    m.notes.append({channel, pitch, it->first, tick - it->first, it->second});
+                    open.erase(it);
+                    break;
+                }
+                case 0xC0:
+                    program[channel] = u8();
+                    break;
+                default:
+                    m.wellFormed = false;
+                    break;
+            }
+        }
+        m.wellFormed = m.wellFormed && ended && at == end && open.isEmpty();
+        at = end;
+    }
+    std::sort(m.notes.begin(), m.notes.end());
+    return m;
+}
+
+// ---- WAV reading and pitch estimation
+
+struct Wav {
+    int sampleRate = 0;
+    int channels = 0;
+    std::vector<float> mono;
+};
+
+Wav ReadWav(const QByteArray& bytes) {
+    Wav w;
+    if (bytes.mid(0, 4) != "RIFF" || bytes.mid(8, 4) != "WAVE") {
+        return w;
+    }
+    qsizetype at = 12;
+    while (at + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(at, 4);
+        const auto size = qsizetype(qFromLittleEndian<quint32>(bytes.constData() + at + 4));
+        const char* body = bytes.constData() + at + 8;
+        if (id == "fmt ") {
+            w.channels = qFromLittleEndian<quint16>(body + 2);
+            w.sampleRate = int(qFromLittleEndian<quint32>(body + 4));
+        } else if (id == "data" && w.channels > 0) {
+            const qsizetype frames = std::min(size, bytes.size() - at - 8) / (2 * w.channels);
+            w.mono.resize(std::size_t(frames));
+            for (qsizetype i = 0; i < frames; ++i) {
+                float sum = 0;
+                for (int c = 0; c < w.channels; ++c) {
+                    sum += float(qFromLittleEndian<qint16>(body + 2 * (i * w.channels + c))) /
+                           32768.0f;
+                }
+                w.mono[std::size_t(i)] = sum / float(w.channels);
+            }
+        }
+        at += 8 + size + (size & 1);
+    }
+    return w;
+}
+
+// The YIN estimate of the fundamental of a stretch of sound, in Hz (0 when none).
+double Fundamental(const std::vector<float>& x, std::size_t from, int sampleRate) {
+    const int tauMin = sampleRate / 2000;
+    const int tauMax = sampleRate / 70;
+    const std::size_t window = 2048;
+    if (from + window + std::size_t(tauMax) + 2 > x.size()) {
+        return 0.0;
+    }
+    std::vector<double> d(std::size_t(tauMax) + 2, 0.0);
+    for (int tau = 1; tau <= tauMax + 1; ++tau) {
+        double sum = 0;
+        for (std::size_t j = 0; j < window; ++j) {
+            const double diff = double(x[from + j]) - double(x[from + j + std::size_t(tau)]);
+            sum += diff * diff;
+        }
+        d[std::size_t(tau)] = sum;
+    }
+    std::vector<double> cmnd(d.size(), 1.0);
+    double running = 0;
+    for (std::size_t tau = 1; tau < d.size(); ++tau) {
+        running += d[tau];
+        cmnd[tau] = running > 0 ? d[tau] * double(tau) / running : 1.0;
+    }
+    std::size_t best = 0;
+    for (std::size_t tau = std::size_t(tauMin); tau <= std::size_t(tauMax); ++tau) {
+        if (cmnd[tau] < 0.15) {
+            while (tau + 1 <= std::size_t(tauMax) && cmnd[tau + 1] < cmnd[tau]) {
+                ++tau;
+            }
+            best = tau;
+            break;
+        }
+    }
+    if (best == 0) {
+        best = std::size_t(std::min_element(cmnd.begin() + tauMin, cmnd.begin() + tauMax + 1) -
+                           cmnd.begin());
+    }
+    // A parabola through the minimum and its neighbours places it between samples.
+    const double a = cmnd[best - 1], b = cmnd[best], c = cmnd[best + 1];
+    const double shift = (a - 2 * b + c) != 0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
+    return double(sampleRate) / (double(best) + std::clamp(shift, -1.0, 1.0));
+}
+
+double MidiHz(int pitch) {
+    return 440.0 * std::pow(2.0, (pitch - 69) / 12.0);
+}
+
+}  // namespace
+
+class TestPlayerFiles : public QObject {
+    Q_OBJECT
+  private slots:
+    void readsScoreWindowPlayFiles();
+    void unreadableFiles_data();
+    void unreadableFiles();
+    void renderedNotesHaveTheirPitch_data();
+    void renderedNotesHaveTheirPitch();
+    void midiExportHoldsTheNotes_data();
+    void midiExportHoldsTheNotes();
+    void exportFailuresAreReported();
+};
+
+void TestPlayerFiles::readsScoreWindowPlayFiles() {
+    QTemporaryDir dir;
+    const ob::mml::PlayerDocument treble =
+        ob::mml::OpenPlayerDocument(WriteFile(dir, "tyoi.txt", kTrebleFile));
+    QVERIFY(treble.readError.isEmpty());
+    QCOMPARE(treble.text, QStringLiteral("P120\n┃d4[m4s8]8_8<d+2>c-4.   ┃   ┃   ┃   ┃"));
+    QVERIFY(treble.score.problems.isEmpty());
+    QCOMPARE(treble.score.events.size(), 5);
+    QCOMPARE(treble.score.events[3].pitch, 73);
+    QCOMPARE(treble.score.events[3].startTick, 960);
+
+    const ob::mml::PlayerDocument drums =
+        ob::mml::OpenPlayerDocument(WriteFile(dir, "drums.txt", kDrumFile));
+    QVERIFY(drums.score.problems.isEmpty());
+    QCOMPARE(drums.score.events.size(), 5);
+    QCOMPARE(drums.score.events[0].channel, ob::mml::kDrumChannel);
+    QCOMPARE(drums.score.events[4].pitch, 63);
+
+    // The monitor's file: the bare editor text with a chord name, LF only and no last line end.
+    const ob::mml::PlayerDocument monitor =
+        ob::mml::OpenPlayerDocument(WriteFile(dir, "monitor.txt", " 'Am' l2\nd"));
+    QVERIFY(monitor.score.problems.isEmpty());
+    QCOMPARE(monitor.score.events.size(), 5);
+}
+
+void TestPlayerFiles::unreadableFiles_data() {
+    QTest::addColumn<QByteArray>("bytes");  // empty: no file at all
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("firstProblem");
+    QTest::newRow("missing") << QByteArray() << false << QString();
+    QTest::newRow("too large") << QByteArray(int(ob::mml::kMaxPlayFileBytes + 1), 'd') << false
+                               << QString();
+    QTest::newRow("not CP932") << QByteArray("d4 \x85\x40 r4\r\n") << true << QStringLiteral("1:1");
+}
+
+void TestPlayerFiles::unreadableFiles() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, readable);
+    QFETCH(QString, firstProblem);
+    QTemporaryDir dir;
+    const QString path =
+        bytes.isEmpty() ? dir.filePath("none.txt") : WriteFile(dir, "f.txt", bytes);
+    const ob::mml::PlayerDocument doc = ob::mml::OpenPlayerDocument(path);
+    QCOMPARE(doc.readError.isEmpty(), readable);
+    if (readable) {
+        QVERIFY(!doc.score.problems.isEmpty());
+        const auto& p = doc.score.problems.first();
+        QCOMPARE(QStringLiteral("%1:%2").arg(p.line).arg(p.column), firstProblem);
+    } else {
+        QVERIFY(doc.score.events.isEmpty());
+        QVERIFY(doc.readError.contains(path));
+    }
+}
+
+void TestPlayerFiles::renderedNotesHaveTheirPitch_data() {
+    QTest::addColumn<QByteArray>("mml");
+    QTest::newRow("flute") << QByteArray("P60 @74 O4 l4 O5 d4 m4 s4 <d4\r\n");
+    QTest::newRow("ocarina") << QByteArray("P60 @80 O5 r4 f4 l4 O4 s4\r\n");
+}
+
+void TestPlayerFiles::renderedNotesHaveTheirPitch() {
+    QFETCH(QByteArray, mml);
+    QTemporaryDir dir;
+    const QString input = WriteFile(dir, "melody.txt", mml);
+    const QString wavPath = dir.filePath("melody.wav");
+    QByteArray errors;
+    QCOMPARE(RunPlayer({"--render", wavPath, input}, &errors), 0);
+    QVERIFY2(errors.isEmpty(), errors.constData());
+
+    QFile f(wavPath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const Wav wav = ReadWav(f.readAll());
+    QCOMPARE(wav.sampleRate, 44100);
+    QCOMPARE(wav.channels, 2);
+
+    const ob::mml::Score score = ob::mml::Parse(QString::fromLatin1(mml));
+    QVERIFY(!score.events.isEmpty());
+    for (const ob::mml::Event& e : score.events) {
+        // Past the attack, well inside the note.
+        const auto from = std::size_t((e.startSeconds + 0.12) * wav.sampleRate);
+        const double hz = Fundamental(wav.mono, from, wav.sampleRate);
+        const double want = MidiHz(e.pitch);
+        QVERIFY2(std::abs(hz - want) / want < 0.02,
+                 qPrintable(QStringLiteral("note %1 at %2 s: %3 Hz, want %4 Hz")
+                                .arg(e.pitch)
+                                .arg(e.startSeconds)
+                                .arg(hz)
+                                .arg(want)));
+    }
+    // The file ends after the last note's release, not in the middle of it.
+    QVERIFY(double(wav.mono.size()) / wav.sampleRate > score.totalSeconds);
+}
+
+void TestPlayerFiles::midiExportHoldsTheNotes_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("score window, treble") << kTrebleFile;
+    QTest::newRow("score window, drums") << kDrumFile;
+    QTest::newRow("tempo change, chord names, programs")
+        << QByteArray("P90 @74 'C' d4 m4 P150 @1 'G7'2 s2 _4 @Z d8 r8\r\n");
+}
+
+void TestPlayerFiles::midiExportHoldsTheNotes() {
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    const QString input = WriteFile(dir, "tyoi.txt", file);
+    const QString midiPath = dir.filePath("out.mid");
+    QCOMPARE(RunPlayer({"--midi", midiPath, input}), 0);
+    QFile f(midiPath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const MidiContent midi = ReadMidi(f.readAll());
+    QVERIFY(midi.wellFormed);
+    QCOMPARE(midi.format, 1);
+    QCOMPARE(midi.division, ob::mml::kTicksPerQuarter);
+
+    const ob::mml::PlayerDocument doc = ob::mml::OpenPlayerDocument(input);
+    QList<MidiNote> want;
+    for (const ob::mml::Event& e : doc.score.events) {
+        want.append({e.channel, e.pitch, e.startTick, e.lengthTicks, e.program});
+    }
+    std::sort(want.begin(), want.end());
+    QCOMPARE(midi.notes, want);
+    QCOMPARE(midi.tempos.size(), doc.score.tempoChanges.size());
+    for (qsizetype i = 0; i < midi.tempos.size(); ++i) {
+        QCOMPARE(midi.tempos[i].first, doc.score.tempoChanges[i].tick);
+        QCOMPARE(midi.tempos[i].second,
+                 int(std::lround(60000000.0 / doc.score.tempoChanges[i].quarterNotesPerMinute)));
+    }
+    QSet<int> channels;
+    for (const MidiNote& n : want) {
+        channels.insert(n.channel);
+    }
+    QCOMPARE(midi.tracks, 1 + int(channels.size()));
+}
+
+void TestPlayerFiles::exportFailuresAreReported() {
+    QTemporaryDir dir;
+    const QString input = WriteFile(dir, "tyoi.txt", kTrebleFile);
+    QByteArray errors;
+    QCOMPARE(RunPlayer({"--midi", dir.filePath("no/such/folder/out.mid"), input}, &errors), 1);
+    QVERIFY(!errors.isEmpty());
+    QCOMPARE(RunPlayer({"--render", dir.filePath("out.wav"), dir.filePath("missing.txt")}, &errors),
+             1);
+    QVERIFY(!QFile::exists(dir.filePath("out.wav")));
+    QCOMPARE(RunPlayer({"--render", dir.filePath("out.wav")}), 2);
+}
+
+QTEST_GUILESS_MAIN(TestPlayerFiles)
+#include "test_player_files.moc"
