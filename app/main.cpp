@@ -1,6 +1,9 @@
 #include <QApplication>
 
+#include "app/startup_probe.h"
 #include "common/app_folder.h"
+#include "platform/process_start.h"
+#include "platform/window_messaging.h"
 #include "playback/launcher.h"
 #include "settings/module1.h"
 #include "ui/app_services.h"
@@ -24,9 +27,10 @@ int main(int argc, char* argv[]) {
     QObject::connect(&registry, &ob::WindowRegistry::lastWindowUnloaded, &app,
                      &QCoreApplication::quit, Qt::QueuedConnection);
 
-    ob::AppServices services{folder,  ob::AppFile(folder, u"\\ORFA.EXE"), settings, messages,
-                             files,   player,                              registry};
+    ob::AppServices services{
+        folder, ob::AppFile(folder, u"\\ORFA.EXE"), settings, messages, files, player, registry};
     ob::Form1 form1(services);
+    ob::ExitWhenShownIfRequested(form1);
     form1.show();
     return QApplication::exec();
 }

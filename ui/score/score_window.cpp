@@ -1,22 +1,259 @@
-// Placeholder until the score window is built: start, stop and the settings host.
 #include "ui/score/score_window.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStringList>
 
+#include "assets/app_icon.h"
+#include "common/app_folder.h"
+#include "playback/play_file.h"
 #include "playback/player.h"
+#include "score/mml_converter.h"
 #include "settings/player_dialog.h"
+#include "ui/message_boxes.h"
+#include "ui/score/form_surface.h"
+#include "ui/score/picture_cache.h"
+#include "ui/score/score_pictures.h"
+#include "ui/score/staff_view.h"
+#include "ui/score/wrapping_button.h"
 #include "ui/text/text_window.h"
+#include "ui/twips.h"
 
 namespace ob {
+namespace {
+
+constexpr QStringView kCaption = u"Orfaビギナー Ver.2.0";
+constexpr QStringView kNoStartNoteMessage = u"前の小節の最後の音符の位置を指定してください。";
+constexpr QStringView kNormalInstrument = u"ﾓﾆﾀ楽器";
+constexpr QStringView kDrumSet = u"ﾄﾞﾗﾑｾｯﾄ";
+constexpr QStringView kNoteIndicator = u"♪";
+constexpr QStringView kRestIndicator = u"休";
+constexpr QStringView kDesignedFamily = u"ＭＳ Ｐゴシック";
+
+constexpr int kClientWidth = 10530;
+constexpr int kClientHeight = 4455;
+constexpr int kScrollMaximum = 200;
+constexpr int kStartScrollValue = 100;
+// The "P" box keeps at most three characters typed one by one.
+constexpr int kPBoxRejectedLength = 4;
+
+// The designed face where the system has it, else the nearest Japanese
+// proportional gothic.
+QFont DesignedFont(qreal points) {
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(kDesignedFamily.toString(),
+                                   {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")});
+        return true;
+    }();
+    Q_UNUSED(substituted);
+    QFont font(kDesignedFamily.toString());
+    font.setPointSizeF(points);
+    return font;
+}
+
+// Controls keep their own mouse input: a release on one never reaches the
+// window's background handler.
+template <typename W>
+W* Place(W* widget, const char* name, QRect rect) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(rect);
+    widget->setAttribute(Qt::WA_NoMousePropagation);
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, QRect rect, QStringView text) {
+    auto* label = Place(new QLabel(text.toString(), parent), name, rect);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+}  // namespace
 
 Form1::Form1(AppServices& services, QWidget* parent)
-    : QMainWindow(parent), m_services(services), m_lifecycle(services.windows) {
+    : QMainWindow(parent),
+      m_services(services),
+      m_lifecycle(services.windows),
+      m_pictures(std::make_unique<PictureCache>(services.appFolder)) {
+    BuildWindow();
     m_lifecycle.MarkLoaded();
     Form1_Load();
 }
 
-Form1::~Form1() = default;
+// The focus moves while the children are destroyed; the window is no longer
+// a Form1 by then.
+Form1::~Form1() {
+    disconnect(m_focusWatch);
+}
+
+void Form1::BuildWindow() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kCaption.toString());
+    // A fixed single border with the system menu and the close box only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(AppIcon());
+
+    m_surface = new FormSurface(
+        *m_pictures, [this](int button) { Form1_MouseUp(button); }, this);
+    m_surface->setObjectName(QStringLiteral("Form1Client"));
+    m_surface->setFixedSize(Px(kClientWidth), Px(kClientHeight));
+    setCentralWidget(m_surface);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    QWidget* const client = m_surface;
+
+    // Created first, so every control and label lies above it.
+    m_staff = new StaffView(*m_pictures, client);
+    m_staff->setObjectName(QStringLiteral("Staff"));
+    m_staff->setGeometry(StaffView::DesignedGeometry());
+    connect(m_staff, &StaffView::cellReleased, this, &Form1::Image1_MouseUp);
+    connect(m_staff, &StaffView::keySignatureClicked, this, &Form1::Image9_Click);
+    connect(m_staff, &StaffView::previousNoteClicked, this, &Form1::Image10_Click);
+    connect(m_staff, &StaffView::backgroundReleased, this, &Form1::Form1_MouseUp);
+
+    m_text1 = Place(new QPlainTextEdit(client), "Text1", TwipsRect(30, 2970, 10455, 1455));
+    m_text1->setFont(DesignedFont(9.75));
+    m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text1->setTabChangesFocus(true);
+
+    const auto& lengths = NoteLengthTable();
+    for (int k = 0; k < kLengthOptions; ++k) {
+        const QRect rect =
+            TwipsRect(1845 + 600 * (k / 2), k % 2 == 0 ? 210 : 435, k <= 7 ? 465 : 615, 195);
+        auto* option = Place(new QRadioButton(lengths[k].text, client), "Option1", rect);
+        option->setObjectName(QStringLiteral("Option1(%1)").arg(k));
+        option->setFont(DesignedFont(9.75));
+        connect(option, &QRadioButton::toggled, this, [this, k](bool checked) {
+            UpdateOptionTabStops();
+            if (checked) {
+                Option1_Click(k);
+            }
+        });
+        m_option1[k] = option;
+    }
+
+    m_label1 = MakeLabel(client, "Label1", TwipsRect(1470, 210, 360, 390), {});
+    m_label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_label1->setFont(DesignedFont(12));
+    m_label2 = MakeLabel(client, "Label2", TwipsRect(6060, 105, 225, 225), u"♯");
+    m_label2->setFont(DesignedFont(11.25));
+    m_label3 = MakeLabel(client, "Label3", TwipsRect(6405, 105, 225, 225), u"♭");
+    m_label3->setFont(DesignedFont(11.25));
+    m_label6 = MakeLabel(client, "Label6", TwipsRect(6690, 150, 435, 180), u"ﾅﾁｭ");
+    m_label4 = MakeLabel(client, "Label4", TwipsRect(735, 105, 675, 225), kNormalInstrument);
+    m_label5 = MakeLabel(client, "Label5", TwipsRect(660, 390, 210, 255), u"P");
+
+    m_option2 = Place(new QRadioButton(client), "Option2", TwipsRect(6060, 420, 330, 225));
+    m_option3 = Place(new QRadioButton(client), "Option3", TwipsRect(6375, 420, 330, 225));
+    // Its caption is cut off by its own width, so only the circle shows.
+    m_option4 = Place(new QRadioButton(QStringLiteral("Option4"), client), "Option4",
+                      TwipsRect(6720, 420, 225, 225));
+    for (QRadioButton* mark : {m_option2, m_option3, m_option4}) {
+        connect(mark, &QRadioButton::toggled, this, [this] { UpdateOptionTabStops(); });
+    }
+
+    m_command4 = Place(new QPushButton(client), "Command4", TwipsRect(420, 90, 225, 225));
+    m_text2 = Place(new QLineEdit(client), "Text2", TwipsRect(810, 330, 360, 270));
+    m_command3 = Place(new QPushButton(client), "Command3", TwipsRect(135, 630, 240, 240));
+    m_command2 = Place(new QPushButton(QStringLiteral("ｸﾘｱ"), client), "Command2",
+                       TwipsRect(7245, 0, 600, 690));
+    m_command6 = Place(new QPushButton(QStringLiteral("ｺﾋﾟｰ"), client), "Command6",
+                       TwipsRect(7875, 0, 600, 690));
+    m_command5 = Place(new QPushButton(QStringLiteral("編集"), client), "Command5",
+                       TwipsRect(8505, 0, 600, 690));
+    m_command1 = Place(new WrappingButton(QStringLiteral("　変換/　　モニタ"), client), "Command1",
+                       TwipsRect(9240, 0, 915, 690));
+    m_command1->setFont(DesignedFont(8.25));
+    for (QPushButton* button :
+         {m_command1, m_command2, m_command3, m_command4, m_command5, m_command6}) {
+        button->setAutoDefault(false);
+    }
+
+    // Below the client area's bottom edge: never seen, reached only by Tab.
+    m_hscroll1 =
+        Place(new QScrollBar(Qt::Horizontal, client), "HScroll1", TwipsRect(105, 5565, 1065, 225));
+    m_hscroll1->setRange(0, kScrollMaximum);
+    m_hscroll1->setSingleStep(1);
+    m_hscroll1->setPageStep(1);
+    m_hscroll1->setFocusPolicy(Qt::TabFocus);
+    // Qt's scroll bars invert their keys; the right arrow must move the bar right.
+    m_hscroll1->setInvertedControls(false);
+
+    connect(m_hscroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
+    connect(m_text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
+    connect(m_command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(m_command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(m_command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    connect(m_command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    connect(m_command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+    connect(m_command6, &QPushButton::clicked, this, &Form1::Command6_Click);
+
+    BuildMenu();
+    SetTabOrder();
+    UpdateOptionTabStops();
+    // Qt gives a radio button that takes the focus the group's tab stop; the
+    // selected option keeps it here.
+    m_focusWatch =
+        connect(qApp, &QApplication::focusChanged, this, [this] { UpdateOptionTabStops(); });
+    m_text1->setFocus();
+}
+
+void Form1::BuildMenu() {
+    m_mmeni = menuBar()->addMenu(QStringLiteral("メニュー"));
+    m_mmeni->setObjectName(QStringLiteral("Mmeni"));
+    m_mset = m_mmeni->addMenu(QStringLiteral("設定"));
+    m_mset->setObjectName(QStringLiteral("Mset"));
+    m_morfa = m_mset->addAction(QStringLiteral("Orfa本体設定"));
+    m_morfa->setObjectName(QStringLiteral("Morfa"));
+    QAction* separator = m_mmeni->addSeparator();
+    separator->setObjectName(QStringLiteral("separator"));
+    m_mend = m_mmeni->addAction(QStringLiteral("終了"));
+    m_mend->setObjectName(QStringLiteral("Mend"));
+    connect(m_morfa, &QAction::triggered, this, &Form1::Morfa_Click);
+    connect(m_mend, &QAction::triggered, this, &Form1::Mend_Click);
+}
+
+void Form1::SetTabOrder() {
+    QList<QWidget*> order{m_text1};
+    for (QRadioButton* option : m_option1) {
+        order.append(option);
+    }
+    order << m_command1 << m_command2 << m_command3 << m_hscroll1 << m_option2 << m_option3
+          << m_text2 << m_command4 << m_command5 << m_command6 << m_option4;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
+}
+
+// Tab enters the option group at its selected option only.
+void Form1::UpdateOptionTabStops() {
+    auto apply = [](QRadioButton* option) {
+        if (option) {
+            option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+        }
+    };
+    for (QRadioButton* option : m_option1) {
+        apply(option);
+    }
+    apply(m_option2);
+    apply(m_option3);
+    apply(m_option4);
+}
 
 Form3& Form1::TextWindow() {
     if (!m_form3) {
@@ -37,9 +274,15 @@ bool Form1::Unload() {
     return m_lifecycle.Unload([this](bool& cancel) { Form1_Unload(cancel); });
 }
 
-QString Form1::pValue() const { return m_grid.PValue; }
-void Form1::setPValue(const QString& value) { m_grid.PValue = value; }
-void Form1::setPBoxText(const QString&) {}
+QString Form1::pValue() const {
+    return m_grid.PValue;
+}
+void Form1::setPValue(const QString& value) {
+    m_grid.PValue = value;
+}
+void Form1::setPBoxText(const QString& text) {
+    m_text2->setText(text);
+}
 QString Form1::phraseBoxText(int index) const {
     return m_form3 ? m_form3->PhraseBox(index)->text() : QString();
 }
@@ -47,29 +290,262 @@ void Form1::setPhraseBoxText(int index, const QString& text) {
     TextWindow().PhraseBox(index)->setText(text);
 }
 
-void Form1::ShowWithMmlFocus() { show(); }
-void Form1::HideScoreWindow() { hide(); }
-bool Form1::UnloadScoreWindow() { return Unload(); }
+void Form1::ShowWithMmlFocus() {
+    show();
+    raise();
+    activateWindow();
+    m_text1->setFocus();
+}
+
+void Form1::HideScoreWindow() {
+    hide();
+}
+bool Form1::UnloadScoreWindow() {
+    return Unload();
+}
 
 void Form1::closeEvent(QCloseEvent* event) {
     event->ignore();
     Unload();
 }
 
+void Form1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_text1->setFocus();
+    }
+}
+
 void Form1::Form1_Load() {
+    m_grid.MonitorInstrument = 1;
+    SelectLengthOption(4);
+    // Before the bar moves, so that its change finds no difference.
+    m_grid.LastScrollValue = kStartScrollValue;
+    m_hscroll1->setValue(kStartScrollValue);
+    m_grid.RestInput = 0;
+    static constexpr std::array<QStringView, FormSurface::kLengthPictures> kLengthPictures{
+        u"\\onpu\\1.bmp",  u"\\onpu\\2.bmp",  u"\\onpu\\4.bmp", u"\\onpu\\8.bmp",
+        u"\\onpu\\16.bmp", u"\\onpu\\32.bmp", u"\\onpu\\64.bmp"};
+    for (int j = 0; j < FormSurface::kLengthPictures; ++j) {
+        m_surface->SetLengthPicture(j, kLengthPictures[j]);
+    }
+    m_staff->SetClefPicture(kTrebleClefPicture);
     LoadSettings(m_services.settings, *this, m_services.appFolder, m_services.bundledPlayerPath);
 }
 
 void Form1::Form1_Unload(bool&) {
-    SaveSettings(m_services.settings, *this, m_services.appFolder);
-    if (m_form2) {
-        m_form2->Unload();
+    const AnsiWriteResult saved = SaveSettings(m_services.settings, *this, m_services.appFolder);
+    if (!saved.ok) {
+        m_services.messages.Show(
+            QStringLiteral("設定ファイル（begin.ini）を保存できませんでした。\n") + saved.error,
+            MsgButtons::Ok, MsgIcon::Exclamation);
     }
-    if (m_form3) {
-        m_form3->Unload();
+    if (Form2* dialog = PlayerDialogIfLoaded()) {
+        dialog->Unload();
+    }
+    if (Form3* editor = TextWindowIfLoaded()) {
+        editor->Unload();
     }
     m_services.player.ClosePlayerOnce();
     hide();
+}
+
+void Form1::SelectLengthOption(int k) {
+    m_option1.at(k)->setChecked(true);
+}
+
+void Form1::EmptyCell(int index) {
+    m_staff->SetCellPicture(index, {});
+    m_grid.CellState[index] = 0;
+    m_grid.CellLength[index].clear();
+}
+
+void Form1::Image1_MouseUp(int index, int button) {
+    if (m_grid.CellState[index] != 0) {
+        EmptyCell(index);
+        return;
+    }
+    struct MarkOption {
+        QRadioButton* option;
+        QStringView picture;
+        int state;
+    };
+    for (const MarkOption& mark :
+         {MarkOption{m_option2, kSharpPicture, 3}, MarkOption{m_option3, kFlatPicture, 4},
+          MarkOption{m_option4, kNaturalPicture, 5}}) {
+        if (mark.option->isChecked()) {
+            m_staff->SetCellPicture(index, mark.picture);
+            m_grid.CellState[index] = mark.state;
+            return;
+        }
+    }
+
+    m_grid.RestInput = 0;
+    QStringView folder = kNoteFolder;
+    m_label1->setText(kNoteIndicator.toString());
+    if (button == 2) {
+        m_grid.RestInput = 1;
+        folder = kRestFolder;
+        m_label1->setText(kRestIndicator.toString());
+    }
+    const NoteLength& length = NoteLengthTable()[m_grid.LengthIndex];
+    m_grid.CellLength[index] = length.text;
+    m_staff->SetCellPicture(index, folder.toString() + length.pictureName);
+    m_grid.CellState[index] = m_grid.RestInput == 0 ? 1 : 2;
+}
+
+void Form1::Option1_Click(int index) {
+    m_grid.LengthIndex = index;
+}
+
+void Form1::HScroll1_Change() {
+    const int value = m_hscroll1->value();
+    if (value > m_grid.LastScrollValue) {
+        if (m_grid.LengthIndex < kLengthOptions - 1) {
+            SelectLengthOption(m_grid.LengthIndex + 1);
+        }
+    } else if (value < m_grid.LastScrollValue && m_grid.LengthIndex > 0) {
+        SelectLengthOption(m_grid.LengthIndex - 1);
+    }
+    m_grid.LastScrollValue = value;
+}
+
+void Form1::Form1_MouseUp(int button) {
+    // From a dotted length one step reaches its plain neighbour.
+    const int step = m_grid.LengthIndex % 2 == 1 ? 1 : 2;
+    if (m_grid.LengthIndex > 0 && button == 1) {
+        m_grid.LengthIndex -= step;
+        SelectLengthOption(m_grid.LengthIndex);
+    }
+    if (m_grid.LengthIndex < 12 && button == 2) {
+        m_grid.LengthIndex += step;
+        SelectLengthOption(m_grid.LengthIndex);
+    }
+}
+
+void Form1::Image9_Click(int index) {
+    const int current = m_grid.KeySignature[index];
+    QStringView picture;
+    int value = 0;
+    if (current == 0) {
+        picture = kSharpPicture;
+        value = 1;
+    } else if (current == 1) {
+        picture = kFlatPicture;
+        value = 2;
+    }
+    m_staff->SetKeySignaturePicture(index, picture);
+    // The value goes to the whole pitch class; the class's other lines lose
+    // their pictures so that no line shows a sign it no longer has.
+    for (int line = index % 7; line < StaffView::kLines; line += 7) {
+        m_grid.KeySignature[line] = value;
+        if (line != index) {
+            m_staff->SetKeySignaturePicture(line, {});
+        }
+    }
+}
+
+void Form1::Image10_Click(int index) {
+    m_grid.StartNoteSet = 1;
+    for (int line = 0; line < StaffView::kLines; ++line) {
+        m_staff->SetPreviousNotePicture(line, {});
+    }
+    m_staff->SetPreviousNotePicture(index, kStartNotePicture);
+    m_grid.StartOctaveGroup = OctaveGroup(m_grid.Clef, index + 1);
+}
+
+void Form1::Command1_Click() {
+    QString mml;
+    if (Convert(m_grid, mml) == ConvertResult::NoStartNote) {
+        m_services.messages.Show(kNoStartNoteMessage.toString(), MsgButtons::Ok, MsgIcon::None);
+        for (int line = 0; line < StaffView::kLines; ++line) {
+            m_staff->SetPreviousNotePicture(line, kStartNoteHintPicture);
+        }
+        return;
+    }
+    m_text1->setPlainText(mml);
+    const AnsiWriteResult written =
+        WritePlayFile(m_grid, m_text2->text(), m_text1->toPlainText(), m_services.appFolder);
+    if (!written.ok) {
+        // A player started on a stale or half-written file would play the wrong tune.
+        m_services.messages.Show(
+            QStringLiteral("演奏ファイル（tyoi.txt）を書き込めませんでした。\n") + written.error,
+            MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    m_services.player.LaunchPlayer(m_services.settings.PlayerPath,
+                                   AppFile(m_services.appFolder, kPlayFileName));
+}
+
+void Form1::Command2_Click() {
+    m_text1->clear();
+    for (int index = 0; index < ScoreGrid::kCells; ++index) {
+        EmptyCell(index);
+    }
+    for (int line = 0; line < StaffView::kLines; ++line) {
+        m_staff->SetPreviousNotePicture(line, {});
+    }
+    m_grid.StartNoteSet = 0;
+    m_services.player.ClosePlayerOnce();
+}
+
+void Form1::Command3_Click() {
+    for (int line = 0; line < StaffView::kLines; ++line) {
+        m_staff->SetPreviousNotePicture(line, {});
+    }
+    m_grid.StartNoteSet = 0;
+    for (int line = 0; line < StaffView::kLines; ++line) {
+        m_staff->SetKeySignaturePicture(line, {});
+        m_grid.KeySignature[line] = 0;
+    }
+    if (m_grid.Clef == 0) {
+        m_grid.Clef = 1;
+        m_staff->SetClefPicture(kBassClefPicture);
+    } else {
+        m_grid.Clef = 0;
+        m_staff->SetClefPicture(kTrebleClefPicture);
+    }
+}
+
+void Form1::Command4_Click() {
+    if (m_grid.MonitorInstrument == 1) {
+        m_label4->setText(kDrumSet.toString());
+        m_grid.MonitorInstrument = 2;
+    } else {
+        m_label4->setText(kNormalInstrument.toString());
+        m_grid.MonitorInstrument = 1;
+    }
+}
+
+void Form1::Command5_Click() {
+    HideScoreWindow();
+    TextWindow().ShowEditor();
+    m_services.player.ClosePlayerOnce();
+}
+
+void Form1::Command6_Click() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_text1->toPlainText());
+}
+
+void Form1::Text2_Change() {
+    // Emptying the box raises this handler once more; it then finds nothing to do.
+    if (m_text2->text().length() == kPBoxRejectedLength) {
+        m_text2->setText(QString());
+    }
+}
+
+void Form1::Morfa_Click() {
+    if (!PlayerDialogIfLoaded()) {
+        m_form2 = std::make_unique<Form2>(m_services.settings, m_services.windows);
+    }
+    m_form2->ShowDialog();
+}
+
+void Form1::Mend_Click() {
+    Unload();
 }
 
 }  // namespace ob

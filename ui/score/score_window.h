@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <array>
 #include <memory>
 
 #include "score/score_grid.h"
@@ -9,16 +11,30 @@
 #include "ui/form_lifecycle.h"
 #include "ui/window_links.h"
 
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
 namespace ob {
 
 class Form2;
 class Form3;
+class FormSurface;
+class PictureCache;
+class StaffView;
 
 // The score editor: the staff grid, its columns and options, convert and play.
 // The application's startup window; its stop writes the settings.
 class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowLink {
     Q_OBJECT
-public:
+  public:
+    static constexpr int kLengthOptions = 14;
+
     // Loads the window; its start (ending with LoadSettings) runs here.
     explicit Form1(AppServices& services, QWidget* parent = nullptr);
     ~Form1() override;
@@ -33,6 +49,33 @@ public:
     bool Unload();
     bool IsLoaded() const { return m_lifecycle.IsLoaded(); }
 
+    // The elements, by their design names.
+    StaffView& Staff() const { return *m_staff; }
+    FormSurface& Surface() const { return *m_surface; }
+    QPlainTextEdit* Text1() const { return m_text1; }
+    QLineEdit* Text2() const { return m_text2; }
+    QRadioButton* Option1(int k) const { return m_option1.at(k); }
+    QRadioButton* Option2() const { return m_option2; }
+    QRadioButton* Option3() const { return m_option3; }
+    QRadioButton* Option4() const { return m_option4; }
+    QScrollBar* HScroll1() const { return m_hscroll1; }
+    QPushButton* Command1() const { return m_command1; }
+    QPushButton* Command2() const { return m_command2; }
+    QPushButton* Command3() const { return m_command3; }
+    QPushButton* Command4() const { return m_command4; }
+    QPushButton* Command5() const { return m_command5; }
+    QPushButton* Command6() const { return m_command6; }
+    QLabel* Label1() const { return m_label1; }
+    QLabel* Label2() const { return m_label2; }
+    QLabel* Label3() const { return m_label3; }
+    QLabel* Label4() const { return m_label4; }
+    QLabel* Label5() const { return m_label5; }
+    QLabel* Label6() const { return m_label6; }
+    QMenu* Mmeni() const { return m_mmeni; }
+    QMenu* Mset() const { return m_mset; }
+    QAction* Morfa() const { return m_morfa; }
+    QAction* Mend() const { return m_mend; }
+
     // SettingsHost
     QString pValue() const override;
     void setPValue(const QString& value) override;
@@ -45,18 +88,73 @@ public:
     void HideScoreWindow() override;
     bool UnloadScoreWindow() override;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    // Note entry.
+    void Image1_MouseUp(int index, int button);
+    void Option1_Click(int index);
+    void HScroll1_Change();
+    void Form1_MouseUp(int button);
+    // Staff controls and commands.
+    void Image9_Click(int index);
+    void Image10_Click(int index);
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Command6_Click();
+    void Text2_Change();
+    void Morfa_Click();
+    void Mend_Click();
 
-private:
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void BuildWindow();
+    void BuildMenu();
+    void SetTabOrder();
     void Form1_Load();
     void Form1_Unload(bool& cancel);
+
+    void SelectLengthOption(int k);
+    void EmptyCell(int index);
+    void UpdateOptionTabStops();
 
     AppServices& m_services;
     FormLifecycle m_lifecycle;
     ScoreGrid m_grid;
+    std::unique_ptr<PictureCache> m_pictures;
     std::unique_ptr<Form2> m_form2;
     std::unique_ptr<Form3> m_form3;
+    bool m_shownOnce = false;
+    QMetaObject::Connection m_focusWatch;
+
+    FormSurface* m_surface = nullptr;
+    StaffView* m_staff = nullptr;
+    std::array<QRadioButton*, kLengthOptions> m_option1{};
+    QRadioButton* m_option2 = nullptr;
+    QRadioButton* m_option3 = nullptr;
+    QRadioButton* m_option4 = nullptr;
+    QLabel* m_label1 = nullptr;
+    QLabel* m_label2 = nullptr;
+    QLabel* m_label3 = nullptr;
+    QLabel* m_label4 = nullptr;
+    QLabel* m_label5 = nullptr;
+    QLabel* m_label6 = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QPushButton* m_command2 = nullptr;
+    QPushButton* m_command3 = nullptr;
+    QPushButton* m_command4 = nullptr;
+    QPushButton* m_command5 = nullptr;
+    QPushButton* m_command6 = nullptr;
+    QPlainTextEdit* m_text1 = nullptr;
+    QLineEdit* m_text2 = nullptr;
+    QScrollBar* m_hscroll1 = nullptr;
+    QMenu* m_mmeni = nullptr;
+    QMenu* m_mset = nullptr;
+    QAction* m_morfa = nullptr;
+    QAction* m_mend = nullptr;
 };
 
 }  // namespace ob

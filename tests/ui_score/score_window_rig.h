@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "assets/pictures.h"
+#include "common/ansi_text_file.h"
+#include "common/app_folder.h"
+#include "playback/player.h"
+#include "settings/module1.h"
+#include "ui/app_services.h"
+#include "ui/form_lifecycle.h"
+#include "ui/message_boxes.h"
+#include "ui/score/score_window.h"
+#include "ui/score/staff_view.h"
+
+namespace ob::test {
+
+// Records every message box and answers from a script (OK when it runs out).
+class ScriptedMessageBoxes final : public MessageBoxes {
+  public:
+    struct Shown {
+        QString text;
+        MsgButtons buttons;
+        MsgIcon icon;
+    };
+    MsgAnswer Show(const QString& text, MsgButtons buttons, MsgIcon icon) override {
+        shown.append({text, buttons, icon});
+        if (onShow) {
+            onShow(text);
+        }
+        return answers.isEmpty() ? MsgAnswer::Ok : answers.takeFirst();
+    }
+    QList<Shown> shown;
+    QList<MsgAnswer> answers;
+    std::function<void(const QString&)> onShow;
+};
+
+class ScriptedFileDialogs final : public FileDialogs {
+  public:
+    std::optional<QString> GetOpenFileName(const FileDialogOptions&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> GetSaveFileName(const FileDialogOptions&) override {
+        return std::nullopt;
+    }
+};
+
+// Records the launches and closings instead of touching real windows.
+class ScriptedPlayer final : public Player {
+  public:
+    void LaunchPlayer(const QString& playerPath, const QString& playFilePath) override {
+        calls.append(QStringLiteral("launch ") + playerPath + u' ' + playFilePath);
+        if (onCall) {
+            onCall(calls.last());
+        }
+    }
+    void ClosePlayerOnce() override {
+        calls.append(QStringLiteral("close"));
+        if (onCall) {
+            onCall(calls.last());
+        }
+    }
+    int Count(const QString& call) const { return int(calls.count(call)); }
+    QStringList calls;
+    std::function<void(const QString&)> onCall;
+};
+
+// A score window on a temporary application folder with the pictures drawn
+// into it, scripted dialogs and a scripted player.
+class ScoreWindowRig {
+    QTemporaryDir m_dir;  // first in, last out: the window is gone before its folder
+
+  public:
+    // settingsLines: the begin.ini to start from; none starts without one.
+    explicit ScoreWindowRig(std::optional<QStringList> settingsLines = std::nullopt,
+                            bool show = true) {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(WritePictures(m_dir.path()));
+        if (settingsLines) {
+            QVERIFY(WriteAnsiLines(SettingsPath(), *settingsLines).ok);
+        }
+        services = std::make_unique<AppServices>(
+            AppServices{m_dir.path(), AppFile(m_dir.path(), u"\\ORFA.EXE"), settings, messages,
+                        files, player, registry});
+        QObject::connect(&registry, &WindowRegistry::lastWindowUnloaded,
+                         [this] { ++lastWindowSignals; });
+        form = std::make_unique<Form1>(*services);
+        if (show) {
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        }
+    }
+
+    QString Folder() const { return m_dir.path(); }
+    QString SettingsPath() const { return AppFile(m_dir.path(), kSettingsFileName); }
+    QString PlayFilePath() const { return AppFile(m_dir.path(), u"\\tyoi.txt"); }
+
+    ScoreGrid& Grid() { return form->Grid(); }
+    StaffView& Staff() { return form->Staff(); }
+
+    // Real releases and clicks at the pixel of an element of the staff view.
+    void ReleaseCell(int index, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseRelease(&Staff(), button, {}, StaffView::CellPoint(index));
+    }
+    void ClickCell(int index, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(&Staff(), button, {}, StaffView::CellPoint(index));
+    }
+    void ClickKeySignature(int line) {
+        QTest::mouseClick(&Staff(), Qt::LeftButton, {}, StaffView::KeySignaturePoint(line));
+    }
+    void ClickPreviousNote(int line) {
+        QTest::mouseClick(&Staff(), Qt::LeftButton, {}, StaffView::PreviousNotePoint(line));
+    }
+    void ClickOption(QWidget* option) { QTest::mouseClick(option, Qt::LeftButton); }
+    void ClickButton(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    Module1 settings;
+    ScriptedMessageBoxes messages;
+    ScriptedFileDialogs files;
+    ScriptedPlayer player;
+    WindowRegistry registry;
+    int lastWindowSignals = 0;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<Form1> form;
+};
+
+// A begin.ini of thirteen lines with the given P number.
+inline QStringList SettingsLines(const QString& playerPath, const QString& pValue) {
+    QStringList lines{playerPath, pValue, QStringLiteral("14")};
+    for (int i = 0; i < Module1::kPhraseCount; ++i) {
+        lines << QStringLiteral("phrase %1").arg(i);
+    }
+    return lines;
+}
+
+}  // namespace ob::test

@@ -1,0 +1,300 @@
+// Note entry on the grid: releases on cells in every mode and with every button.
+#include <QLabel>
+#include <QRadioButton>
+#include <QTest>
+
+#include "tests/ui_score/score_window_rig.h"
+
+using namespace ob;
+using namespace ob::test;
+
+namespace {
+
+constexpr int kMode_Note = 0;
+constexpr int kMode_Sharp = 1;
+constexpr int kMode_Flat = 2;
+constexpr int kMode_Natural = 3;
+
+void SelectMode(ScoreWindowRig& rig, int mode) {
+    QRadioButton* option = nullptr;
+    switch (mode) {
+        case kMode_Sharp:
+            option = rig.form->Option2();
+            break;
+        case kMode_Flat:
+            option = rig.form->Option3();
+            break;
+        case kMode_Natural:
+            option = rig.form->Option4();
+            break;
+        default:
+            option = rig.form->Option1(rig.Grid().LengthIndex);
+            break;
+    }
+    rig.ClickOption(option);
+    QVERIFY(option->isChecked());
+}
+
+}  // namespace
+
+class NoteEntryTest final : public QObject {
+    Q_OBJECT
+  private slots:
+    void releaseOnEmptyCell_data();
+    void releaseOnEmptyCell();
+    void releaseOnFilledCellEmptiesIt_data();
+    void releaseOnFilledCellEmptiesIt();
+    void everyLengthOption_data();
+    void everyLengthOption();
+    void markPlacementKeepsIndicatorAndRestFlag();
+    void pressAloneDoesNothingAndClickPlacesOnce();
+    void releaseBelongsToThePressedCell();
+    void overlappingCellsGoToTheOneOnTop();
+    void cornersOfTheGrid();
+};
+
+void NoteEntryTest::releaseOnEmptyCell_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("indicator");
+    QTest::addColumn<int>("restInput");
+
+    const QString sharp = QStringLiteral("\\mark\\ｼｬｰﾌﾟ.bmp");
+    const QString flat = QStringLiteral("\\mark\\ﾌﾗｯﾄ.bmp");
+    const QString natural = QStringLiteral("\\mark\\ﾅﾁｭﾗﾙ.bmp");
+    QTest::newRow("note mode, left: note") << kMode_Note << Qt::LeftButton << 1 << "4."
+                                           << "\\onpu\\45.bmp"
+                                           << "♪" << 0;
+    QTest::newRow("note mode, middle: note") << kMode_Note << Qt::MiddleButton << 1 << "4."
+                                             << "\\onpu\\45.bmp"
+                                             << "♪" << 0;
+    QTest::newRow("note mode, right: rest") << kMode_Note << Qt::RightButton << 2 << "4."
+                                            << "\\kyufu\\45.bmp"
+                                            << "休" << 1;
+    const struct {
+        const char* name;
+        int mode;
+        int state;
+        QString picture;
+    } marks[] = {{"sharp", kMode_Sharp, 3, sharp},
+                 {"flat", kMode_Flat, 4, flat},
+                 {"natural", kMode_Natural, 5, natural}};
+    const struct {
+        const char* name;
+        Qt::MouseButton button;
+    } buttons[] = {
+        {"left", Qt::LeftButton}, {"right", Qt::RightButton}, {"middle", Qt::MiddleButton}};
+    for (const auto& mark : marks) {
+        for (const auto& button : buttons) {
+            QTest::addRow("%s mode, %s: mark", mark.name, button.name)
+                << mark.mode << button.button << mark.state << QString() << mark.picture
+                << QString() << 0;
+        }
+    }
+}
+
+void NoteEntryTest::releaseOnEmptyCell() {
+    QFETCH(int, mode);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, state);
+    QFETCH(QString, length);
+    QFETCH(QString, picture);
+    QFETCH(QString, indicator);
+    QFETCH(int, restInput);
+
+    ScoreWindowRig rig;
+    rig.ClickOption(rig.form->Option1(5));
+    QCOMPARE(rig.Grid().LengthIndex, 5);
+    SelectMode(rig, mode);
+
+    const int cell = 21 * 17 + 9;
+    rig.ReleaseCell(cell, button);
+
+    QCOMPARE(rig.Grid().CellState[cell], state);
+    QCOMPARE(rig.Grid().CellLength[cell], length);
+    QCOMPARE(rig.Staff().CellPicture(cell), picture);
+    QCOMPARE(rig.form->Label1()->text(), indicator);
+    QCOMPARE(rig.Grid().RestInput, restInput);
+    // Nothing else on the grid changed.
+    int filled = 0;
+    for (int i = 0; i < ScoreGrid::kCells; ++i) {
+        filled += rig.Grid().CellState[i] != 0 ? 1 : 0;
+    }
+    QCOMPARE(filled, 1);
+}
+
+void NoteEntryTest::releaseOnFilledCellEmptiesIt_data() {
+    QTest::addColumn<int>("fillMode");
+    QTest::addColumn<Qt::MouseButton>("fillButton");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<Qt::MouseButton>("button");
+
+    QTest::newRow("note, right release in note mode: no rest")
+        << kMode_Note << Qt::LeftButton << kMode_Note << Qt::RightButton;
+    QTest::newRow("rest, left release in note mode: no note")
+        << kMode_Note << Qt::RightButton << kMode_Note << Qt::LeftButton;
+    QTest::newRow("note, middle release")
+        << kMode_Note << Qt::MiddleButton << kMode_Note << Qt::MiddleButton;
+    QTest::newRow("note, left release in sharp mode: no mark")
+        << kMode_Note << Qt::LeftButton << kMode_Sharp << Qt::LeftButton;
+    QTest::newRow("rest, right release in natural mode")
+        << kMode_Note << Qt::RightButton << kMode_Natural << Qt::RightButton;
+    QTest::newRow("sharp, middle release in note mode")
+        << kMode_Sharp << Qt::LeftButton << kMode_Note << Qt::MiddleButton;
+    QTest::newRow("flat, left release in flat mode")
+        << kMode_Flat << Qt::RightButton << kMode_Flat << Qt::LeftButton;
+    QTest::newRow("natural, right release in sharp mode")
+        << kMode_Natural << Qt::LeftButton << kMode_Sharp << Qt::RightButton;
+}
+
+void NoteEntryTest::releaseOnFilledCellEmptiesIt() {
+    QFETCH(int, fillMode);
+    QFETCH(Qt::MouseButton, fillButton);
+    QFETCH(int, mode);
+    QFETCH(Qt::MouseButton, button);
+
+    ScoreWindowRig rig;
+    const int cell = 21 * 40 + 12;
+    SelectMode(rig, fillMode);
+    rig.ReleaseCell(cell, fillButton);
+    QVERIFY(rig.Grid().CellState[cell] != 0);
+    const QString indicator = rig.form->Label1()->text();
+    const int restInput = rig.Grid().RestInput;
+
+    SelectMode(rig, mode);
+    rig.ReleaseCell(cell, button);
+    QCOMPARE(rig.Grid().CellState[cell], 0);
+    QCOMPARE(rig.Grid().CellLength[cell], QString());
+    QCOMPARE(rig.Staff().CellPicture(cell), QString());
+    QCOMPARE(rig.form->Label1()->text(), indicator);
+    QCOMPARE(rig.Grid().RestInput, restInput);
+
+    // The next release fills it again.
+    rig.ReleaseCell(cell, button);
+    QVERIFY(rig.Grid().CellState[cell] != 0);
+}
+
+void NoteEntryTest::everyLengthOption_data() {
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("pictureName");
+    const char* const captions[] = {"1",  "1.", "2",   "2.", "4",   "4.", "8",
+                                    "8.", "16", "16.", "32", "32.", "64", "64."};
+    const char* const names[] = {"\\1.bmp",  "\\15.bmp",  "\\2.bmp",  "\\25.bmp", "\\4.bmp",
+                                 "\\45.bmp", "\\8.bmp",   "\\85.bmp", "\\16.bmp", "\\165.bmp",
+                                 "\\32.bmp", "\\325.bmp", "\\64.bmp", "\\645.bmp"};
+    for (int k = 0; k < 14; ++k) {
+        QTest::addRow("option %d \"%s\"", k, captions[k])
+            << k << QString::fromLatin1(captions[k]) << QString::fromLatin1(names[k]);
+    }
+}
+
+void NoteEntryTest::everyLengthOption() {
+    QFETCH(int, option);
+    QFETCH(QString, caption);
+    QFETCH(QString, pictureName);
+
+    ScoreWindowRig rig;
+    QCOMPARE(rig.form->Option1(option)->text(), caption);
+    rig.ClickOption(rig.form->Option1(option));
+    QCOMPARE(rig.Grid().LengthIndex, option);
+
+    rig.ReleaseCell(0, Qt::LeftButton);
+    rig.ReleaseCell(1343, Qt::RightButton);
+    QCOMPARE(rig.Grid().CellLength[0], caption);
+    QCOMPARE(rig.Staff().CellPicture(0), QStringLiteral("\\onpu") + pictureName);
+    QCOMPARE(rig.Grid().CellLength[1343], caption);
+    QCOMPARE(rig.Staff().CellPicture(1343), QStringLiteral("\\kyufu") + pictureName);
+}
+
+void NoteEntryTest::markPlacementKeepsIndicatorAndRestFlag() {
+    ScoreWindowRig rig;
+    QCOMPARE(rig.form->Label1()->text(), QString());
+    rig.ReleaseCell(5, Qt::RightButton);
+    QCOMPARE(rig.form->Label1()->text(), QStringLiteral("休"));
+    QCOMPARE(rig.Grid().RestInput, 1);
+
+    SelectMode(rig, kMode_Flat);
+    rig.ReleaseCell(26, Qt::LeftButton);
+    rig.ReleaseCell(5, Qt::LeftButton);  // empties the rest
+    QCOMPARE(rig.Grid().CellState[26], 4);
+    QCOMPARE(rig.Grid().CellState[5], 0);
+    QCOMPARE(rig.form->Label1()->text(), QStringLiteral("休"));
+    QCOMPARE(rig.Grid().RestInput, 1);
+    // Length options and marks are one group: the mark took the selection.
+    QVERIFY(!rig.form->Option1(4)->isChecked());
+    QCOMPARE(rig.Grid().LengthIndex, 4);
+
+    SelectMode(rig, kMode_Note);
+    QVERIFY(!rig.form->Option3()->isChecked());
+    rig.ReleaseCell(47, Qt::LeftButton);
+    QCOMPARE(rig.form->Label1()->text(), QStringLiteral("♪"));
+    QCOMPARE(rig.Grid().RestInput, 0);
+}
+
+void NoteEntryTest::pressAloneDoesNothingAndClickPlacesOnce() {
+    ScoreWindowRig rig;
+    const int cell = 100;
+    QTest::mousePress(&rig.Staff(), Qt::LeftButton, {}, StaffView::CellPoint(cell));
+    QCOMPARE(rig.Grid().CellState[cell], 0);
+    QTest::mouseRelease(&rig.Staff(), Qt::LeftButton, {}, StaffView::CellPoint(cell));
+    QCOMPARE(rig.Grid().CellState[cell], 1);
+
+    rig.ClickCell(cell + 1, Qt::RightButton);
+    QCOMPARE(rig.Grid().CellState[cell + 1], 2);
+}
+
+void NoteEntryTest::releaseBelongsToThePressedCell() {
+    ScoreWindowRig rig;
+    QTest::mousePress(&rig.Staff(), Qt::LeftButton, {}, StaffView::CellPoint(200));
+    QTest::mouseMove(&rig.Staff(), StaffView::CellPoint(222));
+    QTest::mouseRelease(&rig.Staff(), Qt::LeftButton, {}, StaffView::CellPoint(222));
+    QCOMPARE(rig.Grid().CellState[200], 1);
+    QCOMPARE(rig.Grid().CellState[222], 0);
+
+    // A press on the bare staff area keeps the release for the background.
+    const QPoint bare(StaffView::DesignedGeometry().width() - 3, 2);
+    QTest::mousePress(&rig.Staff(), Qt::RightButton, {}, bare);
+    QTest::mouseRelease(&rig.Staff(), Qt::RightButton, {}, StaffView::CellPoint(300));
+    QCOMPARE(rig.Grid().CellState[300], 0);
+    QCOMPARE(rig.Grid().LengthIndex, 6);
+}
+
+void NoteEntryTest::overlappingCellsGoToTheOneOnTop() {
+    ScoreWindowRig rig;
+    // Line 7 of column 10 and line 8 above it share one pixel row.
+    const int lower = 21 * 10 + 7;
+    const QPoint sharedRow(StaffView::CellPoint(lower).x(), StaffView::CellRect(lower).top());
+    QVERIFY(StaffView::CellRect(lower + 1).contains(sharedRow));
+    QTest::mouseRelease(&rig.Staff(), Qt::LeftButton, {}, sharedRow);
+    QCOMPARE(rig.Grid().CellState[lower + 1], 1);
+    QCOMPARE(rig.Grid().CellState[lower], 0);
+
+    // Column 10 and column 11 share one pixel column.
+    const QPoint sharedColumn(StaffView::CellRect(lower).right(), StaffView::CellPoint(lower).y());
+    QVERIFY(StaffView::CellRect(lower + 21).contains(sharedColumn));
+    QTest::mouseRelease(&rig.Staff(), Qt::LeftButton, {}, sharedColumn);
+    QCOMPARE(rig.Grid().CellState[lower + 21], 1);
+    QCOMPARE(rig.Grid().CellState[lower], 0);
+}
+
+void NoteEntryTest::cornersOfTheGrid() {
+    ScoreWindowRig rig;
+    for (const int cell : {0, 20, 21, 335, 336, 1343}) {
+        rig.ReleaseCell(cell);
+        QCOMPARE(rig.Grid().CellState[cell], 1);
+    }
+    // The top edge of line 20 and the bottom edge of line 0 belong to them alone.
+    QTest::mouseRelease(&rig.Staff(), Qt::LeftButton, {},
+                        StaffView::CellRect(41).topLeft() + QPoint(3, 0));
+    QCOMPARE(rig.Grid().CellState[41], 1);
+    QTest::mouseRelease(&rig.Staff(), Qt::LeftButton, {},
+                        StaffView::CellRect(42).bottomLeft() + QPoint(3, 0));
+    QCOMPARE(rig.Grid().CellState[42], 1);
+}
+
+QTEST_MAIN(NoteEntryTest)
+#include "tst_note_entry.moc"

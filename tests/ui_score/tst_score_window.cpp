@@ -1,0 +1,422 @@
+// The window as a whole: its layout, its start, the convert command with the
+// play file and the player, the edit button, the menu and the stop.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "settings/player_dialog.h"
+#include "tests/ui_score/score_window_rig.h"
+#include "ui/score/form_surface.h"
+#include "ui/text/text_window.h"
+#include "ui/twips.h"
+
+using namespace ob;
+using namespace ob::test;
+
+namespace {
+
+const QString kExample1 = QStringLiteral("┃d4[m4s8]8_8<d+2>c-4.   ┃   ┃   ┃   ┃");
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+QByteArray Cp932Lines(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += EncodeAnsi(line).bytes + "\r\n";
+    }
+    return bytes;
+}
+
+// Example 1 entered as a user would: flats on the class of line 3, the
+// previous note on line 4, then the cells column by column.
+void EnterExample1(ScoreWindowRig& rig) {
+    Form1& f = *rig.form;
+    rig.ClickKeySignature(3);
+    rig.ClickKeySignature(3);
+    rig.ClickPreviousNote(4);
+    rig.ReleaseCell(CellIndexOf(1, 5));
+    rig.ReleaseCell(CellIndexOf(2, 7));
+    rig.ClickOption(f.Option1(6));
+    rig.ReleaseCell(CellIndexOf(2, 9));
+    rig.ReleaseCell(CellIndexOf(3, 1), Qt::RightButton);
+    rig.ClickOption(f.Option2());
+    rig.ReleaseCell(CellIndexOf(4, 12));
+    rig.ClickOption(f.Option1(2));
+    rig.ReleaseCell(CellIndexOf(5, 12));
+    rig.ClickOption(f.Option1(5));
+    rig.ReleaseCell(CellIndexOf(6, 11));
+}
+
+}  // namespace
+
+class ScoreWindowTest final : public QObject {
+    Q_OBJECT
+  private slots:
+    void windowLayout();
+    void elementPlaces_data();
+    void elementPlaces();
+    void menu();
+    void startState();
+    void focusInTheMmlBoxWhenShown();
+    void convertEnteredMelody();
+    void convertWithDrumSetAndNewPNumber();
+    void playFileWriteFailureStartsNoPlayer();
+    void editButtonSwitchesToTheEditor();
+    void playerDialogOpensOnce();
+    void stopOrder_data();
+    void stopOrder();
+    void stopReportsAFailedSave();
+};
+
+void ScoreWindowTest::windowLayout() {
+    ScoreWindowRig rig;
+    Form1& f = *rig.form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Orfaビギナー Ver.2.0"));
+    const Qt::WindowFlags flags = f.windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!f.windowIcon().isNull());
+
+    // The client area lies below the menu bar and has the designed size; the
+    // window cannot be resized.
+    QCOMPARE(f.Surface().size(), QSize(702, 297));
+    QCOMPARE(f.Surface().y(), f.menuBar()->height());
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+    f.resize(900, 500);
+    QCOMPARE(f.Surface().size(), QSize(702, 297));
+
+    // Every element is a direct child of the client area.
+    for (QWidget* child : std::initializer_list<QWidget*>{
+             &f.Staff(), f.Text1(), f.Text2(), f.Option1(0), f.Option4(), f.HScroll1(),
+             f.Command1(), f.Command6(), f.Label1(), f.Label6()}) {
+        QCOMPARE(child->parentWidget(), &f.Surface());
+        QVERIFY(child->isVisibleTo(&f));
+        QVERIFY(child->isEnabled());
+    }
+    QCOMPARE(f.Option4()->text(), QStringLiteral("Option4"));
+    QVERIFY(f.Option2()->text().isEmpty());
+    QVERIFY(f.Option3()->text().isEmpty());
+    QVERIFY(f.Command3()->text().isEmpty());
+    QVERIFY(f.Command4()->text().isEmpty());
+    QCOMPARE(f.Command1()->text(), QStringLiteral("　変換/　　モニタ"));
+    QCOMPARE(f.Command2()->text(), QStringLiteral("ｸﾘｱ"));
+    QCOMPARE(f.Command5()->text(), QStringLiteral("編集"));
+    QCOMPARE(f.Command6()->text(), QStringLiteral("ｺﾋﾟｰ"));
+    QCOMPARE(f.Label2()->text(), QStringLiteral("♯"));
+    QCOMPARE(f.Label3()->text(), QStringLiteral("♭"));
+    QCOMPARE(f.Label5()->text(), QStringLiteral("P"));
+    QCOMPARE(f.Label6()->text(), QStringLiteral("ﾅﾁｭ"));
+    QCOMPARE(f.Text1()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(f.Text1()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(!f.Text1()->isReadOnly());
+
+    // Fonts asked for by name, at their designed sizes.
+    const struct {
+        QWidget* widget;
+        qreal points;
+    } fonts[] = {{f.Option1(3), 9.75}, {f.Label1(), 12},  {f.Label2(), 11.25},
+                 {f.Label3(), 11.25},  {f.Text1(), 9.75}, {f.Command1(), 8.25}};
+    for (const auto& font : fonts) {
+        QCOMPARE(font.widget->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+        QCOMPARE(font.widget->font().pointSizeF(), font.points);
+    }
+
+    // The seven length pictures and the treble clef.
+    const QStringList lengths{"\\onpu\\1.bmp",  "\\onpu\\2.bmp",  "\\onpu\\4.bmp", "\\onpu\\8.bmp",
+                              "\\onpu\\16.bmp", "\\onpu\\32.bmp", "\\onpu\\64.bmp"};
+    for (int j = 0; j < 7; ++j) {
+        QCOMPARE(f.Surface().LengthPicture(j), lengths[j]);
+        QCOMPARE(FormSurface::LengthPictureRect(j), TwipsRect(1890 + 600 * j, 30, 165, 105));
+    }
+    QCOMPARE(rig.Staff().ClefPicture(), QStringLiteral("\\mark\\toon.gif"));
+    QCOMPARE(rig.Staff().ClefRect().topLeft() + rig.Staff().pos(), QPoint(0, 95));
+}
+
+void ScoreWindowTest::elementPlaces_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twips");
+    QTest::newRow("Text1") << "Text1" << QRect(30, 2970, 10455, 1455);
+    QTest::newRow("Text2") << "Text2" << QRect(810, 330, 360, 270);
+    QTest::newRow("HScroll1") << "HScroll1" << QRect(105, 5565, 1065, 225);
+    QTest::newRow("Command1") << "Command1" << QRect(9240, 0, 915, 690);
+    QTest::newRow("Command2") << "Command2" << QRect(7245, 0, 600, 690);
+    QTest::newRow("Command3") << "Command3" << QRect(135, 630, 240, 240);
+    QTest::newRow("Command4") << "Command4" << QRect(420, 90, 225, 225);
+    QTest::newRow("Command5") << "Command5" << QRect(8505, 0, 600, 690);
+    QTest::newRow("Command6") << "Command6" << QRect(7875, 0, 600, 690);
+    QTest::newRow("Label1") << "Label1" << QRect(1470, 210, 360, 390);
+    QTest::newRow("Label2") << "Label2" << QRect(6060, 105, 225, 225);
+    QTest::newRow("Label3") << "Label3" << QRect(6405, 105, 225, 225);
+    QTest::newRow("Label4") << "Label4" << QRect(735, 105, 675, 225);
+    QTest::newRow("Label5") << "Label5" << QRect(660, 390, 210, 255);
+    QTest::newRow("Label6") << "Label6" << QRect(6690, 150, 435, 180);
+    QTest::newRow("Option2") << "Option2" << QRect(6060, 420, 330, 225);
+    QTest::newRow("Option3") << "Option3" << QRect(6375, 420, 330, 225);
+    QTest::newRow("Option4") << "Option4" << QRect(6720, 420, 225, 225);
+    for (int k = 0; k < 14; ++k) {
+        QTest::addRow("Option1(%d)", k)
+            << QStringLiteral("Option1(%1)").arg(k)
+            << QRect(1845 + 600 * (k / 2), k % 2 == 0 ? 210 : 435, k <= 7 ? 465 : 615, 195);
+    }
+}
+
+void ScoreWindowTest::elementPlaces() {
+    QFETCH(QString, name);
+    QFETCH(QRect, twips);
+    ScoreWindowRig rig(std::nullopt, false);
+    auto* element = rig.form->findChild<QWidget*>(name);
+    QVERIFY(element);
+    QCOMPARE(element->geometry(), TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+}
+
+void ScoreWindowTest::menu() {
+    ScoreWindowRig rig(std::nullopt, false);
+    Form1& f = *rig.form;
+    const QList<QAction*> bar = f.menuBar()->actions();
+    QCOMPARE(bar.size(), 1);
+    QCOMPARE(bar[0]->menu(), f.Mmeni());
+    QCOMPARE(f.Mmeni()->title(), QStringLiteral("メニュー"));
+    const QList<QAction*> items = f.Mmeni()->actions();
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[0]->menu(), f.Mset());
+    QCOMPARE(f.Mset()->title(), QStringLiteral("設定"));
+    QVERIFY(items[1]->isSeparator());
+    QCOMPARE(items[2], f.Mend());
+    QCOMPARE(f.Mend()->text(), QStringLiteral("終了"));
+    QCOMPARE(f.Mset()->actions(), QList<QAction*>{f.Morfa()});
+    QCOMPARE(f.Morfa()->text(), QStringLiteral("Orfa本体設定"));
+    for (QAction* action : {f.Morfa(), f.Mend()}) {
+        QVERIFY(action->shortcut().isEmpty());
+    }
+}
+
+void ScoreWindowTest::startState() {
+    ScoreWindowRig rig(SettingsLines(QStringLiteral("/opt/orfa/ORFA.EXE"), QStringLiteral("96")));
+    Form1& f = *rig.form;
+    const ScoreGrid& grid = rig.Grid();
+    QVERIFY(f.Option1(4)->isChecked());
+    for (QRadioButton* other :
+         {f.Option1(0), f.Option1(5), f.Option1(13), f.Option2(), f.Option3(), f.Option4()}) {
+        QVERIFY(!other->isChecked());
+    }
+    QCOMPARE(grid.LengthIndex, 4);
+    QCOMPARE(grid.LastScrollValue, 100);
+    QCOMPARE(f.HScroll1()->value(), 100);
+    QCOMPARE(grid.RestInput, 0);
+    QCOMPARE(grid.MonitorInstrument, 1);
+    QCOMPARE(grid.Clef, 0);
+    QCOMPARE(grid.StartNoteSet, 0);
+    QCOMPARE(f.Label1()->text(), QString());
+    QCOMPARE(f.Label4()->text(), QStringLiteral("ﾓﾆﾀ楽器"));
+    QCOMPARE(f.Text1()->toPlainText(), QString());
+    QCOMPARE(f.Text2()->text(), QStringLiteral("96"));
+    QCOMPARE(grid.PValue, QStringLiteral("96"));
+    QCOMPARE(rig.settings.PlayerPath, QStringLiteral("/opt/orfa/ORFA.EXE"));
+    for (int i = 0; i < ScoreGrid::kCells; ++i) {
+        QCOMPARE(grid.CellState[i], 0);
+        QCOMPARE(rig.Staff().CellPicture(i), QString());
+    }
+    for (int line = 0; line < 21; ++line) {
+        QCOMPARE(grid.KeySignature[line], 0);
+        QCOMPARE(rig.Staff().KeySignaturePicture(line), QString());
+        QCOMPARE(rig.Staff().PreviousNotePicture(line), QString());
+    }
+    // The editor is loaded, hidden, with the phrases; only this window shows.
+    Form3* editor = f.TextWindowIfLoaded();
+    QVERIFY(editor);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(editor->PhraseBox(9)->text(), QStringLiteral("phrase 9"));
+    QCOMPARE(rig.registry.LoadedCount(), 2);
+    QVERIFY(!f.PlayerDialogIfLoaded());
+    QVERIFY(rig.messages.shown.isEmpty());
+    QVERIFY(rig.player.calls.isEmpty());
+}
+
+void ScoreWindowTest::focusInTheMmlBoxWhenShown() {
+    ScoreWindowRig rig(std::nullopt, false);
+    rig.form->show();
+    rig.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+    QTRY_VERIFY(rig.form->Text1()->hasFocus());
+}
+
+void ScoreWindowTest::convertEnteredMelody() {
+    ScoreWindowRig rig;
+    EnterExample1(rig);
+    QCOMPARE(rig.Grid().StartOctaveGroup, 2);
+    QCOMPARE(rig.form->Text2()->text(), QStringLiteral("120"));
+
+    rig.ClickButton(rig.form->Command1());
+    QVERIFY(rig.messages.shown.isEmpty());
+    QCOMPARE(rig.form->Text1()->toPlainText(), kExample1);
+    QCOMPARE(FileBytes(rig.PlayFilePath()), Cp932Lines({QStringLiteral("P120"), kExample1}));
+    QCOMPARE(rig.player.calls, QStringList{QStringLiteral("launch ") + rig.Folder() + "/ORFA.EXE " +
+                                           rig.PlayFilePath()});
+
+    // Converting again gives the same line and launches again.
+    rig.ClickButton(rig.form->Command1());
+    QCOMPARE(rig.form->Text1()->toPlainText(), kExample1);
+    QCOMPARE(rig.player.calls.size(), 2);
+}
+
+void ScoreWindowTest::convertWithDrumSetAndNewPNumber() {
+    ScoreWindowRig rig;
+    rig.ClickButton(rig.form->Command3());  // bass
+    rig.ClickPreviousNote(5);
+    rig.ReleaseCell(CellIndexOf(17, 18));
+    rig.ClickButton(rig.form->Command4());
+    QLineEdit* box = rig.form->Text2();
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("80"));
+
+    rig.ClickButton(rig.form->Command1());
+    const QString line = QStringLiteral("┃   ┃<<r4   ┃   ┃   ┃");
+    QCOMPARE(rig.form->Text1()->toPlainText(), line);
+    QCOMPARE(FileBytes(rig.PlayFilePath()),
+             Cp932Lines({QStringLiteral("@Z P80 #Z0"), QStringLiteral(">>") + line}));
+    QCOMPARE(rig.Grid().PValue, QStringLiteral("80"));
+}
+
+void ScoreWindowTest::playFileWriteFailureStartsNoPlayer() {
+    ScoreWindowRig rig;
+    // A folder where the play file belongs: it cannot be replaced.
+    QVERIFY(QDir().mkpath(rig.PlayFilePath()));
+    rig.ClickPreviousNote(8);
+    rig.ReleaseCell(CellIndexOf(1, 9));
+    rig.ClickButton(rig.form->Command1());
+    QCOMPARE(rig.form->Text1()->toPlainText(), QStringLiteral("┃s4   ┃   ┃   ┃   ┃"));
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QVERIFY(rig.messages.shown[0].text.contains(QStringLiteral("tyoi.txt")));
+    QCOMPARE(rig.messages.shown[0].buttons, MsgButtons::Ok);
+    QVERIFY(rig.player.calls.isEmpty());
+    QVERIFY(rig.form->IsLoaded());
+}
+
+void ScoreWindowTest::editButtonSwitchesToTheEditor() {
+    ScoreWindowRig rig;
+    rig.ClickButton(rig.form->Command5());
+    QVERIFY(!rig.form->isVisible());
+    QVERIFY(rig.form->IsLoaded());
+    Form3* editor = rig.form->TextWindowIfLoaded();
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(rig.player.calls, QStringList{QStringLiteral("close")});
+
+    rig.form->ShowWithMmlFocus();
+    QVERIFY(rig.form->isVisible());
+    editor->hide();
+}
+
+void ScoreWindowTest::playerDialogOpensOnce() {
+    ScoreWindowRig rig;
+    QVERIFY(!rig.form->PlayerDialogIfLoaded());
+    rig.form->Morfa()->trigger();
+    Form2* dialog = rig.form->PlayerDialogIfLoaded();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(rig.registry.LoadedCount(), 3);
+    rig.form->Morfa()->trigger();
+    QCOMPARE(rig.form->PlayerDialogIfLoaded(), dialog);
+    QCOMPARE(rig.registry.LoadedCount(), 3);
+
+    // Unloaded, it loads afresh on the next choice.
+    QVERIFY(dialog->Unload());
+    QVERIFY(!rig.form->PlayerDialogIfLoaded());
+    rig.form->Morfa()->trigger();
+    QVERIFY(rig.form->PlayerDialogIfLoaded());
+    QVERIFY(rig.form->PlayerDialogIfLoaded()->isVisible());
+}
+
+void ScoreWindowTest::stopOrder_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("withDialog");
+    QTest::newRow("menu item") << "menu" << false;
+    QTest::newRow("close box") << "close" << false;
+    QTest::newRow("menu item, dialog open") << "menu" << true;
+    QTest::newRow("close box, dialog open") << "close" << true;
+}
+
+void ScoreWindowTest::stopOrder() {
+    QFETCH(QString, how);
+    QFETCH(bool, withDialog);
+    ScoreWindowRig rig(SettingsLines(QStringLiteral("/opt/orfa/ORFA.EXE"), QStringLiteral("100")));
+    Form1& f = *rig.form;
+    if (withDialog) {
+        f.Morfa()->trigger();
+        QVERIFY(f.PlayerDialogIfLoaded());
+    }
+    f.TextWindow().PhraseBox(2)->setText(QStringLiteral("edited"));
+    QFile::remove(rig.SettingsPath());
+
+    // When the player is closed, the settings are written and the other windows gone.
+    bool savedFirst = false;
+    bool othersUnloadedFirst = false;
+    rig.player.onCall = [&](const QString& call) {
+        if (call == QStringLiteral("close")) {
+            savedFirst = QFileInfo::exists(rig.SettingsPath());
+            othersUnloadedFirst = !f.TextWindowIfLoaded() && !f.PlayerDialogIfLoaded();
+        }
+    };
+
+    if (how == QStringLiteral("menu")) {
+        f.Mend()->trigger();
+    } else {
+        QVERIFY(f.close() || !f.isVisible());
+    }
+
+    QVERIFY(!f.IsLoaded());
+    QVERIFY(!f.isVisible());
+    QCOMPARE(rig.player.calls, QStringList{QStringLiteral("close")});
+    QVERIFY(savedFirst);
+    QVERIFY(othersUnloadedFirst);
+    QCOMPARE(rig.registry.LoadedCount(), 0);
+    QCOMPARE(rig.lastWindowSignals, 1);
+    QVERIFY(rig.messages.shown.isEmpty());
+
+    const AnsiReadResult saved = ReadAnsiLines(rig.SettingsPath());
+    QVERIFY(saved.opened);
+    QCOMPARE(saved.lines.size(), 13);
+    QCOMPARE(saved.lines[0], QStringLiteral("/opt/orfa/ORFA.EXE"));
+    QCOMPARE(saved.lines[1], QStringLiteral("100"));
+    QCOMPARE(saved.lines[5], QStringLiteral("edited"));
+    QVERIFY(FileBytes(rig.SettingsPath()).endsWith("\r\n"));
+
+    // A second request finds the window unloaded and does nothing.
+    QVERIFY(!f.Unload());
+    QCOMPARE(rig.player.calls.size(), 1);
+}
+
+void ScoreWindowTest::stopReportsAFailedSave() {
+    ScoreWindowRig rig;
+    QVERIFY(QDir().mkpath(rig.SettingsPath()));
+    bool reportedBeforeClose = false;
+    rig.messages.onShow = [&](const QString&) { reportedBeforeClose = rig.player.calls.isEmpty(); };
+    rig.form->Mend()->trigger();
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QVERIFY(rig.messages.shown[0].text.contains(QStringLiteral("begin.ini")));
+    QVERIFY(reportedBeforeClose);
+    QVERIFY(!rig.form->IsLoaded());
+    QCOMPARE(rig.player.calls, QStringList{QStringLiteral("close")});
+    QCOMPARE(rig.registry.LoadedCount(), 0);
+}
+
+QTEST_MAIN(ScoreWindowTest)
+#include "tst_score_window.moc"
