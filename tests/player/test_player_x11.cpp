@@ -1,0 +1,164 @@
+#include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// A client window of the X server and its WM_CLASS.
+struct FoundWindow {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    QByteArray instance;
+    QByteArray windowClass;
+};
+
+class X11 {
+  public:
+    X11() : m_connection(xcb_connect(nullptr, nullptr)) {}
+    ~X11() { xcb_disconnect(m_connection); }
+    X11(const X11&) = delete;
+    X11& operator=(const X11&) = delete;
+
+    bool ok() const { return xcb_connection_has_error(m_connection) == 0; }
+
+    // Searches the tree under the root, as a window manager may reparent clients.
+    std::optional<FoundWindow> FindByClass(const QByteArray& windowClass) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        return Search(screen->root, windowClass, 0);
+    }
+
+    bool Exists(xcb_window_t window) {
+        xcb_generic_error_t* error = nullptr;
+        auto* reply = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, window), &error);
+        const bool exists = reply != nullptr;
+        free(reply);
+        free(error);
+        return exists;
+    }
+
+    bool IsViewable(xcb_window_t window) {
+        auto* reply = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(reply);
+        return viewable;
+    }
+
+    // What a window manager sends for the close box.
+    void SendDeleteWindow(xcb_window_t window) {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = Atom("WM_PROTOCOLS");
+        event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(m_connection);
+    }
+
+  private:
+    xcb_atom_t Atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    }
+
+    std::optional<FoundWindow> Search(xcb_window_t window, const QByteArray& windowClass,
+                                      int depth) {
+        xcb_icccm_get_wm_class_reply_t wmClass;
+        if (xcb_icccm_get_wm_class_reply(m_connection, xcb_icccm_get_wm_class(m_connection, window),
+                                         &wmClass, nullptr) != 0) {
+            FoundWindow found{window, wmClass.instance_name, wmClass.class_name};
+            xcb_icccm_get_wm_class_reply_wipe(&wmClass);
+            if (found.windowClass.compare(windowClass, Qt::CaseInsensitive) == 0) {
+                return found;
+            }
+        }
+        if (depth >= 3) {
+            return std::nullopt;
+        }
+        auto* tree =
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+        if (tree == nullptr) {
+            return std::nullopt;
+        }
+        std::optional<FoundWindow> result;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !result; ++i) {
+            result = Search(children[i], windowClass, depth + 1);
+        }
+        free(tree);
+        return result;
+    }
+
+    xcb_connection_t* m_connection;
+};
+
+}  // namespace
+
+class TestPlayerX11 : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void windowHasItsClassAndClosesOnTheCloseMessage();
+
+  private:
+    QTemporaryDir m_dir;
+};
+
+void TestPlayerX11::initTestCase() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        QSKIP("needs an X display (scripts/with-xvfb.sh)");
+    }
+    QVERIFY(X11().ok());
+}
+
+void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
+    const QString playFile = m_dir.filePath("tyoi.txt");
+    QFile f(playFile);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    // A long piece, so the player is still playing when the close message comes.
+    f.write("P60\r\nl1 l1 l1 l1 l1 l1 l1 l1 l1 l1\r\n");
+    f.close();
+
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the real X11 platform, not offscreen
+    player.setProcessEnvironment(env);
+    player.start(qEnvironmentVariable("OB_APP_DIR") + QStringLiteral("/ORFA.EXE"), {playFile});
+    QVERIFY(player.waitForStarted());
+
+    X11 x;
+    std::optional<FoundWindow> found;
+    QTRY_VERIFY_WITH_TIMEOUT((found = x.FindByClass("CN_ORFA")).has_value(), 10000);
+    QCOMPARE(found->windowClass, QByteArray("CN_ORFA"));
+    QCOMPARE(found->instance, QByteArray("ORFA.EXE"));
+    QTRY_VERIFY_WITH_TIMEOUT(x.IsViewable(found->window), 5000);
+    QTest::qWait(300);  // let it reach the playing state
+    QCOMPARE(player.state(), QProcess::Running);
+
+    QElapsedTimer closing;
+    closing.start();
+    x.SendDeleteWindow(found->window);
+    QVERIFY(player.waitForFinished(2000));
+    QVERIFY2(closing.elapsed() < 2000, qPrintable(QString::number(closing.elapsed())));
+    QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(player.exitCode(), 0);
+    QVERIFY(!x.Exists(found->window));
+}
+
+QTEST_GUILESS_MAIN(TestPlayerX11)
+#include "test_player_x11.moc"
