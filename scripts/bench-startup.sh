@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Times the application from its start until its window is shown, against a
+# bare Qt window of the same size, over repeated runs under a private display.
+#   scripts/bench-startup.sh [BUILD_DIR] [RUNS]
+# BUILD_DIR defaults to build-bench (configured as Release when missing).
+# Each program prints the wall-clock time of its first exposed and painted
+# frame (OB_EXIT_WHEN_SHOWN=1) and quits; the time is counted from just before
+# the program is started.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-bench}
+runs=${2:-20}
+app=$build/app-folder/orfa-beginner
+bare=$build/bench/ui_score/ob_bare_window
+
+if [ -z "${OB_BENCH_STARTUP_INNER:-}" ]; then
+  if [ ! -x "$app" ] || [ ! -x "$bare" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOB_BUILD_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$build" --target orfa-beginner ob_pictures ob_bare_window >/dev/null
+  OB_BENCH_STARTUP_INNER=1 exec scripts/with-xvfb.sh "$0" "$build" "$runs"
+fi
+
+# One run: milliseconds from the start to the first shown frame.
+time_once() {
+  local start out shown
+  start=$(date +%s%N)
+  out=$(OB_EXIT_WHEN_SHOWN=1 timeout 30 "$1" 2>/dev/null)
+  shown=$(sed -n 's/^shown_at_us=//p' <<<"$out")
+  if [ -z "$shown" ]; then
+    echo "no shown time from $1" >&2
+    exit 1
+  fi
+  echo $(((shown * 1000 - start) / 1000))
+}
+
+summary() {
+  sort -n | awk -v name="$1" '
+    { v[NR] = $1; sum += $1 }
+    END {
+      med = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%-14s runs %3d  min %7.1f ms  median %7.1f ms  mean %7.1f ms  max %7.1f ms\n",
+             name, NR, v[1] / 1000, med / 1000, sum / NR / 1000, v[NR] / 1000
+    }'
+}
+
+# A warm-up run of each, then the two alternate so both see the same caches.
+time_once "$app" >/dev/null
+time_once "$bare" >/dev/null
+app_times=()
+bare_times=()
+for _ in $(seq "$runs"); do
+  app_times+=("$(time_once "$app")")
+  bare_times+=("$(time_once "$bare")")
+done
+printf '%s\n' "${app_times[@]}" | summary "orfa-beginner"
+printf '%s\n' "${bare_times[@]}" | summary "bare window"
