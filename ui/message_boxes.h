@@ -25,6 +25,7 @@ struct FileDialogOptions {
     QString initialFileName;   // the dialog opens with this name filled in
     QString filter;            // "shown text|*.a;*.b"
     bool confirmOverwrite = true;
+    QString initialFolder;     // where it opens while no name is filled in; empty: the current folder
 };
 
 // The standard open and save dialogs; nullopt when cancelled.

@@ -44,7 +44,10 @@ QString QtNameFilter(const QString& filter) {
 namespace {
 
 QString StartingPath(const FileDialogOptions& options) {
-    return options.initialFileName.isEmpty() ? QDir::currentPath() : options.initialFileName;
+    if (!options.initialFileName.isEmpty()) {
+        return options.initialFileName;
+    }
+    return options.initialFolder.isEmpty() ? QDir::currentPath() : options.initialFolder;
 }
 
 }  // namespace

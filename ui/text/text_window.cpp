@@ -1,32 +1,252 @@
-// Placeholder until the editor window is built: phrase boxes, show and unload.
 #include "ui/text/text_window.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QToolBar>
+#include <QWindow>
+
+#include "assets/app_icon.h"
+#include "common/app_folder.h"
+#include "common/numeric_text.h"
+#include "playback/play_file.h"
+#include "playback/player.h"
+#include "settings/module1.h"
+#include "ui/text/document_file.h"
+#include "ui/text/editor_text_box.h"
+#include "ui/text/toolbar_pictures.h"
+#include "ui/twips.h"
 
 namespace ob {
 
+namespace {
+
+constexpr int kClientWidth = 11130;
+constexpr int kClientHeight = 7290;
+constexpr double kDesignedEditorPoints = 11.25;
+// Sizes beyond this come only from a hand-edited settings file; they would make
+// the editor unusable, so the designed size stays.
+constexpr double kLargestEditorPoints = 1000;
+
+struct PhrasePlace {
+    int boxLeft, boxTop, buttonLeft, buttonTop;
+};
+constexpr std::array<PhrasePlace, Form3::kPhraseCount> kPhrasePlaces{{
+    {2730, 30, 3360, 45},
+    {2730, 375, 3360, 390},
+    {3750, 30, 4395, 45},
+    {3750, 375, 4395, 390},
+    {4800, 30, 5445, 45},
+    {4800, 375, 5445, 390},
+    {5850, 30, 6495, 45},
+    {5850, 375, 6495, 390},
+    {6900, 45, 7545, 60},
+    {6900, 375, 7545, 390},
+}};
+
+struct ToolbarButton {
+    const char16_t* key;
+    const char16_t* tooltip;
+    const char16_t* picture;
+};
+constexpr std::array<ToolbarButton, 7> kToolbarButtons{{
+    {u"開く", u"開く", u"Open"},
+    {u"上書き保存", u"上書き保存", u"Save"},
+    {u"切り取り", u"切り取り", u"Cut"},
+    {u"ｺﾋﾟｰ", u"ｺﾋﾟｰ", u"Copy"},
+    {u"貼り付け", u"貼り付け", u"Paste"},
+    {u"元に戻す", u"元に戻す", u"Undo"},
+    {u"新行", u"新しい行に移る", u"新行"},
+}};
+
+constexpr std::array<const char16_t*, 21> kChords{
+    u" 'A'",  u" 'Am'", u" 'A7'", u" 'B'",  u" 'Bm'", u" 'B7'", u" 'C'",
+    u" 'Cm'", u" 'C7'", u" 'D'",  u" 'Dm'", u" 'D7'", u" 'E'",  u" 'Em'",
+    u" 'E7'", u" 'F'",  u" 'Fm'", u" 'F7'", u" 'G'",  u" 'Gm'", u" 'G7'",
+};
+
+constexpr std::array<const char16_t*, 10> kFontSizes{
+    u"9", u"10", u"11", u"12", u"14", u"16", u"18", u"20", u"22", u"24",
+};
+
+// The designed face; fontconfig knows it by no name, so it is pointed at the
+// nearest face that has the same metrics.
+QFont DesignedFont(qreal points) {
+    const QString face = QStringLiteral("ＭＳ Ｐゴシック");
+    QFont::insertSubstitution(face, QStringLiteral("IPAPGothic"));
+    QFont font(face);
+    font.setPointSizeF(points);
+    return font;
+}
+
+QString Indexed(QStringView name, int index) {
+    return name.toString() + u'_' + QString::number(index);
+}
+
+}  // namespace
+
 Form3::Form3(AppServices& services, ScoreWindowLink& scoreWindow, QWidget* parent)
-    : QMainWindow(parent), m_services(services), m_scoreWindow(scoreWindow),
+    : QMainWindow(parent),
+      m_services(services),
+      m_scoreWindow(scoreWindow),
       m_lifecycle(services.windows) {
-    m_text1 = new QPlainTextEdit(this);
-    setCentralWidget(m_text1);
-    for (auto& box : m_phrases) {
-        box = new QLineEdit(this);
-        box->hide();
-    }
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(kUntitledCaption.toString());
+    setWindowIcon(AppIcon());
+    setFont(DesignedFont(9));
+    BuildControls();
+    BuildToolbar();
+    BuildMenus();
+    resize(Px(kClientWidth), Px(kClientHeight) + menuBar()->sizeHint().height());
     m_lifecycle.MarkLoaded();
     Form3_Load();
 }
 
 Form3::~Form3() = default;
 
-QLineEdit* Form3::PhraseBox(int index) const { return m_phrases[index]; }
-QPlainTextEdit* Form3::EditorText() const { return m_text1; }
+void Form3::BuildControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    for (int i = 0; i < kPhraseCount; ++i) {
+        const PhrasePlace& place = kPhrasePlaces[static_cast<std::size_t>(i)];
+        QLineEdit*& box = m_text2[static_cast<std::size_t>(i)];
+        box = new QLineEdit(client);
+        box->setObjectName(Indexed(u"Text2", i));
+        box->setGeometry(TwipsRect(place.boxLeft, place.boxTop, 645, 270));
+        QPushButton*& button = m_command3[static_cast<std::size_t>(i)];
+        button = new QPushButton(client);
+        button->setObjectName(Indexed(u"Command3", i));
+        button->setGeometry(TwipsRect(place.buttonLeft, place.buttonTop, 210, 255));
+        connect(button, &QPushButton::clicked, this, [this, i] { Command3_Click(i); });
+    }
+
+    m_combo1 = new QComboBox(client);
+    m_combo1->setObjectName(QStringLiteral("Combo1"));
+    m_combo1->setGeometry(TwipsRect(8085, 255, 855, 300));
+    m_combo1->setEditable(true);
+    m_combo1->setInsertPolicy(QComboBox::NoInsert);
+    for (const char16_t* chord : kChords) {
+        m_combo1->addItem(QString::fromUtf16(chord));
+    }
+    m_combo1->setCurrentIndex(-1);
+    m_combo1->setEditText(QStringLiteral("ｺｰﾄﾞ"));
+
+    m_command4 = new QPushButton(client);
+    m_command4->setObjectName(QStringLiteral("Command4"));
+    m_command4->setGeometry(TwipsRect(8940, 285, 210, 255));
+    connect(m_command4, &QPushButton::clicked, this, &Form3::Command4_Click);
+
+    m_command2 = new QPushButton(QStringLiteral("戻る"), client);
+    m_command2->setObjectName(QStringLiteral("Command2"));
+    m_command2->setGeometry(TwipsRect(9315, 45, 825, 615));
+    connect(m_command2, &QPushButton::clicked, this, &Form3::Command2_Click);
+
+    m_command1 = new QPushButton(QStringLiteral("モニタ"), client);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_command1->setGeometry(TwipsRect(10170, 45, 750, 615));
+    connect(m_command1, &QPushButton::clicked, this, &Form3::Command1_Click);
+
+    m_combo2 = new QComboBox(client);
+    m_combo2->setObjectName(QStringLiteral("Combo2"));
+    m_combo2->setGeometry(TwipsRect(735, 0, 645, 300));
+    for (const char16_t* size : kFontSizes) {
+        m_combo2->addItem(QString::fromUtf16(size));
+    }
+    m_combo2->setCurrentIndex(-1);
+    m_combo2->hide();
+
+    m_command5 = new QPushButton(QStringLiteral("ok"), client);
+    m_command5->setObjectName(QStringLiteral("Command5"));
+    m_command5->setGeometry(TwipsRect(1380, 30, 330, 255));
+    m_command5->hide();
+    connect(m_command5, &QPushButton::clicked, this, &Form3::Command5_Click);
+
+    m_text1 = new EditorTextBox(kMaxTypedLength, client);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    m_text1->setGeometry(TwipsRect(0, 750, 11085, 6525));
+    m_text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text1->setTabChangesFocus(true);
+    m_text1->setFont(DesignedFont(kDesignedEditorPoints));
+    connect(m_text1, &QPlainTextEdit::textChanged, this, &Form3::Text1_Change);
+
+    for (QPushButton* button : {m_command1, m_command2, m_command4, m_command5}) {
+        button->setAutoDefault(false);
+    }
+    for (QPushButton* button : m_command3) {
+        button->setAutoDefault(false);
+    }
+}
+
+void Form3::BuildToolbar() {
+    m_toolbar1 = new QToolBar(centralWidget());
+    m_toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar1->setGeometry(TwipsRect(105, 300, 2505, 390));
+    m_toolbar1->setMovable(false);
+    m_toolbar1->setFloatable(false);
+    m_toolbar1->setIconSize(QSize(16, 16));
+    m_toolbar1->setContentsMargins(0, 0, 0, 0);
+    for (const ToolbarButton& button : kToolbarButtons) {
+        const QString key = QString::fromUtf16(button.key);
+        QAction* action =
+            m_toolbar1->addAction(ToolbarIcon(QString::fromUtf16(button.picture)), QString());
+        action->setObjectName(key);
+        action->setData(key);
+        action->setToolTip(QString::fromUtf16(button.tooltip));
+        m_toolbar1->widgetForAction(action)->setFixedSize(Px(345), Px(330));
+    }
+    connect(m_toolbar1, &QToolBar::actionTriggered, this,
+            [this](QAction* action) { Toolbar1_ButtonClick(action->data().toString()); });
+}
+
+void Form3::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ"));
+    file->setObjectName(QStringLiteral("ファイル"));
+    QAction* saveAs = file->addAction(QStringLiteral("名前をつけて保存"));
+    saveAs->setObjectName(QStringLiteral("名前をつけて保存"));
+    file->addSeparator()->setObjectName(QStringLiteral("separator"));
+    QAction* exit = file->addAction(QStringLiteral("終了"));
+    exit->setObjectName(QStringLiteral("終了"));
+
+    QMenu* text = menuBar()->addMenu(QStringLiteral("ﾃｷｽﾄ"));
+    text->setObjectName(QStringLiteral("テキスト"));
+    QAction* newDocument = text->addAction(QStringLiteral("新規作成"));
+    newDocument->setObjectName(QStringLiteral("新規作成"));
+    QAction* fontSize = text->addAction(QStringLiteral("フォントサイズ設定"));
+    fontSize->setObjectName(QStringLiteral("フォント"));
+
+    connect(saveAs, &QAction::triggered, this, &Form3::SaveAsMenu_Click);
+    connect(exit, &QAction::triggered, this, &Form3::ExitMenu_Click);
+    connect(newDocument, &QAction::triggered, this, &Form3::NewMenu_Click);
+    connect(fontSize, &QAction::triggered, this, &Form3::FontMenu_Click);
+}
+
+QLineEdit* Form3::PhraseBox(int index) const {
+    return m_text2.at(static_cast<std::size_t>(index));
+}
+QPlainTextEdit* Form3::EditorText() const {
+    return m_text1;
+}
 
 void Form3::ShowEditor() {
     show();
+    raise();
+    activateWindow();
     m_text1->setFocus();
 }
 
@@ -39,11 +259,272 @@ void Form3::closeEvent(QCloseEvent* event) {
     Unload();
 }
 
-void Form3::Form3_Load() {}
+void Form3::Form3_Load() {
+    m_textChanged = 0;
+    m_dialogFolder = QDir::currentPath();
+    const double points = NumericValue(m_services.settings.EditorFontSize);
+    if (points > 0 && points <= kLargestEditorPoints) {
+        SetEditorFontSize(points);
+    }
+    m_documentPath.clear();
+}
 
-void Form3::Form3_Unload(bool& /*cancel*/) {
-    hide();
+void Form3::Form3_Unload(bool& cancel) {
+    // A Yes whose save did not happen keeps the editor open, as Cancel does.
+    if (!AskSaveChanges()) {
+        ShowEditor();
+        cancel = true;
+        return;
+    }
+    m_documentPath.clear();
     m_scoreWindow.UnloadScoreWindow();
+    hide();
+}
+
+void Form3::Text1_Change() {
+    m_textChanged = 1;
+}
+
+void Form3::Toolbar1_ButtonClick(const QString& key) {
+    if (key == u"新行") {
+        m_text1->setFocus();
+        SendKeys({{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Return, Qt::NoModifier}});
+    } else if (key == u"貼り付け") {
+        m_text1->setFocus();
+        SendKeys({{Qt::Key_V, Qt::ControlModifier}});
+    } else if (key == u"ｺﾋﾟｰ") {
+        m_text1->setFocus();
+        SendKeys({{Qt::Key_C, Qt::ControlModifier}});
+    } else if (key == u"切り取り") {
+        m_text1->setFocus();
+        SendKeys({{Qt::Key_X, Qt::ControlModifier}});
+    } else if (key == u"元に戻す") {
+        m_text1->setFocus();
+        SendKeys({{Qt::Key_Z, Qt::ControlModifier}});
+    } else if (key == u"開く") {
+        OpenDocument();
+    } else if (key == u"上書き保存") {
+        SaveCurrentDocument();
+    }
+}
+
+void Form3::SaveAsMenu_Click() {
+    SaveDocumentAs();
+}
+void Form3::ExitMenu_Click() {
+    Unload();
+}
+void Form3::NewMenu_Click() {
+    NewDocument();
+}
+
+void Form3::FontMenu_Click() {
+    m_combo2->show();
+    m_command5->show();
+}
+
+void Form3::Command5_Click() {
+    QString& size = m_services.settings.EditorFontSize;
+    size = m_combo2->currentText();
+    if (!size.isEmpty()) {
+        SetEditorFontSize(NumericValue(size));
+    } else {
+        size = QStringLiteral("14");
+        SetEditorFontSize(14);
+    }
+    m_combo2->hide();
+    m_command5->hide();
+}
+
+void Form3::SetEditorFontSize(double points) {
+    QFont font = m_text1->font();
+    font.setPointSizeF(points);
+    m_text1->setFont(font);
+}
+
+void Form3::Command1_Click() {
+    const QTextCursor cursor = m_text1->textCursor();
+    const QString text =
+        cursor.hasSelection() ? cursor.selection().toPlainText() : m_text1->toPlainText();
+    const QString playFile = AppFile(m_services.appFolder, kPlayFileName);
+    const AnsiWriteResult written = WriteMonitorPlayFile(text, m_services.appFolder);
+    if (!written.ok) {
+        ReportFailure(QStringLiteral("演奏ファイル「%1」を書き込めませんでした。\n%2")
+                          .arg(QDir::toNativeSeparators(playFile), written.error));
+        return;
+    }
+    m_services.player.LaunchPlayer(m_services.settings.PlayerPath, playFile);
+}
+
+void Form3::Command2_Click() {
+    hide();
+    m_scoreWindow.ShowWithMmlFocus();
+    m_services.player.ClosePlayerOnce();
+}
+
+void Form3::Command3_Click(int index) {
+    PasteIntoEditor(m_text2.at(static_cast<std::size_t>(index))->text());
+}
+
+void Form3::Command4_Click() {
+    PasteIntoEditor(m_combo1->currentText());
+}
+
+void Form3::PasteIntoEditor(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+    m_text1->setFocus();
+    SendKeys({{Qt::Key_V, Qt::ControlModifier}});
+}
+
+void Form3::SendKeys(std::initializer_list<std::pair<int, Qt::KeyboardModifiers>> keys) {
+    // The window routes a key to the control that has the focus when the key is
+    // processed, as typed keys are routed; the text box itself is the fallback
+    // while the window has no platform window yet.
+    QObject* target = windowHandle();
+    if (target == nullptr) {
+        target = m_text1;
+    }
+    for (const auto& [key, modifiers] : keys) {
+        const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : QString();
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+        QCoreApplication::postEvent(target,
+                                    new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+    }
+}
+
+bool Form3::AskSaveChanges() {
+    if (m_textChanged == 0) {
+        return true;
+    }
+    m_saveAnswer = m_services.messages.Show(kSaveChangesQuestion.toString(),
+                                            MsgButtons::YesNoCancel, MsgIcon::Exclamation);
+    switch (m_saveAnswer) {
+        case MsgAnswer::Cancel:
+            return false;
+        // A changed text is only discarded once it is safely saved.
+        case MsgAnswer::Yes:
+            return SaveDocumentAs();
+        default:
+            return true;
+    }
+}
+
+void Form3::NewDocument() {
+    if (!AskSaveChanges()) {
+        return;
+    }
+    MakeUntitled();
+}
+
+void Form3::MakeUntitled() {
+    m_documentPath.clear();
+    setWindowTitle(kUntitledCaption.toString());
+    m_text1->clear();
+    m_textChanged = 0;
+}
+
+void Form3::OpenDocument() {
+    if (!AskSaveChanges()) {
+        return;
+    }
+    m_text1->clear();
+    const std::optional<QString> chosen = m_services.files.GetOpenFileName(DialogOptions());
+    if (chosen) {
+        m_dialogFileName = *chosen;
+    }
+    m_documentPath = m_dialogFileName;
+    if (!m_documentPath.isEmpty()) {
+        const QString shown = QDir::toNativeSeparators(m_documentPath);
+        const DocumentReadResult read = ReadDocument(m_documentPath);
+        switch (read.status) {
+            case DocumentReadStatus::Read:
+                m_text1->setPlainText(read.text);
+                if (read.malformed) {
+                    ReportFailure(QStringLiteral("「%1」にはシフトJISとして読めないバイトがあり、"
+                                                 "それらは「\uFFFD」で表示されています。\n"
+                                                 "この文字が残っている間は保存できません。")
+                                      .arg(shown));
+                }
+                break;
+            case DocumentReadStatus::Missing:
+                // Nothing to read: the document keeps the name, and a save creates it.
+                if (chosen) {
+                    ReportFailure(QStringLiteral("「%1」が見つかりません。").arg(shown));
+                }
+                break;
+            case DocumentReadStatus::TooLarge:
+                // The document must not keep the name: a save would replace the
+                // file with the little the editor holds.
+                ReportFailure(QStringLiteral("「%1」は大きすぎて開くことができません"
+                                             "（%2 MB まで）。")
+                                  .arg(shown)
+                                  .arg(kMaxDocumentBytes / (1024 * 1024)));
+                MakeUntitled();
+                return;
+            case DocumentReadStatus::Unreadable:
+                ReportFailure(
+                    QStringLiteral("「%1」を開くことができません。\n%2").arg(shown, read.error));
+                MakeUntitled();
+                return;
+        }
+    }
+    ShowDocumentCaption();
+    m_textChanged = 0;
+}
+
+void Form3::SaveCurrentDocument() {
+    if (!m_documentPath.isEmpty()) {
+        SaveDocument();
+    } else {
+        SaveDocumentAs();
+    }
+}
+
+bool Form3::SaveDocumentAs() {
+    const std::optional<QString> chosen = m_services.files.GetSaveFileName(DialogOptions());
+    if (!chosen) {
+        return false;
+    }
+    m_dialogFileName = *chosen;
+    m_documentPath = *chosen;
+    if (!SaveDocument()) {
+        return false;
+    }
+    ShowDocumentCaption();
+    return true;
+}
+
+bool Form3::SaveDocument() {
+    const AnsiWriteResult written = WriteDocument(m_documentPath, m_text1->toPlainText());
+    if (!written.ok) {
+        ReportFailure(QStringLiteral("「%1」を保存できませんでした。\n%2")
+                          .arg(QDir::toNativeSeparators(m_documentPath), written.error));
+        return false;
+    }
+    m_textChanged = 0;
+    ShowDocumentCaption();
+    return true;
+}
+
+void Form3::ShowDocumentCaption() {
+    if (const std::optional<QString> caption = DocumentCaption(m_documentPath)) {
+        setWindowTitle(*caption);
+    }
+}
+
+FileDialogOptions Form3::DialogOptions() const {
+    FileDialogOptions options;
+    options.initialFileName = m_dialogFileName;
+    options.filter = kDocumentFilter.toString();
+    options.confirmOverwrite = true;
+    options.initialFolder = m_dialogFolder;
+    return options;
+}
+
+void Form3::ReportFailure(const QString& text) {
+    m_services.messages.Show(text, MsgButtons::Ok, MsgIcon::Warning);
 }
 
 }  // namespace ob

@@ -1,20 +1,39 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 #include "ui/app_services.h"
 #include "ui/form_lifecycle.h"
+#include "ui/message_boxes.h"
 #include "ui/window_links.h"
 
+class QAction;
+class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
+class QToolBar;
 
 namespace ob {
+
+class EditorTextBox;
+
+inline constexpr QStringView kSaveChangesQuestion = u"テキストは変更されています。保存しますか？";
+inline constexpr QStringView kDocumentFilter = u"読込み可能ファイル（*.mus)(*.txt）|*.txt;*.mus";
+// The most characters the user can type or paste into the editor text.
+inline constexpr int kMaxTypedLength = 65000;
 
 // The MML text editor: one document, phrase and chord insertion, the monitor.
 class Form3 final : public QMainWindow {
     Q_OBJECT
-public:
+  public:
+    static constexpr int kPhraseCount = 10;
+
     // Loads the window hidden; its start runs here.
     Form3(AppServices& services, ScoreWindowLink& scoreWindow, QWidget* parent = nullptr);
     ~Form3() override;
@@ -29,18 +48,73 @@ public:
     bool IsLoaded() const { return m_lifecycle.IsLoaded(); }
     bool IsUnloading() const { return m_lifecycle.IsUnloading(); }
 
-protected:
+    // The document's state.
+    std::int16_t TextChanged() const { return m_textChanged; }
+    QString DocumentPath() const { return m_documentPath; }
+    MsgAnswer SaveAnswer() const { return m_saveAnswer; }
+    // The name the file dialog opens with: the path last chosen in either dialog.
+    QString DialogFileName() const { return m_dialogFileName; }
+
+    // The toolbar's dispatch on a button's key; an unknown key does nothing.
+    void Toolbar1_ButtonClick(const QString& key);
+
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
+    void BuildControls();
+    void BuildToolbar();
+    void BuildMenus();
+
     void Form3_Load();
     void Form3_Unload(bool& cancel);
+    void Text1_Change();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click(int index);
+    void Command4_Click();
+    void Command5_Click();
+    void SaveAsMenu_Click();
+    void ExitMenu_Click();
+    void NewMenu_Click();
+    void FontMenu_Click();
+
+    bool AskSaveChanges();
+    void NewDocument();
+    void OpenDocument();
+    void SaveCurrentDocument();
+    bool SaveDocumentAs();
+    bool SaveDocument();
+    void MakeUntitled();
+    void ShowDocumentCaption();
+    FileDialogOptions DialogOptions() const;
+    void ReportFailure(const QString& text);
+
+    void PasteIntoEditor(const QString& text);
+    // Posts key press and release pairs to the control that has the focus.
+    void SendKeys(std::initializer_list<std::pair<int, Qt::KeyboardModifiers>> keys);
+    void SetEditorFontSize(double points);
 
     AppServices& m_services;
     ScoreWindowLink& m_scoreWindow;
     FormLifecycle m_lifecycle;
-    QPlainTextEdit* m_text1 = nullptr;
-    QLineEdit* m_phrases[10] = {};
+
+    std::int16_t m_textChanged = 0;
+    QString m_documentPath;
+    MsgAnswer m_saveAnswer = MsgAnswer::Cancel;
+    QString m_dialogFileName;
+    QString m_dialogFolder;
+
+    EditorTextBox* m_text1 = nullptr;
+    std::array<QLineEdit*, kPhraseCount> m_text2{};
+    std::array<QPushButton*, kPhraseCount> m_command3{};
+    QToolBar* m_toolbar1 = nullptr;
+    QComboBox* m_combo1 = nullptr;
+    QComboBox* m_combo2 = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QPushButton* m_command2 = nullptr;
+    QPushButton* m_command4 = nullptr;
+    QPushButton* m_command5 = nullptr;
 };
 
 }  // namespace ob

@@ -1,0 +1,971 @@
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QToolBar>
+#include <memory>
+
+#include "playback/launcher.h"
+#include "settings/module1.h"
+#include "tests/ui_text/text_fakes.h"
+#include "ui/app_services.h"
+#include "ui/form_lifecycle.h"
+#include "ui/text/document_file.h"
+#include "ui/text/text_window.h"
+
+namespace ob {
+namespace {
+
+using testing::FakePlayer;
+using testing::FakeScoreWindowLink;
+using testing::ScriptedFileDialogs;
+using testing::ScriptedMessageBoxes;
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "<unreadable>";
+    }
+    return file.readAll();
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QString Caption(const QString& name) {
+    return QStringLiteral("曲名　■ ") + name + QStringLiteral(" ■");
+}
+
+// Everything a Form3 works with, made afresh for each test.
+struct Harness {
+    explicit Harness(const QString& appFolder = QString())
+        : services{appFolder.isEmpty() ? dir.path() : appFolder,
+                   dir.filePath(QStringLiteral("ORFA.EXE")),
+                   settings,
+                   messages,
+                   files,
+                   player.launcher,
+                   windows} {
+        settings.PlayerPath = dir.filePath(QStringLiteral("ORFA.EXE"));
+    }
+
+    QString File(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir dir;
+    Module1 settings;
+    ScriptedMessageBoxes messages;
+    ScriptedFileDialogs files;
+    FakePlayer player{messages};
+    WindowRegistry windows;
+    FakeScoreWindowLink link;
+    AppServices services;
+};
+
+}  // namespace
+
+class TestTextWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void startsEmptyAndUntitled();
+    void controlsHoldTheirEntries();
+    void startFontSize_data();
+    void startFontSize();
+
+    void openReadsFileWithLineEnds_data();
+    void openReadsFileWithLineEnds();
+    void openEmptyFileGivesEmptyUnchangedDocument();
+    void openTooLargeFileIsRefusedAndUntitled();
+    void openMalformedFileWarnsAndSaveRefuses();
+    void openVanishedFileKeepsNameAndSaveCreatesIt();
+    void cancelledOpenBeforeAnyFile();
+    void cancelledOpenRereadsLastFile();
+
+    void saveCurrentAsksForNameOnlyWhenUntitled();
+    void saveAsCaptionByNameLength_data();
+    void saveAsCaptionByNameLength();
+    void failedSaveIsReportedAndStaysChanged_data();
+    void failedSaveIsReportedAndStaysChanged();
+    void dialogNamePersistsAndCancelLeavesIt();
+
+    void askSaveChanges_data();
+    void askSaveChanges();
+    void exitMenuRunsTheClosing();
+
+    void newLineGoesToTheEnd_data();
+    void newLineGoesToTheEnd();
+    void pasteCopyCutUndo();
+    void unknownToolbarKeyDoesNothing();
+    void phraseButtonsPasteTheirBox();
+    void chordButton_data();
+    void chordButton();
+    void typingStopsAtTheLimit();
+
+    void fontSizeOk_data();
+    void fontSizeOk();
+
+    void monitorWritesAndLaunches_data();
+    void monitorWritesAndLaunches();
+    void monitorWithWrongPlayerPath();
+    void monitorWriteFailureStartsNoPlayer_data();
+    void monitorWriteFailureStartsNoPlayer();
+
+    void backButtonSwitchesAndKeepsDocument();
+
+  private:
+    Form3& Make(const QString& fontSize = QString());
+    QPlainTextEdit* Text1() const { return m_form->EditorText(); }
+    QString Text() const { return Text1()->toPlainText(); }
+    void ClickToolbar(const QString& key);
+    void Trigger(const QString& menuItem);
+    QPushButton* Button(const QString& name) const { return m_form->findChild<QPushButton*>(name); }
+    QComboBox* Combo(const char* name) const {
+        return m_form->findChild<QComboBox*>(QString::fromLatin1(name));
+    }
+    // Opens `name` of the temporary folder through the toolbar.
+    void OpenFile(const char* name, const QByteArray& bytes);
+    void Select(int from, int to);
+    void TypeAtEnd(const QString& text);
+    void ExpectNoStrayDialogs() const;
+
+    std::unique_ptr<Harness> m_h;
+    std::unique_ptr<Form3> m_form;
+};
+
+void TestTextWindow::init() {
+    m_h = std::make_unique<Harness>();
+    QVERIFY(m_h->dir.isValid());
+}
+
+void TestTextWindow::cleanup() {
+    m_form.reset();
+    m_h.reset();
+}
+
+Form3& TestTextWindow::Make(const QString& fontSize) {
+    m_h->settings.EditorFontSize = fontSize;
+    m_form = std::make_unique<Form3>(m_h->services, m_h->link);
+    m_form->ShowEditor();
+    if (!QTest::qWaitForWindowActive(m_form.get())) {
+        qWarning("the editor window did not become active");
+    }
+    return *m_form;
+}
+
+void TestTextWindow::ClickToolbar(const QString& key) {
+    auto* toolbar = m_form->findChild<QToolBar*>(QStringLiteral("Toolbar1"));
+    QVERIFY(toolbar);
+    QAction* action = m_form->findChild<QAction*>(key);
+    QVERIFY2(action, qPrintable(key));
+    QWidget* button = toolbar->widgetForAction(action);
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void TestTextWindow::Trigger(const QString& menuItem) {
+    QAction* action = m_form->findChild<QAction*>(menuItem);
+    QVERIFY2(action, qPrintable(menuItem));
+    action->trigger();
+}
+
+void TestTextWindow::OpenFile(const char* name, const QByteArray& bytes) {
+    const QString path = m_h->File(name);
+    QVERIFY(WriteBytes(path, bytes));
+    m_h->files.openAnswers.push_back(path);
+    ClickToolbar(QStringLiteral("開く"));
+    QCOMPARE(m_form->DocumentPath(), path);
+    QCOMPARE(m_form->TextChanged(), 0);
+}
+
+void TestTextWindow::Select(int from, int to) {
+    QTextCursor cursor = Text1()->textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    Text1()->setTextCursor(cursor);
+}
+
+void TestTextWindow::TypeAtEnd(const QString& text) {
+    Text1()->moveCursor(QTextCursor::End);
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            QTest::keyClick(Text1(), Qt::Key_Return);
+        }
+        QTest::keyClicks(Text1(), lines[i]);
+    }
+}
+
+void TestTextWindow::ExpectNoStrayDialogs() const {
+    QCOMPARE(m_h->messages.unscripted, 0);
+    QCOMPARE(m_h->files.unscripted, 0);
+    QVERIFY(m_h->messages.answers.empty());
+    QVERIFY(m_h->files.openAnswers.empty());
+    QVERIFY(m_h->files.saveAnswers.empty());
+}
+
+void TestTextWindow::startsEmptyAndUntitled() {
+    Form3& form = Make();
+    QCOMPARE(form.windowTitle(), QStringLiteral("新規作成"));
+    QCOMPARE(Text(), QString());
+    QCOMPARE(form.TextChanged(), 0);
+    QCOMPARE(form.DocumentPath(), QString());
+    QCOMPARE(form.DialogFileName(), QString());
+    QVERIFY(form.IsLoaded());
+    QCOMPARE(m_h->windows.LoadedCount(), 1);
+    QCOMPARE(Text1()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(!Combo("Combo2")->isVisible());
+    QVERIFY(!Button(QStringLiteral("Command5"))->isVisible());
+    QVERIFY(m_h->messages.shown.empty());
+}
+
+void TestTextWindow::controlsHoldTheirEntries() {
+    Make();
+    QComboBox* chords = Combo("Combo1");
+    QVERIFY(chords->isEditable());
+    QCOMPARE(chords->currentText(), QStringLiteral("ｺｰﾄﾞ"));
+    QStringList entries;
+    for (int i = 0; i < chords->count(); ++i) {
+        entries.append(chords->itemText(i));
+    }
+    QCOMPARE(entries, (QStringList{" 'A'",  " 'Am'", " 'A7'", " 'B'",  " 'Bm'", " 'B7'", " 'C'",
+                                   " 'Cm'", " 'C7'", " 'D'",  " 'Dm'", " 'D7'", " 'E'",  " 'Em'",
+                                   " 'E7'", " 'F'",  " 'Fm'", " 'F7'", " 'G'",  " 'Gm'", " 'G7'"}));
+
+    QComboBox* sizes = Combo("Combo2");
+    QVERIFY(!sizes->isEditable());
+    QCOMPARE(sizes->currentText(), QString());
+    QStringList sizeEntries;
+    for (int i = 0; i < sizes->count(); ++i) {
+        sizeEntries.append(sizes->itemText(i));
+    }
+    QCOMPARE(sizeEntries, (QStringList{"9", "10", "11", "12", "14", "16", "18", "20", "22", "24"}));
+
+    auto* toolbar = m_form->findChild<QToolBar*>(QStringLiteral("Toolbar1"));
+    QStringList keys;
+    QStringList tips;
+    for (QAction* action : toolbar->actions()) {
+        keys.append(action->data().toString());
+        tips.append(action->toolTip());
+        QVERIFY(action->text().isEmpty());
+        QCOMPARE(action->icon().pixmap(16, 16).size(), QSize(16, 16));
+    }
+    QCOMPARE(keys, (QStringList{"開く", "上書き保存", "切り取り", "ｺﾋﾟｰ", "貼り付け", "元に戻す",
+                                "新行"}));
+    QCOMPARE(tips, (QStringList{"開く", "上書き保存", "切り取り", "ｺﾋﾟｰ", "貼り付け", "元に戻す",
+                                "新しい行に移る"}));
+
+    QStringList menus;
+    for (QAction* menu : m_form->menuBar()->actions()) {
+        QStringList items;
+        for (QAction* item : menu->menu()->actions()) {
+            items.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+            QVERIFY(item->shortcut().isEmpty());
+        }
+        menus.append(menu->text() + u':' + items.join(u','));
+    }
+    QCOMPARE(menus,
+             (QStringList{"ﾌｧｲﾙ:名前をつけて保存,-,終了", "ﾃｷｽﾄ:新規作成,フォントサイズ設定"}));
+
+    QCOMPARE(Button(QStringLiteral("Command1"))->text(), QStringLiteral("モニタ"));
+    QCOMPARE(Button(QStringLiteral("Command2"))->text(), QStringLiteral("戻る"));
+    QCOMPARE(Button(QStringLiteral("Command5"))->text(), QStringLiteral("ok"));
+    for (int i = 0; i < Form3::kPhraseCount; ++i) {
+        QVERIFY(m_form->PhraseBox(i)->isVisible());
+        QVERIFY(Button(QStringLiteral("Command3_%1").arg(i))->text().isEmpty());
+    }
+}
+
+void TestTextWindow::startFontSize_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<double>("points");
+    QTest::newRow("empty keeps the designed size") << "" << 11.25;
+    QTest::newRow("zero keeps the designed size") << "0" << 11.25;
+    QTest::newRow("not a number") << "abc" << 11.25;
+    QTest::newRow("negative") << "-5" << 11.25;
+    QTest::newRow("absurdly large") << "1e9" << 11.25;
+    QTest::newRow("24") << "24" << 24.0;
+    QTest::newRow("lenient") << " 9x" << 9.0;
+}
+
+void TestTextWindow::startFontSize() {
+    QFETCH(QString, setting);
+    QFETCH(double, points);
+    Make(setting);
+    QCOMPARE(Text1()->font().pointSizeF(), points);
+    QCOMPARE(m_h->settings.EditorFontSize, setting);
+    QCOMPARE(m_form->TextChanged(), 0);
+}
+
+void TestTextWindow::openReadsFileWithLineEnds_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("CR LF") << QByteArray("abc\r\ndef\r\n") << "abc\ndef\n";
+    QTest::newRow("no final line end") << QByteArray("abc\r\ndef") << "abc\ndef\n";
+    QTest::newRow("japanese") << QByteArray(
+                                     "\x82\xa9\x82\xa6\x82\xe9\x84\xab"
+                                     "d4\r\n")
+                              << QStringLiteral("かえる┃d4\n");
+}
+
+void TestTextWindow::openReadsFileWithLineEnds() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    Make();
+    OpenFile("song.mus", bytes);
+    QCOMPARE(Text(), text);
+    QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("song")));
+    QVERIFY(m_h->messages.shown.empty());
+
+    // Saved as it is, it comes back with one line end more.
+    ClickToolbar(QStringLiteral("上書き保存"));
+    QByteArray expected = bytes;
+    if (!expected.endsWith("\r\n")) {
+        expected += "\r\n";
+    }
+    QCOMPARE(ReadBytes(m_h->File("song.mus")), expected + "\r\n");
+    ExpectNoStrayDialogs();
+}
+
+void TestTextWindow::openEmptyFileGivesEmptyUnchangedDocument() {
+    Make();
+    OpenFile("empty.txt", QByteArray());
+    QCOMPARE(Text(), QString());
+    QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("empty")));
+    QVERIFY(m_h->messages.shown.empty());
+    ExpectNoStrayDialogs();
+}
+
+void TestTextWindow::openTooLargeFileIsRefusedAndUntitled() {
+    Make();
+    const QString big = m_h->File("big.mus");
+    {
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64{50} * 1024 * 1024));
+    }
+    TypeAtEnd(QStringLiteral("old"));
+    m_h->messages.answers.push_back(MsgAnswer::No);
+    m_h->files.openAnswers.push_back(big);
+    ClickToolbar(QStringLiteral("開く"));
+
+    QCOMPARE(m_h->messages.shown.size(), std::size_t{2});
+    QCOMPARE(m_h->messages.shown[1].buttons, MsgButtons::Ok);
+    QVERIFY(m_h->messages.shown[1].text.contains(QStringLiteral("big.mus")));
+    QCOMPARE(Text(), QString());
+    QCOMPARE(m_form->DocumentPath(), QString());
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規作成"));
+    QCOMPARE(m_form->TextChanged(), 0);
+
+    // Saving now asks for a name: the big file is never replaced by what the editor holds.
+    TypeAtEnd(QStringLiteral("x"));
+    m_h->files.saveAnswers.push_back(std::nullopt);
+    ClickToolbar(QStringLiteral("上書き保存"));
+    QCOMPARE(m_h->files.saveOptions.size(), std::size_t{1});
+    QCOMPARE(QFileInfo(big).size(), qint64{50} * 1024 * 1024);
+    ExpectNoStrayDialogs();
+}
+
+void TestTextWindow::openMalformedFileWarnsAndSaveRefuses() {
+    Make();
+    OpenFile("bad.mus", QByteArray("ab\xff"
+                                   "cd\r\n"));
+    QVERIFY(Text().contains(QChar(0xFFFD)));
+    QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("bad")));
+    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    QVERIFY(m_h->messages.shown[0].text.contains(QChar(0xFFFD)));
+
+    TypeAtEnd(QStringLiteral("e"));
+    ClickToolbar(QStringLiteral("上書き保存"));
+    QCOMPARE(m_h->messages.shown.size(), std::size_t{2});
+    QVERIFY(m_h->messages.shown[1].text.contains(QStringLiteral("U+FFFD")));
+    QCOMPARE(m_form->TextChanged(), 1);
+    QCOMPARE(ReadBytes(m_h->File("bad.mus")), QByteArray("ab\xff"
+                                                         "cd\r\n"));
+    ExpectNoStrayDialogs();
+}
+
+void TestTextWindow::openVanishedFileKeepsNameAndSaveCreatesIt() {
+    Make();
+    const QString gone = m_h->File("gone.mus");
+    m_h->files.openAnswers.push_back(gone);
+    ClickToolbar(QStringLiteral("開く"));
+    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    QVERIFY(m_h->messages.shown[0].text.contains(QStringLiteral("gone.mus")));
+    QCOMPARE(Text(), QString());
+    QCOMPARE(m_form->DocumentPath(), gone);
+    QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("gone")));
+    QCOMPARE(m_form->TextChanged(), 0);
+
+    TypeAtEnd(QStringLiteral("cde"));
+    ClickToolbar(QStringLiteral("上書き保存"));
+    QCOMPARE(ReadBytes(gone), QByteArray("cde\r\n"));
+    QCOMPARE(m_form->TextChanged(), 0);
+    ExpectNoStrayDialogs();
+}
+
+void TestTextWindow::cancelledOpenBeforeAnyFile() {
+    Make();
+    TypeAtEnd(QStringLiteral("abc"));
+    QCOMPARE(m_form->TextChanged(), 1);
+    m_h->messages.answers.push_back(MsgAnswer::No);
+    m_h->files.openAnswers.push_back(std::nullopt);
+    ClickToolbar(QStringLiteral("開く"));
+    QCOMPARE(Text(), QString());
+    QCOMPARE(m_form->DocumentPath(), QString());
+    QCOMPARE(m_form->TextChanged(), 0);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規作成"));
+    QCOMPARE(m_h->files.openOptions.at(0).initialFileName, QString());
+    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    ExpectNoStrayDialogs();
+}
+
+void TestTextWindow::cancelledOpenRereadsLastFile() {
+    Make();
+    OpenFile("a.mus", "first\r\n");
+    QVERIFY(WriteBytes(m_h->File("a.mus"), "second\r\n"));
+    Trigger(QStringLiteral("新規作成"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規作成"));
+
+    m_h->files.openAnswers.push_back(std::nullopt);
+    ClickToolbar(QStringLiteral("開く"));
+    QCOMPARE(m_h->files.openOptions.at(1).initialFileName, m_h->File("a.mus"));
+    QCOMPARE(Text(), QStringLiteral("second\n"));
+    QCOMPARE(m_form->DocumentPath(), m_h->File("a.mus"));
+    QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("a")));
+    QCOMPARE(m_form->TextChanged(), 0);
+    ExpectNoStrayDialogs();
+}
+
+void TestTextWindow::saveCurrentAsksForNameOnlyWhenUntitled() {
+    Make();
+    TypeAtEnd(QStringLiteral("abc"));
+    const QString path = m_h->File("new.mus");
+    m_h->files.saveAnswers.push_back(path);
+    ClickToolbar(QStringLiteral("上書き保存"));
+    QCOMPARE(ReadBytes(path), QByteArray("abc\r\n"));
+    QCOMPARE(m_form->DocumentPath(), path);
+    QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("new")));
+    QCOMPARE(m_form->TextChanged(), 0);
+
+    TypeAtEnd(QStringLiteral("\nd"));
+    QCOMPARE(m_form->TextChanged(), 1);
+    ClickToolbar(QStringLiteral("上書き保存"));
+    QCOMPARE(m_h->files.saveOptions.size(), std::size_t{1});
+    QCOMPARE(ReadBytes(path), QByteArray("abc\r\nd\r\n"));
+    QCOMPARE(m_form->TextChanged(), 0);
+    QVERIFY(m_h->messages.shown.empty());
+    ExpectNoStrayDialogs();
+}
+
+void TestTextWindow::saveAsCaptionByNameLength_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("with extension") << "test.mus" << Caption(QStringLiteral("test"));
+    QTest::newRow("four characters") << "a.mu" << Caption(QString());
+    QTest::newRow("three characters keep the caption") << "abc" << QStringLiteral("新規作成");
+    QTest::newRow("no extension") << "mysong" << Caption(QStringLiteral("my"));
+}
+
+void TestTextWindow::saveAsCaptionByNameLength() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    Make();
+    TypeAtEnd(QStringLiteral("cde"));
+    const QString path = m_h->dir.filePath(name);
+    m_h->files.saveAnswers.push_back(path);
+    Trigger(QStringLiteral("名前をつけて保存"));
+    QCOMPARE(ReadBytes(path), QByteArray("cde\r\n"));
+    QCOMPARE(m_form->windowTitle(), caption);
+    QCOMPARE(m_form->TextChanged(), 0);
+    QCOMPARE(m_form->DocumentPath(), path);
+    ExpectNoStrayDialogs();
+}
+
+void TestTextWindow::failedSaveIsReportedAndStaysChanged_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "cde"
+                                    << "no-folder/x.mus"
+                                    << "no-folder";
+    QTest::newRow("a folder of that name") << "cde"
+                                           << "."
+                                           << "";
+    QTest::newRow("not in CP932") << "c🎵d"
+                                  << "x.mus"
+                                  << "🎵";
+}
+
+void TestTextWindow::failedSaveIsReportedAndStaysChanged() {
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    Make();
+    Text1()->insertPlainText(text);
+    QCOMPARE(m_form->TextChanged(), 1);
+    const QString path = QDir::cleanPath(m_h->dir.filePath(name));
+    m_h->files.saveAnswers.push_back(path);
+    Trigger(QStringLiteral("名前をつけて保存"));
+    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    const testing::ShownMessage& shown = m_h->messages.shown[0];
+    QCOMPARE(shown.buttons, MsgButtons::Ok);
+    QVERIFY2(shown.text.contains(reason), qPrintable(shown.text));
+    QVERIFY2(shown.text.count(u'\n') >= 1, qPrintable(shown.text));
+    QCOMPARE(m_form->TextChanged(), 1);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規作成"));
+    QCOMPARE(Text(), text);
+    QVERIFY(!QFileInfo(path).isFile());
+    ExpectNoStrayDialogs();
+}
+
+void TestTextWindow::dialogNamePersistsAndCancelLeavesIt() {
+    Make();
+    const QString first = m_h->File("first.mus");
+    m_h->files.saveAnswers = {first, std::nullopt, std::nullopt};
+    Trigger(QStringLiteral("名前をつけて保存"));
+    Trigger(QStringLiteral("名前をつけて保存"));
+    Trigger(QStringLiteral("名前をつけて保存"));
+    const auto& options = m_h->files.saveOptions;
+    QCOMPARE(options.size(), std::size_t{3});
+    QCOMPARE(options[0].initialFileName, QString());
+    QCOMPARE(options[0].initialFolder, QDir::currentPath());
+    QCOMPARE(options[0].filter, QStringLiteral("読込み可能ファイル（*.mus)(*.txt）|*.txt;*.mus"));
+    QVERIFY(options[0].confirmOverwrite);
+    QCOMPARE(options[1].initialFileName, first);
+    QCOMPARE(options[2].initialFileName, first);
+    QCOMPARE(m_form->DialogFileName(), first);
+
+    // The open dialog shares the name.
+    m_h->files.openAnswers.push_back(std::nullopt);
+    ClickToolbar(QStringLiteral("開く"));
+    QCOMPARE(m_h->files.openOptions.at(0).initialFileName, first);
+    QCOMPARE(m_h->files.openOptions.at(0).filter, options[0].filter);
+    ExpectNoStrayDialogs();
+}
+
+// Every road through the save-changes question, for the three operations that ask it.
+void TestTextWindow::askSaveChanges_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saveTo");  // "" cancels the save dialog
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<bool>("saved");
+
+    for (const char* operation : {"new", "open", "close"}) {
+        const auto row = [operation](const char* name) {
+            return &QTest::addRow("%s: %s", operation, name);
+        };
+        *row("unchanged") << operation << false << 0 << "" << true << false;
+        *row("no") << operation << true << int(MsgAnswer::No) << "" << true << false;
+        *row("cancel") << operation << true << int(MsgAnswer::Cancel) << "" << false << false;
+        *row("yes, saved") << operation << true << int(MsgAnswer::Yes) << "saved.mus" << true
+                           << true;
+        *row("yes, save cancelled")
+            << operation << true << int(MsgAnswer::Yes) << "" << false << false;
+        *row("yes, save failed") << operation << true << int(MsgAnswer::Yes) << "no-folder/x.mus"
+                                 << false << false;
+    }
+}
+
+void TestTextWindow::askSaveChanges() {
+    QFETCH(QString, operation);
+    QFETCH(bool, changed);
+    QFETCH(int, answer);
+    QFETCH(QString, saveTo);
+    QFETCH(bool, goesOn);
+    QFETCH(bool, saved);
+
+    Make();
+    OpenFile("start.mus", "start\r\n");
+    if (changed) {
+        TypeAtEnd(QStringLiteral("X"));
+        m_h->messages.answers.push_back(static_cast<MsgAnswer>(answer));
+    }
+    if (answer == int(MsgAnswer::Yes)) {
+        m_h->files.saveAnswers.push_back(saveTo.isEmpty() ? std::optional<QString>()
+                                                          : m_h->dir.filePath(saveTo));
+    }
+    const QString other = m_h->File("other.mus");
+    QVERIFY(WriteBytes(other, "other\r\n"));
+    if (operation == u"open" && goesOn) {
+        m_h->files.openAnswers.push_back(other);
+    }
+    const QString before = Text();
+    const std::size_t shownBefore = m_h->messages.shown.size();
+
+    if (operation == u"new") {
+        Trigger(QStringLiteral("新規作成"));
+    } else if (operation == u"open") {
+        ClickToolbar(QStringLiteral("開く"));
+    } else {
+        m_form->close();
+    }
+
+    const std::size_t questions = changed ? 1 : 0;
+    const std::size_t failures = saveTo.startsWith(u"no-folder") ? 1 : 0;
+    QCOMPARE(m_h->messages.shown.size() - shownBefore, questions + failures);
+    if (changed) {
+        const testing::ShownMessage& question = m_h->messages.shown[shownBefore];
+        QCOMPARE(question.text, QStringLiteral("テキストは変更されています。保存しますか？"));
+        QCOMPARE(question.buttons, MsgButtons::YesNoCancel);
+        QCOMPARE(question.icon, MsgIcon::Exclamation);
+        QCOMPARE(int(m_form->SaveAnswer()), answer);
+    }
+    if (saved) {
+        QCOMPARE(ReadBytes(m_h->dir.filePath(saveTo)), QByteArray("start\r\nX\r\n"));
+    }
+
+    if (!goesOn) {
+        QCOMPARE(Text(), before);
+        QCOMPARE(m_form->TextChanged(), 1);
+        QVERIFY(m_form->IsLoaded());
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(m_h->link.unloadRequests, 0);
+        if (saveTo.isEmpty()) {
+            // Cancel leaves the document as it was; a failed save has taken the new name.
+            QCOMPARE(m_form->DocumentPath(), m_h->File("start.mus"));
+            QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("start")));
+        }
+    } else if (operation == u"new") {
+        QCOMPARE(Text(), QString());
+        QCOMPARE(m_form->DocumentPath(), QString());
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("新規作成"));
+        QCOMPARE(m_form->TextChanged(), 0);
+    } else if (operation == u"open") {
+        QCOMPARE(Text(), QStringLiteral("other\n"));
+        QCOMPARE(m_form->DocumentPath(), other);
+        QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("other")));
+        QCOMPARE(m_form->TextChanged(), 0);
+    } else {
+        QVERIFY(!m_form->IsLoaded());
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(m_form->DocumentPath(), QString());
+        QCOMPARE(m_h->link.unloadRequests, 1);
+        QCOMPARE(m_h->windows.LoadedCount(), 0);
+    }
+    ExpectNoStrayDialogs();
+}
+
+void TestTextWindow::exitMenuRunsTheClosing() {
+    Make();
+    TypeAtEnd(QStringLiteral("abc"));
+    m_h->messages.answers = {MsgAnswer::Cancel, MsgAnswer::No};
+    Trigger(QStringLiteral("終了"));
+    QVERIFY(m_form->IsLoaded());
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(Text(), QStringLiteral("abc"));
+    Trigger(QStringLiteral("終了"));
+    QVERIFY(!m_form->IsLoaded());
+    QCOMPARE(m_h->link.unloadRequests, 1);
+    QVERIFY(!m_form->Unload());  // already unloaded: nothing more happens
+    QCOMPARE(m_h->link.unloadRequests, 1);
+    ExpectNoStrayDialogs();
+}
+
+void TestTextWindow::newLineGoesToTheEnd_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("caret in the middle") << 2 << 2 << 1 << "abc\ndef\n";
+    QTest::newRow("text selected") << 1 << 5 << 1 << "abc\ndef\n";
+    QTest::newRow("twice") << 5 << 5 << 2 << "abc\ndef\n\n";
+}
+
+void TestTextWindow::newLineGoesToTheEnd() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, presses);
+    QFETCH(QString, expected);
+    Make();
+    Text1()->setPlainText(QStringLiteral("abc\ndef"));
+    Select(from, to);
+    for (int i = 0; i < presses; ++i) {
+        ClickToolbar(QStringLiteral("新行"));
+    }
+    QTRY_COMPARE(Text(), expected);
+    QVERIFY(!Text1()->textCursor().hasSelection());
+    QCOMPARE(Text1()->textCursor().position(), int(expected.size()));
+    QCOMPARE(m_form->TextChanged(), 1);
+}
+
+void TestTextWindow::pasteCopyCutUndo() {
+    Make();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    Text1()->setPlainText(QStringLiteral("abcd"));
+
+    clipboard->setText(QStringLiteral("XY"));
+    Select(1, 3);
+    ClickToolbar(QStringLiteral("貼り付け"));
+    QTRY_COMPARE(Text(), QStringLiteral("aXYd"));
+
+    Select(0, 2);
+    ClickToolbar(QStringLiteral("ｺﾋﾟｰ"));
+    QTRY_COMPARE(clipboard->text(), QStringLiteral("aX"));
+    QCOMPARE(Text(), QStringLiteral("aXYd"));
+
+    Select(2, 4);
+    ClickToolbar(QStringLiteral("切り取り"));
+    QTRY_COMPARE(Text(), QStringLiteral("aX"));
+    QCOMPARE(clipboard->text(), QStringLiteral("Yd"));
+
+    ClickToolbar(QStringLiteral("元に戻す"));
+    QTRY_COMPARE(Text(), QStringLiteral("aXYd"));
+
+    // Typed text is undone by the same key.
+    Text1()->setPlainText(QStringLiteral("base"));
+    TypeAtEnd(QStringLiteral("xyz"));
+    QCOMPARE(Text(), QStringLiteral("basexyz"));
+    ClickToolbar(QStringLiteral("元に戻す"));
+    QTRY_COMPARE(Text(), QStringLiteral("base"));
+}
+
+void TestTextWindow::unknownToolbarKeyDoesNothing() {
+    Make();
+    Text1()->setPlainText(QStringLiteral("abc"));
+    m_form->Toolbar1_ButtonClick(QStringLiteral("Open"));
+    m_form->Toolbar1_ButtonClick(QString());
+    QCoreApplication::processEvents();
+    QCOMPARE(Text(), QStringLiteral("abc"));
+    QVERIFY(m_h->files.openOptions.empty());
+    QVERIFY(m_h->files.saveOptions.empty());
+}
+
+void TestTextWindow::phraseButtonsPasteTheirBox() {
+    Make();
+    for (int i = 0; i < Form3::kPhraseCount; ++i) {
+        m_form->PhraseBox(i)->setText(QStringLiteral("p%1").arg(i));
+    }
+    Text1()->setPlainText(QStringLiteral("abcd"));
+    Select(1, 3);
+    m_form->PhraseBox(3)->setText(QStringLiteral("cde"));
+    QTest::mouseClick(Button(QStringLiteral("Command3_3")), Qt::LeftButton);
+    QTRY_COMPARE(Text(), QStringLiteral("acded"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("cde"));
+    QCOMPARE(m_form->TextChanged(), 1);
+
+    QTest::mouseClick(Button(QStringLiteral("Command3_9")), Qt::LeftButton);
+    QTRY_COMPARE(Text(), QStringLiteral("acdep9d"));
+}
+
+void TestTextWindow::chordButton_data() {
+    QTest::addColumn<int>("entry");  // -1: never chosen, -2: typed
+    QTest::addColumn<QString>("inserted");
+    QTest::newRow("before any choice") << -1 << "ｺｰﾄﾞ";
+    QTest::newRow("Am") << 1 << " 'Am'";
+    QTest::newRow("G7") << 20 << " 'G7'";
+    QTest::newRow("typed") << -2 << "'C'8";
+}
+
+void TestTextWindow::chordButton() {
+    QFETCH(int, entry);
+    QFETCH(QString, inserted);
+    Make();
+    QComboBox* chords = Combo("Combo1");
+    if (entry >= 0) {
+        chords->setCurrentIndex(entry);
+    } else if (entry == -2) {
+        chords->lineEdit()->selectAll();
+        QTest::keyClicks(chords->lineEdit(), inserted);
+    }
+    Text1()->setPlainText(QStringLiteral("d4"));
+    Text1()->moveCursor(QTextCursor::End);
+    QTest::mouseClick(Button(QStringLiteral("Command4")), Qt::LeftButton);
+    QTRY_COMPARE(Text(), QStringLiteral("d4") + inserted);
+    QCOMPARE(QGuiApplication::clipboard()->text(), inserted);
+}
+
+void TestTextWindow::typingStopsAtTheLimit() {
+    Make();
+    Text1()->setPlainText(QString(kMaxTypedLength - 2, u'a'));
+    TypeAtEnd(QStringLiteral("xyz"));
+    QCOMPARE(Text().size(), kMaxTypedLength);
+    QVERIFY(Text().endsWith(QStringLiteral("axy")));
+    QTest::keyClick(Text1(), Qt::Key_Return);
+    QCOMPARE(Text().size(), kMaxTypedLength);
+
+    // A selection makes room for what replaces it.
+    Select(0, 3);
+    QTest::keyClicks(Text1(), QStringLiteral("q"));
+    QCOMPARE(Text().size(), kMaxTypedLength - 2);
+
+    // A paste is cut to the room left.
+    QGuiApplication::clipboard()->setText(QStringLiteral("0123456789"));
+    Text1()->moveCursor(QTextCursor::End);
+    ClickToolbar(QStringLiteral("貼り付け"));
+    QTRY_VERIFY(Text().endsWith(QStringLiteral("01")));
+    QCOMPARE(Text().size(), kMaxTypedLength);
+
+    // A file longer than that opens whole.
+    QByteArray longFile(kMaxTypedLength + 5000, 'c');
+    longFile += "\r\n";
+    m_h->messages.answers.push_back(MsgAnswer::No);
+    OpenFile("long.mus", longFile);
+    QCOMPARE(Text().size(), kMaxTypedLength + 5001);
+}
+
+void TestTextWindow::fontSizeOk_data() {
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<double>("points");
+    QTest::newRow("nothing chosen") << ""
+                                    << "14" << 14.0;
+    QTest::newRow("24") << "24"
+                        << "24" << 24.0;
+    QTest::newRow("9") << "9"
+                       << "9" << 9.0;
+}
+
+void TestTextWindow::fontSizeOk() {
+    QFETCH(QString, choice);
+    QFETCH(QString, setting);
+    QFETCH(double, points);
+    Make(QStringLiteral("10"));
+    OpenFile("a.mus", "cde\r\n");
+    Trigger(QStringLiteral("フォント"));
+    QComboBox* sizes = Combo("Combo2");
+    QPushButton* ok = Button(QStringLiteral("Command5"));
+    QVERIFY(sizes->isVisible());
+    QVERIFY(ok->isVisible());
+    QCOMPARE(Text1()->font().pointSizeF(), 10.0);
+    if (!choice.isEmpty()) {
+        sizes->setCurrentIndex(sizes->findText(choice));
+    }
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(m_h->settings.EditorFontSize, setting);
+    QCOMPARE(Text1()->font().pointSizeF(), points);
+    QVERIFY(!sizes->isVisible());
+    QVERIFY(!ok->isVisible());
+    QCOMPARE(m_form->TextChanged(), 0);
+    QCOMPARE(Text(), QStringLiteral("cde\n"));
+}
+
+void TestTextWindow::monitorWritesAndLaunches_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QByteArray>("playFile");
+    QTest::newRow("selection") << "abc\ndef\nghi" << 2 << 5 << QByteArray("c\r\nd\r\n");
+    QTest::newRow("no selection") << "abc\ndef\nghi" << 4 << 4
+                                  << QByteArray("abc\r\ndef\r\nghi\r\n");
+    QTest::newRow("empty editor") << "" << 0 << 0 << QByteArray("\r\n");
+    QTest::newRow("japanese") << "┃d4" << 0 << 0
+                              << QByteArray(
+                                     "\x84\xab"
+                                     "d4\r\n");
+}
+
+void TestTextWindow::monitorWritesAndLaunches() {
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QByteArray, playFile);
+    Make();
+    OpenFile("doc.mus", "old\r\n");
+    Text1()->setPlainText(text);
+    const std::int16_t changed = m_form->TextChanged();
+    const QString caption = m_form->windowTitle();
+    Select(from, to);
+
+    QTest::mouseClick(Button(QStringLiteral("Command1")), Qt::LeftButton);
+    const QString tyoi = m_h->File("tyoi.txt");
+    QCOMPARE(ReadBytes(tyoi), playFile);
+    const auto& started = m_h->player.processes.started;
+    QCOMPARE(started.size(), std::size_t{1});
+    QCOMPARE(started[0].program, m_h->settings.PlayerPath);
+    QCOMPARE(started[0].argument, tyoi);
+    QVERIFY(m_h->player.windows.closeRequests.contains(QStringLiteral("CN_orfa")));
+    QVERIFY(m_h->messages.shown.empty());
+    // The document is not touched.
+    QCOMPARE(m_form->TextChanged(), changed);
+    QCOMPARE(m_form->DocumentPath(), m_h->File("doc.mus"));
+    QCOMPARE(m_form->windowTitle(), caption);
+    QCOMPARE(Text(), text);
+}
+
+void TestTextWindow::monitorWithWrongPlayerPath() {
+    Make();
+    m_h->settings.PlayerPath = QStringLiteral("/opt/orfa/Orfa.exe");
+    Text1()->setPlainText(QStringLiteral("cde"));
+    QTest::mouseClick(Button(QStringLiteral("Command1")), Qt::LeftButton);
+    QCOMPARE(ReadBytes(m_h->File("tyoi.txt")), QByteArray("cde\r\n"));
+    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    QCOMPARE(m_h->messages.shown[0].text, kPlayerPathMessage.toString());
+    QCOMPARE(m_h->messages.shown[0].icon, MsgIcon::None);
+    QVERIFY(m_h->player.processes.started.empty());
+    QVERIFY(m_h->player.windows.closeRequests.isEmpty());
+}
+
+void TestTextWindow::monitorWriteFailureStartsNoPlayer_data() {
+    QTest::addColumn<bool>("missingFolder");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no application folder") << true << "cde"
+                                           << "tyoi.txt";
+    QTest::newRow("not in CP932") << false << "c🎵"
+                                  << "🎵";
+}
+
+void TestTextWindow::monitorWriteFailureStartsNoPlayer() {
+    QFETCH(bool, missingFolder);
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    if (missingFolder) {
+        m_h = std::make_unique<Harness>(QDir::tempPath() + QStringLiteral("/no-such-folder-3f9a"));
+    }
+    Make();
+    QVERIFY(WriteBytes(m_h->services.appFolder + QStringLiteral("/tyoi.txt"), "old\r\n") ||
+            missingFolder);
+    Text1()->setPlainText(text);
+    QTest::mouseClick(Button(QStringLiteral("Command1")), Qt::LeftButton);
+    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    QCOMPARE(m_h->messages.shown[0].buttons, MsgButtons::Ok);
+    QVERIFY2(m_h->messages.shown[0].text.contains(reason), qPrintable(m_h->messages.shown[0].text));
+    QVERIFY(m_h->player.processes.started.empty());
+    QVERIFY(m_h->player.windows.closeRequests.isEmpty());
+    if (!missingFolder) {
+        QCOMPARE(ReadBytes(m_h->File("tyoi.txt")), QByteArray("old\r\n"));
+    }
+    QCOMPARE(Text(), text);
+}
+
+void TestTextWindow::backButtonSwitchesAndKeepsDocument() {
+    Make();
+    OpenFile("a.mus", "abc\r\n");
+    TypeAtEnd(QStringLiteral("x"));
+    QTest::mouseClick(Button(QStringLiteral("Command2")), Qt::LeftButton);
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(m_form->IsLoaded());
+    QCOMPARE(m_h->link.shown, 1);
+    QCOMPARE(m_h->player.windows.closeRequests, QStringList{QStringLiteral("CN_ORFA")});
+    QVERIFY(m_h->messages.shown.empty());
+
+    m_form->ShowEditor();
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(Text(), QStringLiteral("abc\nx"));
+    QCOMPARE(m_form->TextChanged(), 1);
+    QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("a")));
+    QCOMPARE(m_form->DocumentPath(), m_h->File("a.mus"));
+}
+
+}  // namespace ob
+
+QTEST_MAIN(ob::TestTextWindow)
+#include "test_text_window.moc"

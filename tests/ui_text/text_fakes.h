@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "platform/process_start.h"
+#include "platform/window_messaging.h"
+#include "playback/launcher.h"
+#include "playback/player.h"
+#include "ui/message_boxes.h"
+#include "ui/window_links.h"
+
+namespace ob::testing {
+
+struct ShownMessage {
+    QString text;
+    MsgButtons buttons;
+    MsgIcon icon;
+};
+
+// Answers message boxes from a queue and records each one shown. A box nobody
+// scripted is answered Cancel and counted, so a test sees every unexpected box.
+class ScriptedMessageBoxes final : public MessageBoxes {
+  public:
+    MsgAnswer Show(const QString& text, MsgButtons buttons, MsgIcon icon) override {
+        shown.push_back({text, buttons, icon});
+        if (buttons == MsgButtons::Ok) {
+            return MsgAnswer::Ok;
+        }
+        if (answers.empty()) {
+            ++unscripted;
+            return MsgAnswer::Cancel;
+        }
+        const MsgAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::deque<MsgAnswer> answers;
+    std::vector<ShownMessage> shown;
+    int unscripted = 0;
+};
+
+// Answers the open and save dialogs from queues (nullopt: cancelled) and records
+// the options each was shown with.
+class ScriptedFileDialogs final : public FileDialogs {
+  public:
+    std::optional<QString> GetOpenFileName(const FileDialogOptions& options) override {
+        openOptions.push_back(options);
+        return Next(openAnswers);
+    }
+    std::optional<QString> GetSaveFileName(const FileDialogOptions& options) override {
+        saveOptions.push_back(options);
+        return Next(saveAnswers);
+    }
+
+    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+    std::vector<FileDialogOptions> openOptions;
+    std::vector<FileDialogOptions> saveOptions;
+    int unscripted = 0;
+
+  private:
+    std::optional<QString> Next(std::deque<std::optional<QString>>& queue) {
+        if (queue.empty()) {
+            ++unscripted;
+            return std::nullopt;
+        }
+        std::optional<QString> answer = queue.front();
+        queue.pop_front();
+        return answer;
+    }
+};
+
+// No player windows exist; closing finds nothing and is counted.
+class FakeWindowMessenger final : public WindowMessenger {
+  public:
+    bool CloseWindowOfClass(const QString& windowClass, std::chrono::milliseconds) override {
+        closeRequests.append(windowClass);
+        return false;
+    }
+    bool WindowOfClassExists(const QString&) override { return false; }
+
+    QStringList closeRequests;
+};
+
+struct StartedProcess {
+    QString program;
+    QString argument;
+};
+
+class FakeProcessStarter final : public ProcessStarter {
+  public:
+    bool StartDetached(const QString& program, const QString& argument, QString*) override {
+        started.push_back({program, argument});
+        return true;
+    }
+
+    std::vector<StartedProcess> started;
+};
+
+// The real launch steps over a display and a process table that exist only here.
+struct FakePlayer {
+    explicit FakePlayer(MessageBoxes& messages) : launcher(windows, processes, messages) {}
+
+    FakeWindowMessenger windows;
+    FakeProcessStarter processes;
+    PlayerLauncher launcher;
+};
+
+class FakeScoreWindowLink final : public ScoreWindowLink {
+  public:
+    void ShowWithMmlFocus() override { ++shown; }
+    void HideScoreWindow() override { ++hidden; }
+    bool UnloadScoreWindow() override {
+        ++unloadRequests;
+        return true;
+    }
+
+    int shown = 0;
+    int hidden = 0;
+    int unloadRequests = 0;
+};
+
+}  // namespace ob::testing

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+class QInputMethodEvent;
+class QKeyEvent;
+class QMimeData;
+
+namespace ob {
+
+// The editor's text box: a plain text edit that takes typed and pasted text only
+// up to a length. Text set by code is never cut.
+class EditorTextBox final : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    explicit EditorTextBox(int maxTypedLength, QWidget* parent = nullptr);
+
+    int MaxTypedLength() const { return m_maxTypedLength; }
+    // The length of the text, each line break counted as one character.
+    int TextLength() const;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+  private:
+    // How many characters can still be added in place of the selection.
+    int Room() const;
+
+    int m_maxTypedLength;
+};
+
+}  // namespace ob
