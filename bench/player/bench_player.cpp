@@ -1,0 +1,104 @@
+// The player's parse and schedule of long texts, and how many times faster than
+// real time it renders sound.
+#include <benchmark/benchmark.h>
+
+#include <QString>
+#include <vector>
+
+#include "player/midi_file.h"
+#include "player/midi_schedule.h"
+#include "player/mml_parser.h"
+#include "player/synth.h"
+
+namespace {
+
+// A text of `notes` notes as an editor user writes it: bar marks, octave marks,
+// accidentals, dotted lengths, a chord every bar and a chord name every other bar.
+QString LongMml(int notes) {
+    static const char* const kBar[] = {"d8 r8 m8. f16 ", "s4 ", "l8 <d8 >c4 ", "[d4 m4 s4]4 ",
+                                       "f+8 r-8 "};
+    QString text = QStringLiteral("P132 @74\n");
+    int written = 0;
+    int bar = 0;
+    while (written < notes) {
+        if (bar % 2 == 0) {
+            text += QStringLiteral("'Am' ");
+        }
+        for (const char* piece : kBar) {
+            const QString p = QString::fromLatin1(piece);
+            text += p;
+            for (const QChar c : p) {
+                written += QStringView(u"drmfslc").contains(c) ? 1 : 0;
+            }
+        }
+        text += QStringLiteral("┃");
+        if (++bar % 8 == 0) {
+            text += u'\n';
+        }
+    }
+    return text;
+}
+
+void BM_Parse10000Notes(benchmark::State& state) {
+    const QString text = LongMml(10000);
+    for (auto _ : state) {
+        ob::mml::Score score = ob::mml::Parse(text);
+        benchmark::DoNotOptimize(score);
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+BENCHMARK(BM_Parse10000Notes)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndSchedule10000Notes(benchmark::State& state) {
+    const QString text = LongMml(10000);
+    for (auto _ : state) {
+        const ob::mml::Score score = ob::mml::Parse(text);
+        QList<ob::mml::MidiMessage> messages = ob::mml::Schedule(score);
+        benchmark::DoNotOptimize(messages);
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_ParseAndSchedule10000Notes)->Unit(benchmark::kMillisecond);
+
+void BM_MidiFile10000Notes(benchmark::State& state) {
+    const ob::mml::Score score = ob::mml::Parse(LongMml(10000));
+    for (auto _ : state) {
+        QByteArray bytes = ob::mml::MidiFileBytes(score);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_MidiFile10000Notes)->Unit(benchmark::kMillisecond);
+
+// Renders a minute of melody with chord accompaniment block by block, as the
+// audio thread does. "realtime" is seconds of sound per second of work.
+void BM_RenderRealTime(benchmark::State& state) {
+    QString error;
+    const auto synth = ob::player::Synthesizer::Create(ob::player::kSampleRate, &error);
+    if (!synth) {
+        state.SkipWithError(error.toLocal8Bit().constData());
+        return;
+    }
+    ob::mml::Score score = ob::mml::Parse(LongMml(400));
+    const QList<ob::mml::MidiMessage> messages = ob::mml::Schedule(score);
+    const int block = int(state.range(0));
+    const auto frames = static_cast<std::size_t>(block);
+    std::vector<float> left(frames), right(frames);
+    double audioSeconds = 0;
+    for (auto _ : state) {
+        ob::player::ScheduledRenderer renderer(*synth, messages, score.totalSeconds);
+        renderer.Restart();
+        while (!renderer.finished()) {
+            renderer.Render(left.data(), right.data(), block);
+        }
+        audioSeconds += double(renderer.positionFrames()) / ob::player::kSampleRate;
+    }
+    state.counters["realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["piece_s"] = score.totalSeconds;
+}
+BENCHMARK(BM_RenderRealTime)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
