@@ -287,7 +287,7 @@ void TestTextWindow::controlsHoldTheirEntries() {
     QCOMPARE(Button(QStringLiteral("Command5"))->text(), QStringLiteral("ok"));
     for (int i = 0; i < Form3::kPhraseCount; ++i) {
         QVERIFY(m_form->PhraseBox(i)->isVisible());
-        QVERIFY(Button(QStringLiteral("Command3_%1").arg(i))->text().isEmpty());
+        QVERIFY(Button(QStringLiteral("Command3(%1)").arg(i))->text().isEmpty());
     }
 }
 
@@ -756,12 +756,12 @@ void TestTextWindow::phraseButtonsPasteTheirBox() {
     Text1()->setPlainText(QStringLiteral("abcd"));
     Select(1, 3);
     m_form->PhraseBox(3)->setText(QStringLiteral("cde"));
-    QTest::mouseClick(Button(QStringLiteral("Command3_3")), Qt::LeftButton);
+    QTest::mouseClick(Button(QStringLiteral("Command3(3)")), Qt::LeftButton);
     QTRY_COMPARE(Text(), QStringLiteral("acded"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("cde"));
     QCOMPARE(m_form->TextChanged(), 1);
 
-    QTest::mouseClick(Button(QStringLiteral("Command3_9")), Qt::LeftButton);
+    QTest::mouseClick(Button(QStringLiteral("Command3(9)")), Qt::LeftButton);
     QTRY_COMPARE(Text(), QStringLiteral("acdep9d"));
 }
 

@@ -92,7 +92,7 @@ QFont DesignedFont(qreal points) {
 }
 
 QString Indexed(QStringView name, int index) {
-    return name.toString() + u'_' + QString::number(index);
+    return QStringLiteral("%1(%2)").arg(name).arg(index);
 }
 
 }  // namespace

@@ -1,0 +1,211 @@
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "settings/module1.h"
+#include "tests/ui_text/text_fakes.h"
+#include "ui/app_services.h"
+#include "ui/form_lifecycle.h"
+#include "ui/score/score_window.h"
+#include "ui/text/text_window.h"
+
+namespace ob {
+namespace {
+
+using testing::FakePlayer;
+using testing::ScriptedFileDialogs;
+using testing::ScriptedMessageBoxes;
+
+// The closing chain between the real score window and the editor.
+struct Application {
+    Application()
+        : services{dir.path(), dir.filePath(QStringLiteral("ORFA.EXE")),
+                   settings,   messages,
+                   files,      player.launcher,
+                   windows} {}
+
+    QTemporaryDir dir;
+    Module1 settings;
+    ScriptedMessageBoxes messages;
+    ScriptedFileDialogs files;
+    FakePlayer player{messages};
+    WindowRegistry windows;
+    AppServices services;
+};
+
+}  // namespace
+
+class TestTextClosing : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void closing_data();
+    void closing();
+    void cancelFromScoreWindowLeavesEditorAlone_data();
+    void cancelFromScoreWindowLeavesEditorAlone();
+
+  private:
+    // Starts the application and switches to the editor with the edit button.
+    Form3& SwitchToEditor();
+    int Questions() const;
+
+    std::unique_ptr<Application> m_app;
+    std::unique_ptr<QSignalSpy> m_lastUnloaded;
+    std::unique_ptr<Form1> m_form1;
+};
+
+void TestTextClosing::init() {
+    m_app = std::make_unique<Application>();
+    QVERIFY(m_app->dir.isValid());
+    m_lastUnloaded =
+        std::make_unique<QSignalSpy>(&m_app->windows, &WindowRegistry::lastWindowUnloaded);
+    m_form1 = std::make_unique<Form1>(m_app->services);
+    m_form1->show();
+}
+
+void TestTextClosing::cleanup() {
+    m_form1.reset();
+    m_lastUnloaded.reset();
+    m_app.reset();
+}
+
+Form3& TestTextClosing::SwitchToEditor() {
+    Form3* editor = m_form1->TextWindowIfLoaded();
+    if (editor == nullptr) {
+        qFatal("the score window's start did not load the editor");
+    }
+    if (m_app->windows.LoadedCount() != 2) {
+        qFatal("both windows should be loaded after the start");
+    }
+    auto* edit = m_form1->findChild<QPushButton*>(QStringLiteral("Command5"));
+    if (edit != nullptr) {
+        QTest::mouseClick(edit, Qt::LeftButton);
+    } else {
+        m_form1->HideScoreWindow();
+        editor->ShowEditor();
+    }
+    return *editor;
+}
+
+int TestTextClosing::Questions() const {
+    int count = 0;
+    for (const testing::ShownMessage& shown : m_app->messages.shown) {
+        if (shown.text == kSaveChangesQuestion) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void TestTextClosing::closing_data() {
+    QTest::addColumn<bool>("fromEditor");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saveDialogAnswers");
+    QTest::addColumn<bool>("editorStays");
+    QTest::addColumn<bool>("scoreWindowStays");
+
+    for (const bool fromEditor : {true, false}) {
+        const char* from = fromEditor ? "editor" : "score window";
+        QTest::addRow("%s: unchanged", from) << fromEditor << false << 0 << false << false << false;
+        QTest::addRow("%s: no", from)
+            << fromEditor << true << int(MsgAnswer::No) << false << false << false;
+        QTest::addRow("%s: yes, saved", from)
+            << fromEditor << true << int(MsgAnswer::Yes) << true << false << false;
+        // The score window's unload does not wait for the editor: it closes anyway.
+        QTest::addRow("%s: cancel", from)
+            << fromEditor << true << int(MsgAnswer::Cancel) << false << true << fromEditor;
+        QTest::addRow("%s: yes, save cancelled", from)
+            << fromEditor << true << int(MsgAnswer::Yes) << false << true << fromEditor;
+    }
+}
+
+void TestTextClosing::closing() {
+    QFETCH(bool, fromEditor);
+    QFETCH(bool, changed);
+    QFETCH(int, answer);
+    QFETCH(bool, saveDialogAnswers);
+    QFETCH(bool, editorStays);
+    QFETCH(bool, scoreWindowStays);
+
+    Form3& editor = SwitchToEditor();
+    QVERIFY(editor.isVisible());
+    QVERIFY(!m_form1->isVisible());
+    if (changed) {
+        editor.EditorText()->insertPlainText(QStringLiteral("cde"));
+        m_app->messages.answers.push_back(static_cast<MsgAnswer>(answer));
+    }
+    const QString saved = m_app->dir.filePath(QStringLiteral("saved.mus"));
+    if (answer == int(MsgAnswer::Yes)) {
+        m_app->files.saveAnswers.push_back(saveDialogAnswers ? std::optional<QString>(saved)
+                                                             : std::nullopt);
+    }
+
+    if (fromEditor) {
+        editor.close();
+    } else {
+        m_form1->close();
+    }
+
+    // One question at most: the second unload of the chain adds nothing.
+    QCOMPARE(Questions(), changed ? 1 : 0);
+    QCOMPARE(m_app->messages.unscripted, 0);
+    QCOMPARE(m_app->files.unscripted, 0);
+    QCOMPARE(editor.IsLoaded(), editorStays);
+    QCOMPARE(editor.isVisible(), editorStays);
+    QCOMPARE(m_form1->IsLoaded(), scoreWindowStays);
+    QCOMPARE(m_app->windows.LoadedCount(), int(editorStays) + int(scoreWindowStays));
+    QCOMPARE(m_lastUnloaded->count(), editorStays || scoreWindowStays ? 0 : 1);
+    if (saveDialogAnswers) {
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("cde\r\n"));
+    }
+    if (editorStays) {
+        QCOMPARE(editor.EditorText()->toPlainText(), QStringLiteral("cde"));
+        QCOMPARE(editor.TextChanged(), 1);
+    }
+    // The settings are written by the score window's stop, whichever window began.
+    QCOMPARE(QFileInfo::exists(m_app->dir.filePath(QStringLiteral("begin.ini"))),
+             !scoreWindowStays);
+}
+
+void TestTextClosing::cancelFromScoreWindowLeavesEditorAlone_data() {
+    QTest::addColumn<int>("laterAnswer");
+    QTest::newRow("then no") << int(MsgAnswer::No);
+    QTest::newRow("then cancel again") << int(MsgAnswer::Cancel);
+}
+
+void TestTextClosing::cancelFromScoreWindowLeavesEditorAlone() {
+    QFETCH(int, laterAnswer);
+    Form3& editor = SwitchToEditor();
+    editor.EditorText()->insertPlainText(QStringLiteral("cde"));
+    m_app->messages.answers = {MsgAnswer::Cancel, static_cast<MsgAnswer>(laterAnswer)};
+    m_form1->close();
+    QVERIFY(!m_form1->IsLoaded());
+    QVERIFY(editor.IsLoaded());
+    QVERIFY(editor.isVisible());
+    QCOMPARE(m_app->windows.LoadedCount(), 1);
+
+    // Closing the editor later asks again, and ends the run unless cancelled.
+    editor.close();
+    QCOMPARE(Questions(), 2);
+    const bool cancelled = laterAnswer == int(MsgAnswer::Cancel);
+    QCOMPARE(editor.IsLoaded(), cancelled);
+    QCOMPARE(m_app->windows.LoadedCount(), cancelled ? 1 : 0);
+    QCOMPARE(m_lastUnloaded->count(), cancelled ? 0 : 1);
+    QCOMPARE(m_app->messages.unscripted, 0);
+}
+
+}  // namespace ob
+
+QTEST_MAIN(ob::TestTextClosing)
+#include "test_text_closing.moc"
