@@ -350,8 +350,8 @@ void TestPlayerFiles::renderedNotesHaveTheirPitch() {
     const ob::mml::Score score = ob::mml::Parse(QString::fromLatin1(mml));
     QVERIFY(!score.events.isEmpty());
     for (const ob::mml::Event& e : score.events) {
-        // Past the attack, well inside the note.
-        const auto from = std::size_t((e.startSeconds + 0.12) * wav.sampleRate);
+        // Just after the onset, once the attack has settled into a tone.
+        const auto from = std::size_t((e.startSeconds + 0.05) * wav.sampleRate);
         const double hz = Fundamental(wav.mono, from, wav.sampleRate);
         const double want = MidiHz(e.pitch);
         QVERIFY2(std::abs(hz - want) / want < 0.02,
