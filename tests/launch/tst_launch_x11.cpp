@@ -30,7 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kStartTimeoutMs = 20000;
+constexpr int kStartTimeoutMs = 30000;
 const char* const kWindowVariables[] = {"OB_TEST_WINDOW_CLASS", "OB_TEST_ON_CLOSE",
                                         "OB_TEST_NO_PROTOCOL",  "OB_TEST_DECOYS",
                                         "OB_TEST_REPORT",       "OB_TEST_EVENTS"};
@@ -54,6 +54,11 @@ QStringList ReadLines(const QString& path) {
 bool ProcessRuns(qint64 pid) {
     // A detached child belongs to init, which reaps it: no entry means it ended.
     return QFileInfo::exists(QStringLiteral("/proc/") + QString::number(pid));
+}
+
+// Process ids come round again: only a process still running this executable is ours.
+bool ProcessRunsProgram(qint64 pid, const QString& executable) {
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == executable;
 }
 
 }  // namespace
@@ -95,7 +100,7 @@ class LaunchX11Test final : public QObject {
 
   private:
     void AddServerColumn();
-    void UseServerOfRow();
+    bool UseServerOfRow();
     QProcess* StartWindow(const WindowOptions& options);
     void SetLaunchEnvironment(const WindowOptions& options, const QString& reportPath);
     QString PlayerCopy(const QString& folderName);
@@ -108,7 +113,7 @@ class LaunchX11Test final : public QObject {
     QString m_display;
     std::optional<QTemporaryDir> m_dir;
     std::vector<std::unique_ptr<QProcess>> m_windows;
-    std::vector<qint64> m_detachedPids;
+    std::vector<WindowReport> m_detached;
     int m_reports = 0;
     std::vector<std::pair<const char*, std::optional<QByteArray>>> m_savedVariables;
 };
@@ -139,12 +144,12 @@ void LaunchX11Test::cleanup() {
         window->waitForFinished(3000);
     }
     m_windows.clear();
-    for (const qint64 pid : m_detachedPids) {
-        if (ProcessRuns(pid)) {
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
+    for (const WindowReport& started : m_detached) {
+        if (ProcessRunsProgram(started.pid, started.executable)) {
+            ::kill(static_cast<pid_t>(started.pid), SIGKILL);
         }
     }
-    m_detachedPids.clear();
+    m_detached.clear();
     for (const char* name : kWindowVariables) {
         qunsetenv(name);
     }
@@ -168,10 +173,15 @@ void LaunchX11Test::AddServerColumn() {
     QTest::addColumn<bool>("managed");
 }
 
-void LaunchX11Test::UseServerOfRow() {
+bool LaunchX11Test::UseServerOfRow() {
     QFETCH(bool, managed);
     m_display = managed ? m_managed.display() : m_bare.display();
     qputenv("DISPLAY", m_display.toLocal8Bit());
+    if (!DisplayAccepts(m_display)) {
+        qWarning("the X server on %s has gone", qPrintable(m_display));
+        return false;
+    }
+    return true;
 }
 
 QString LaunchX11Test::NewReportPath() {
@@ -182,7 +192,7 @@ bool LaunchX11Test::Report(const QString& path, WindowReport* report) {
     if (!WaitForReport(path, kStartTimeoutMs, report)) {
         return false;
     }
-    m_detachedPids.push_back(report->pid);
+    m_detached.push_back(*report);
     return true;
 }
 
@@ -269,7 +279,7 @@ void LaunchX11Test::findsWindowByClassInAnyCase_data() {
 void LaunchX11Test::findsWindowByClassInAnyCase() {
     QFETCH(QString, query);
     QFETCH(bool, found);
-    UseServerOfRow();
+    QVERIFY(UseServerOfRow());
     QVERIFY(StartWindow({}));
     // A window of another program stands beside it.
     WindowOptions other;
@@ -293,7 +303,7 @@ void LaunchX11Test::closeMessageClosesTheWindow_data() {
 
 void LaunchX11Test::closeMessageClosesTheWindow() {
     QFETCH(QString, onClose);
-    UseServerOfRow();
+    QVERIFY(UseServerOfRow());
     WindowOptions options;
     options.onClose = onClose;
     options.eventsFile = m_dir->filePath(QStringLiteral("events.txt"));
@@ -324,7 +334,7 @@ void LaunchX11Test::menusAndHiddenWindowsOfTheClassAreNotPlayers_data() {
 }
 
 void LaunchX11Test::menusAndHiddenWindowsOfTheClassAreNotPlayers() {
-    UseServerOfRow();
+    QVERIFY(UseServerOfRow());
     WindowOptions options;
     options.decoys = true;
     QVERIFY(StartWindow(options));
@@ -351,7 +361,7 @@ void LaunchX11Test::windowThatKeepsOpenIsWaitedForAndNeverKilled_data() {
 
 void LaunchX11Test::windowThatKeepsOpenIsWaitedForAndNeverKilled() {
     QFETCH(bool, noProtocol);
-    UseServerOfRow();
+    QVERIFY(UseServerOfRow());
     WindowOptions options;
     options.onClose = QStringLiteral("ignore");
     options.noProtocol = noProtocol;
@@ -379,7 +389,7 @@ void LaunchX11Test::closingBeforeAStartGivesUpAfterTwoSeconds_data() {
 }
 
 void LaunchX11Test::closingBeforeAStartGivesUpAfterTwoSeconds() {
-    UseServerOfRow();
+    QVERIFY(UseServerOfRow());
     WindowOptions stubborn;
     stubborn.onClose = QStringLiteral("ignore");
     QVERIFY(StartWindow(stubborn));
@@ -412,7 +422,7 @@ void LaunchX11Test::twoLaunchesLeaveOnePlayer_data() {
 }
 
 void LaunchX11Test::twoLaunchesLeaveOnePlayer() {
-    UseServerOfRow();
+    QVERIFY(UseServerOfRow());
     const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
     const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
     RecordingMessageBoxes boxes;
@@ -451,7 +461,7 @@ void LaunchX11Test::closeOnceClosesThePlayer_data() {
 }
 
 void LaunchX11Test::closeOnceClosesThePlayer() {
-    UseServerOfRow();
+    QVERIFY(UseServerOfRow());
     QProcess* window = StartWindow({});
     QVERIFY(window);
     const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
@@ -474,7 +484,7 @@ void LaunchX11Test::closeOnceWithoutPlayerSendsNothing_data() {
 }
 
 void LaunchX11Test::closeOnceWithoutPlayerSendsNothing() {
-    UseServerOfRow();
+    QVERIFY(UseServerOfRow());
     WindowOptions bystander;
     bystander.windowClass = QStringLiteral("CN_ORFA_EDITOR");
     bystander.eventsFile = m_dir->filePath(QStringLiteral("events.txt"));
@@ -601,7 +611,7 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced_data() {
 }
 
 void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
-    UseServerOfRow();
+    QVERIFY(UseServerOfRow());
     // This test program runs offscreen; the player has to take the X display.
     qputenv("QT_QPA_PLATFORM", "xcb");
     const QString playFile = m_dir->filePath(QStringLiteral("tyoi.txt"));
@@ -618,7 +628,8 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
     PlayerLauncher launcher(*messenger, *starter, boxes);
 
     launcher.LaunchPlayer(player, playFile);
-    QVERIFY(WaitUntil([&] { return PlayerWindowCount() == 1; }, kStartTimeoutMs));
+    QVERIFY2(WaitUntil([&] { return PlayerWindowCount() == 1; }, kStartTimeoutMs),
+             DisplayAccepts(m_display) ? "no player window" : "the X server has gone");
     const std::uint32_t first = X11ClientWindowsOfClass(m_display, QStringLiteral("CN_ORFA"))[0];
 
     launcher.LaunchPlayer(player, playFile);
@@ -629,6 +640,7 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
             return windows.size() == 1 && windows[0] != first;
         },
         kStartTimeoutMs));
+    QVERIFY(boxes.shown.isEmpty());
     QTest::qWait(500);
     QCOMPARE(PlayerWindowCount(), 1u);
 

@@ -2,8 +2,10 @@
 
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <cstdlib>
 #include <cstring>
@@ -49,23 +51,37 @@ bool PrivateXServer::Start(Kind kind, const QString& workFolder, QString* error)
         }
         arguments << QStringLiteral("-auth") << authFile;
     }
-    m_server = std::make_unique<QProcess>();
-    m_server->setStandardErrorFile(QProcess::nullDevice());
-    m_server->start(QStringLiteral("Xvfb"), arguments);
-    if (!m_server->waitForStarted(10000)) {
-        *error = QStringLiteral("Xvfb did not start: ") + m_server->errorString();
-        return false;
-    }
-    // With -displayfd the server picks a free display and writes its number once ready.
-    QByteArray number;
-    while (!number.contains('\n')) {
-        if (!m_server->waitForReadyRead(15000)) {
-            *error = QStringLiteral("Xvfb did not report its display");
+    // Numbers far above the usual ones, so that no desktop, no other test script and no
+    // tool that assumes ":0" ever meets these servers.
+    const int first = 300 + static_cast<int>(QCoreApplication::applicationPid() % 400);
+    for (int number = first; number < first + 60 && m_display.isEmpty(); ++number) {
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+            continue;
+        }
+        m_server = std::make_unique<QProcess>();
+        m_server->setStandardErrorFile(QProcess::nullDevice());
+        // -displayfd: the server writes its number on standard output once it takes clients.
+        m_server->start(QStringLiteral("Xvfb"),
+                        QStringList{QStringLiteral(":%1").arg(number)} + arguments);
+        if (!m_server->waitForStarted(10000)) {
+            *error = QStringLiteral("Xvfb did not start: ") + m_server->errorString();
             return false;
         }
-        number += m_server->readAllStandardOutput();
+        QByteArray written;
+        while (!written.contains('\n') && m_server->waitForReadyRead(15000)) {
+            written += m_server->readAllStandardOutput();
+        }
+        if (written.trimmed() == QByteArray::number(number)) {
+            m_display = u':' + QString::number(number);
+        } else {
+            // Taken by a server that started in the meantime: try the next number.
+            Stop(m_server);
+        }
     }
-    m_display = u':' + QString::fromLatin1(number.trimmed());
+    if (m_display.isEmpty()) {
+        *error = QStringLiteral("Xvfb found no free display");
+        return false;
+    }
 
     if (kind == Kind::WithWindowManager) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
