@@ -210,6 +210,21 @@ class FluidLiveOutput final : public LiveOutput {
     }
 
     bool OpenDevice(QString* error) {
+        // A named ALSA device instead of the usual search; "null" gives tests and
+        // start-up timing an audio thread where no sound card exists.
+        const QByteArray alsaDevice = qgetenv("OB_PLAYER_ALSA_DEVICE");
+        if (!alsaDevice.isEmpty()) {
+            fluid_settings_setstr(m_synth->settings(), "audio.driver", "alsa");
+            fluid_settings_setstr(m_synth->settings(), "audio.alsa.device", alsaDevice.constData());
+            m_driver =
+                new_fluid_audio_driver2(m_synth->settings(), &FluidLiveOutput::Callback, this);
+            if (m_driver != nullptr) {
+                return true;
+            }
+            *error = QStringLiteral("音声出力装置「%1」を開けません")
+                         .arg(QString::fromLocal8Bit(alsaDevice));
+            return false;
+        }
         for (const char* driver : {"pulseaudio", "alsa"}) {
             fluid_settings_setstr(m_synth->settings(), "audio.driver", driver);
             m_driver =

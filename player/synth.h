@@ -106,7 +106,8 @@ struct StartupHooks {
 };
 
 // Creates the synthesizer, loads the SoundFont and opens the audio device
-// (pulseaudio, else alsa). Takes a while: call it off the window's thread.
+// (pulseaudio, else alsa; or only the ALSA device named by OB_PLAYER_ALSA_DEVICE).
+// Takes a while: call it off the window's thread.
 LiveOutputResult OpenLiveOutput(const mml::Score& score, const StartupHooks& hooks = {});
 
 }  // namespace ob::player

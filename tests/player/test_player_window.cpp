@@ -67,6 +67,7 @@ class TestPlayerWindow : public QObject {
     void exports_data();
     void exports();
     void fileThatCannotBeRead();
+    void soundThroughTheAudioThread();
 };
 
 void TestPlayerWindow::playsOnceAtStartWithoutSound() {
@@ -187,6 +188,35 @@ void TestPlayerWindow::fileThatCannotBeRead() {
     QCOMPARE(Child<QListWidget>(w, "Problems")->item(0)->text(), w.document().readError);
     QTRY_COMPARE(w.state(), PlayerWindow::State::Finished);
     QCOMPARE(w.positionSeconds(), 0.0);
+}
+
+// ALSA's null device takes the sound as fast as it is made, so the piece runs
+// through the real audio thread in a moment.
+void TestPlayerWindow::soundThroughTheAudioThread() {
+    qputenv("OB_PLAYER_ALSA_DEVICE", "null");
+    ScriptedFileDialogs dialogs;
+    PlayerWindow w(Document("P240 d8 'C' r8 m8"), dialogs,
+                   [](const ob::mml::Score& score) { return ob::player::OpenLiveOutput(score); });
+    QSignalSpy opened(&w, &PlayerWindow::outputOpened);
+    w.show();
+    QVERIFY(opened.wait(10000));
+    qunsetenv("OB_PLAYER_ALSA_DEVICE");
+    if (!w.hasSound()) {
+        QSKIP(qPrintable(w.statusText()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w.state(), PlayerWindow::State::Finished, 5000);
+    QCOMPARE(w.positionSeconds(), 0.375);
+    QVERIFY(!w.statusText().contains(QStringLiteral("音声出力装置")));
+
+    QTest::mouseClick(Child<QPushButton>(w, "ReplayButton"), Qt::LeftButton);
+    QCOMPARE(w.state(), PlayerWindow::State::Playing);
+    QTest::mouseClick(Child<QPushButton>(w, "StopButton"), Qt::LeftButton);
+    QCOMPARE(w.state(), PlayerWindow::State::Stopped);
+    QTest::mouseClick(Child<QPushButton>(w, "ReplayButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w.state(), PlayerWindow::State::Finished, 5000);
+
+    w.close();
+    QVERIFY(!w.hasSound());
 }
 
 QTEST_MAIN(TestPlayerWindow)

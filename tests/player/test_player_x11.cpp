@@ -113,6 +113,7 @@ class TestPlayerX11 : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase();
+    void windowHasItsClassAndClosesOnTheCloseMessage_data();
     void windowHasItsClassAndClosesOnTheCloseMessage();
 
   private:
@@ -126,8 +127,17 @@ void TestPlayerX11::initTestCase() {
     QVERIFY(X11().ok());
 }
 
+void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage_data() {
+    QTest::addColumn<QString>("alsaDevice");
+    QTest::newRow("no sound device") << QString();
+    // ALSA's null device keeps the audio thread busy while the close message comes.
+    QTest::newRow("audio thread running") << QStringLiteral("null");
+}
+
 void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
-    const QString playFile = m_dir.filePath("tyoi.txt");
+    QFETCH(QString, alsaDevice);
+    const QString playFile =
+        m_dir.filePath(QStringLiteral("tyoi-%1.txt").arg(QTest::currentDataTag()));
     QFile f(playFile);
     QVERIFY(f.open(QIODevice::WriteOnly));
     // A long piece, so the player is still playing when the close message comes.
@@ -137,6 +147,9 @@ void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
     QProcess player;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the real X11 platform, not offscreen
+    if (!alsaDevice.isEmpty()) {
+        env.insert(QStringLiteral("OB_PLAYER_ALSA_DEVICE"), alsaDevice);
+    }
     player.setProcessEnvironment(env);
     player.start(qEnvironmentVariable("OB_APP_DIR") + QStringLiteral("/ORFA.EXE"), {playFile});
     QVERIFY(player.waitForStarted());
