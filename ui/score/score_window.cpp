@@ -107,6 +107,9 @@ void Form1::BuildWindow() {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(AppIcon());
+    // The window's own font, which every element without a font of its own
+    // uses: the designed face at the system's usual 9 points.
+    setFont(DesignedFont(9));
 
     m_surface = new FormSurface(
         *m_pictures, [this](int button) { Form1_MouseUp(button); }, this);
@@ -169,6 +172,9 @@ void Form1::BuildWindow() {
 
     m_command4 = Place(new QPushButton(client), "Command4", TwipsRect(420, 90, 225, 225));
     m_text2 = Place(new QLineEdit(client), "Text2", TwipsRect(810, 330, 360, 270));
+    // Three digits must fit the designed 24 pixels; Qt's own inner margin
+    // would scroll the first one out of sight.
+    m_text2->setTextMargins(-1, 0, -3, 0);
     m_command3 = Place(new QPushButton(client), "Command3", TwipsRect(135, 630, 240, 240));
     m_command2 = Place(new QPushButton(QStringLiteral("ｸﾘｱ"), client), "Command2",
                        TwipsRect(7245, 0, 600, 690));
