@@ -15,7 +15,9 @@
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QStorageInfo>
+#include <QStyle>
 #include <QTreeView>
+#include <QVariant>
 #include <algorithm>
 
 #include "ui/twips.h"
@@ -73,6 +75,17 @@ class FolderChainFilter final : public QSortFilterProxyModel {
         invalidateFilter();
     }
 
+    // The chain shows open folders, the current folder's subfolders closed ones.
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DecorationRole && index.column() == 0) {
+            const QString path = m_source->filePath(mapToSource(index));
+            return QApplication::style()->standardIcon(IsSameOrAncestor(path, m_current)
+                                                           ? QStyle::SP_DirOpenIcon
+                                                           : QStyle::SP_DirClosedIcon);
+        }
+        return QSortFilterProxyModel::data(index, role);
+    }
+
   protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override {
         const QString path = m_source->filePath(m_source->index(sourceRow, 0, sourceParent));
@@ -85,6 +98,15 @@ class FolderChainFilter final : public QSortFilterProxyModel {
   private:
     QFileSystemModel* m_source;
     QString m_current;
+};
+
+// A folder list is a plain list that indents each level; it draws no tree branches.
+class FolderList final : public QTreeView {
+  public:
+    using QTreeView::QTreeView;
+
+  protected:
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
 };
 
 QString JoinFolderAndFile(const QString& folder, const QString& file) {
@@ -128,7 +150,7 @@ Form2::Form2(Module1& settings, WindowRegistry& windows, QWidget* parent)
     m_dirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     m_dirModel->setReadOnly(true);
     m_dirChain = new FolderChainFilter(m_dirModel, this);
-    m_dir1 = new QTreeView(this);
+    m_dir1 = new FolderList(this);
     m_dir1->setObjectName(QStringLiteral("Dir1"));
     m_dir1->setGeometry(TwipsRect(105, 735, 2115, 2190));
     m_dir1->setModel(m_dirChain);
@@ -140,7 +162,7 @@ Form2::Form2(Module1& settings, WindowRegistry& windows, QWidget* parent)
     m_dir1->setItemsExpandable(false);
     m_dir1->setExpandsOnDoubleClick(false);
     m_dir1->setRootIsDecorated(false);
-    m_dir1->setIndentation(8);
+    m_dir1->setIndentation(10);
     m_dir1->setSelectionMode(QAbstractItemView::SingleSelection);
 
     m_fileModel = new QFileSystemModel(this);

@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
-#include <QToolBar>
+#include <QToolButton>
 #include <memory>
 
 #include "playback/launcher.h"
@@ -169,12 +169,9 @@ Form3& TestTextWindow::Make(const QString& fontSize) {
 }
 
 void TestTextWindow::ClickToolbar(const QString& key) {
-    auto* toolbar = m_form->findChild<QToolBar*>(QStringLiteral("Toolbar1"));
-    QVERIFY(toolbar);
-    QAction* action = m_form->findChild<QAction*>(key);
-    QVERIFY2(action, qPrintable(key));
-    QWidget* button = toolbar->widgetForAction(action);
-    QVERIFY(button);
+    auto* button = m_form->findChild<QToolButton*>(key);
+    QVERIFY2(button, qPrintable(key));
+    QVERIFY(button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
@@ -256,14 +253,23 @@ void TestTextWindow::controlsHoldTheirEntries() {
     }
     QCOMPARE(sizeEntries, (QStringList{"9", "10", "11", "12", "14", "16", "18", "20", "22", "24"}));
 
-    auto* toolbar = m_form->findChild<QToolBar*>(QStringLiteral("Toolbar1"));
+    auto* toolbar = m_form->findChild<QWidget*>(QStringLiteral("Toolbar1"));
     QStringList keys;
     QStringList tips;
+    int right = 0;
     for (QAction* action : toolbar->actions()) {
         keys.append(action->data().toString());
         tips.append(action->toolTip());
         QVERIFY(action->text().isEmpty());
         QCOMPARE(action->icon().pixmap(16, 16).size(), QSize(16, 16));
+        auto* button = toolbar->findChild<QToolButton*>(action->objectName());
+        QVERIFY(button);
+        QCOMPARE(button->defaultAction(), action);
+        // Every button is shown in full inside the toolbar, none folded away.
+        QVERIFY(button->isVisible());
+        QVERIFY(toolbar->rect().contains(button->geometry()));
+        QVERIFY(button->x() >= right);
+        right = button->geometry().right();
     }
     QCOMPARE(keys, (QStringList{"開く", "上書き保存", "切り取り", "ｺﾋﾟｰ", "貼り付け", "元に戻す",
                                 "新行"}));

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
-#include <QToolBar>
+#include <QToolButton>
 #include <QWindow>
 
 #include "assets/app_icon.h"
@@ -194,24 +194,32 @@ void Form3::BuildControls() {
 }
 
 void Form3::BuildToolbar() {
-    m_toolbar1 = new QToolBar(centralWidget());
+    // The buttons sit edge to edge from the toolbar's left, each keyed by its action.
+    m_toolbar1 = new QWidget(centralWidget());
     m_toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    m_toolbar1->setGeometry(TwipsRect(105, 300, 2505, 390));
-    m_toolbar1->setMovable(false);
-    m_toolbar1->setFloatable(false);
-    m_toolbar1->setIconSize(QSize(16, 16));
-    m_toolbar1->setContentsMargins(0, 0, 0, 0);
+    const QRect area = TwipsRect(105, 300, 2505, 390);
+    m_toolbar1->setGeometry(area);
+    const QSize buttonSize(Px(345), Px(330));
+    int left = 0;
     for (const ToolbarButton& button : kToolbarButtons) {
         const QString key = QString::fromUtf16(button.key);
-        QAction* action =
-            m_toolbar1->addAction(ToolbarIcon(QString::fromUtf16(button.picture)), QString());
+        auto* action =
+            new QAction(ToolbarIcon(QString::fromUtf16(button.picture)), QString(), m_toolbar1);
         action->setObjectName(key);
         action->setData(key);
         action->setToolTip(QString::fromUtf16(button.tooltip));
-        m_toolbar1->widgetForAction(action)->setFixedSize(Px(345), Px(330));
+        m_toolbar1->addAction(action);
+        auto* tool = new QToolButton(m_toolbar1);
+        tool->setObjectName(key);
+        tool->setDefaultAction(action);
+        tool->setAutoRaise(true);
+        tool->setIconSize(QSize(16, 16));
+        tool->setFocusPolicy(Qt::NoFocus);
+        tool->setGeometry(
+            QRect(QPoint(left, (area.height() - buttonSize.height()) / 2), buttonSize));
+        left += buttonSize.width();
+        connect(action, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
     }
-    connect(m_toolbar1, &QToolBar::actionTriggered, this,
-            [this](QAction* action) { Toolbar1_ButtonClick(action->data().toString()); });
 }
 
 void Form3::BuildMenus() {

@@ -17,7 +17,6 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QToolBar;
 
 namespace ob {
 
@@ -108,7 +107,7 @@ class Form3 final : public QMainWindow {
     EditorTextBox* m_text1 = nullptr;
     std::array<QLineEdit*, kPhraseCount> m_text2{};
     std::array<QPushButton*, kPhraseCount> m_command3{};
-    QToolBar* m_toolbar1 = nullptr;
+    QWidget* m_toolbar1 = nullptr;
     QComboBox* m_combo1 = nullptr;
     QComboBox* m_combo2 = nullptr;
     QPushButton* m_command1 = nullptr;
