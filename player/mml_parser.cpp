@@ -14,6 +14,7 @@ constexpr char16_t kWideSpace = u'\u3000';  // a Japanese input method's blank
 constexpr int kMinOctave = -1;              // MIDI 0 is c of octave -1
 constexpr int kMaxOctave = 9;
 constexpr int kMaxNameLength = 8;  // longest chord name between quotes we look for
+constexpr std::int64_t kMaxLengthTicks = 2 * kWholeTicks;  // a whole note with every dot
 
 bool IsLineBreak(char16_t c) {
     return c == u'\n' || c == u'\r';
@@ -281,13 +282,15 @@ class Parser {
 
     // ---- lengths
 
+    // Dots may also lengthen the L length, which may be dotted already; the cap
+    // keeps "L1.... d...." from growing without end.
     static std::int64_t Dotted(std::int64_t ticks, int dots) {
         std::int64_t add = ticks / 2;
         for (int i = 0; i < dots && add > 0; ++i) {
             ticks += add;
             add /= 2;
         }
-        return ticks;
+        return std::min(ticks, kMaxLengthTicks);
     }
 
     // Reads "N", "N.", ".": nullopt when no length is written; a malformed

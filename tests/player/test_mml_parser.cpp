@@ -317,6 +317,10 @@ void TestMmlParser::limitsBoundHostileInput_data() {
     QTest::newRow("problems everywhere") << QStringLiteral("x ").repeated(50000) << false << 1000;
     QTest::newRow("brackets only") << QStringLiteral("[]").repeated(100000) << false << 0;
     QTest::newRow("rests only") << QStringLiteral("_64").repeated(100000) << false << 0;
+    // Dots on a dotted L length, again and again, must not grow without end.
+    QTest::newRow("dots on dotted L lengths")
+        << QStringLiteral("P10 L1...... ") + QStringLiteral("L0...... d...... ").repeated(400)
+        << true << 801;
 }
 
 void TestMmlParser::limitsBoundHostileInput() {
@@ -327,7 +331,10 @@ void TestMmlParser::limitsBoundHostileInput() {
     const Score score = Parse(text, limits);
     QCOMPARE(score.truncated, truncated);
     QVERIFY(score.events.size() <= limits.maxEvents);
-    QVERIFY(score.totalSeconds <= limits.maxSeconds + 30.0);
+    QVERIFY(score.totalSeconds <= limits.maxSeconds + 48.0);
+    for (const Event& e : score.events) {
+        QVERIFY(e.lengthTicks <= 2 * ob::mml::kWholeTicks);
+    }
     QVERIFY2(score.problems.size() <= maxProblems,
              qPrintable(QString::number(score.problems.size())));
     if (truncated) {
