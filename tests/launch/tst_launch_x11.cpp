@@ -122,7 +122,7 @@ void LaunchX11Test::initTestCase() {
     // The messenger has to work inside any Qt application, also one with no X display.
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
     QVERIFY(QFileInfo(QStringLiteral(OB_TEST_WINDOW)).isExecutable());
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM"}) {
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "OB_PLAYER_ALSA_DEVICE"}) {
         m_savedVariables.emplace_back(name, qEnvironmentVariableIsSet(name)
                                                 ? std::optional<QByteArray>(qgetenv(name))
                                                 : std::nullopt);
@@ -614,6 +614,8 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
     QVERIFY(UseServerOfRow());
     // This test program runs offscreen; the player has to take the X display.
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // The player plays while it is closed, on a sound device that every machine has.
+    qputenv("OB_PLAYER_ALSA_DEVICE", "null");
     const QString playFile = m_dir->filePath(QStringLiteral("tyoi.txt"));
     {
         QFile file(playFile);
