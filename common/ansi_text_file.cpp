@@ -182,6 +182,18 @@ QString CodePointText(QStringView character) {
     return QStringLiteral("U+%1").arg(static_cast<uint>(code), 4, 16, QLatin1Char('0')).toUpper();
 }
 
+// glibc's iconv drops the tag characters U+E0000..U+E007F without a word instead
+// of refusing them (CP932 has none), so they are looked for before it runs.
+qsizetype FirstTagCharacter(QStringView text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i].unicode() == 0xDB40 && text[i + 1].unicode() >= 0xDC00 &&
+            text[i + 1].unicode() <= 0xDC7F) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 // Appends the CP932 bytes of `text` to `bytes`; on a character CP932 cannot hold,
 // stops and returns that character.
 bool EncodeInto(iconv_t cd, QStringView text, QByteArray& bytes, QString& unencodable) {
@@ -194,6 +206,15 @@ bool EncodeInto(iconv_t cd, QStringView text, QByteArray& bytes, QString& unenco
         if (c.unicode() >= 0x80) {
             ascii = false;
             break;
+        }
+    }
+    if (!ascii) {
+        const qsizetype tag = FirstTagCharacter(text);
+        if (tag >= 0) {
+            if (EncodeInto(cd, text.left(tag), bytes, unencodable)) {
+                unencodable = text.mid(tag, 2).toString();
+            }
+            return false;
         }
     }
     const qsizetype start = bytes.size();

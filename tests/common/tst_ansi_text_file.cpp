@@ -176,6 +176,9 @@ void TestAnsiTextFile::unencodable_data() {
     QTest::newRow("hangul") << QString::fromUtf8("한") << QString::fromUtf8("한");
     QTest::newRow("replacement character") << QString(QChar(0xFFFD)) << QString(QChar(0xFFFD));
     QTest::newRow("lone surrogate") << QString(QChar(0xD83D)) + u'a' << QString(QChar(0xD83D));
+    // iconv would drop this one silently.
+    QTest::newRow("tag character")
+        << QString::fromUtf8("d4\U000E0041r4") << QString::fromUtf8("\U000E0041");
 }
 
 void TestAnsiTextFile::unencodable() {
