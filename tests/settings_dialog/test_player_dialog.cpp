@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -55,6 +56,8 @@ class TestPlayerDialog : public QObject {
     void driveRemembersItsLastFolder();
     void unreadableDriveKeepsDriveAndFolder();
     void drivesAreMountedFolders();
+    void fixedSizeWithoutMinimiseOrMaximise();
+    void tabOrder();
 
   private:
     QString Tools() const { return m_root->filePath(QStringLiteral("Tools")); }
@@ -342,6 +345,29 @@ void TestPlayerDialog::drivesAreMountedFolders() {
         QVERIFY2(QFileInfo(root).isDir(), qPrintable(root));
         QVERIFY(DriveList()->findText(root) >= 0);
     }
+}
+
+void TestPlayerDialog::fixedSizeWithoutMinimiseOrMaximise() {
+    QCOMPARE(m_dialog->size(), QSize(3990 / 15, 3015 / 15));
+    QCOMPARE(m_dialog->minimumSize(), m_dialog->maximumSize());
+    const Qt::WindowFlags flags = m_dialog->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(m_dialog->parentWidget() == nullptr);
+    QCOMPARE(Button("Command2")->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+    QCOMPARE(Button("Command2")->font().pointSizeF(), 8.25);
+}
+
+void TestPlayerDialog::tabOrder() {
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    DriveList()->setFocus();
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(visited, (QStringList{"Drive1", "Dir1", "File1", "Command1", "Command2", "Drive1"}));
 }
 
 }  // namespace ob
