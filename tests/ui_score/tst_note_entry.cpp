@@ -51,6 +51,7 @@ class NoteEntryTest final : public QObject {
     void releaseBelongsToThePressedCell();
     void overlappingCellsGoToTheOneOnTop();
     void cornersOfTheGrid();
+    void crossHairOverTheCells();
 };
 
 void NoteEntryTest::releaseOnEmptyCell_data() {
@@ -294,6 +295,26 @@ void NoteEntryTest::cornersOfTheGrid() {
     QTest::mouseRelease(&rig.Staff(), Qt::LeftButton, {},
                         StaffView::CellRect(42).bottomLeft() + QPoint(3, 0));
     QCOMPARE(rig.Grid().CellState[42], 1);
+}
+
+void NoteEntryTest::crossHairOverTheCells() {
+    ScoreWindowRig rig;
+    StaffView& staff = rig.Staff();
+    const struct {
+        QPoint point;
+        Qt::CursorShape shape;
+    } spots[] = {
+        {StaffView::CellPoint(500), Qt::CrossCursor},
+        {QPoint(StaffView::BarLineX(3), StaffView::CellPoint(10).y()), Qt::ArrowCursor},
+        {StaffView::KeySignaturePoint(0), Qt::CrossCursor},
+        {QPoint(staff.width() - 2, 5), Qt::ArrowCursor},
+        {StaffView::PreviousNotePoint(20), Qt::CrossCursor},
+        {QPoint(10, StaffView::StaffLineY(5) + 3), Qt::ArrowCursor},  // the clef
+    };
+    for (const auto& spot : spots) {
+        QTest::mouseMove(&staff, spot.point);
+        QCOMPARE(staff.cursor().shape(), spot.shape);
+    }
 }
 
 QTEST_MAIN(NoteEntryTest)
