@@ -91,6 +91,18 @@ void PianoRoll::paintEvent(QPaintEvent*) {
         p.drawLine(QPointF(xOf(s), 0), QPointF(xOf(s), height()));
     }
 
+    // Octave names at the left edge, under the notes; middle C is C4.
+    p.setPen(QColor(120, 120, 110));
+    QFont small = font();
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.8));
+    p.setFont(small);
+    for (int pitch = m_lowPitch; pitch <= m_highPitch; ++pitch) {
+        if (pitch % 12 == 0 && rowHeight * 12 >= p.fontMetrics().height()) {
+            p.drawText(QPointF(3, yOf(pitch) + rowHeight),
+                       QStringLiteral("C%1").arg(pitch / 12 - 1));
+        }
+    }
+
     p.setPen(Qt::NoPen);
     for (const mml::Event& e : m_events) {
         const double x0 = xOf(e.startSeconds);
