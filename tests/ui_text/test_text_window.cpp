@@ -825,6 +825,15 @@ void TestTextWindow::typingStopsAtTheLimit() {
     m_h->messages.answers.push_back(MsgAnswer::No);
     OpenFile("long.mus", longFile);
     QCOMPARE(Text().size(), kMaxTypedLength + 5001);
+
+    // Past the limit nothing more goes in, and a paste leaves the selection alone.
+    Select(0, 3);
+    QTest::keyClicks(Text1(), QStringLiteral("q"));
+    ClickToolbar(QStringLiteral("貼り付け"));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(Text().size(), kMaxTypedLength + 5001);
+    QVERIFY(Text().startsWith(QStringLiteral("ccc")));
 }
 
 void TestTextWindow::fontSizeOk_data() {

@@ -82,6 +82,9 @@ void EditorTextBox::insertFromMimeData(const QMimeData* source) {
         return;
     }
     QApplication::beep();
+    if (Room() <= 0) {
+        return;
+    }
     QMimeData cut;
     cut.setText(Cut(text, Room()));
     QPlainTextEdit::insertFromMimeData(&cut);
