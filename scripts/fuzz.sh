@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target of fuzz/ with clang and runs each one in turn.
-#   scripts/fuzz.sh short           about 30 seconds per target (the test script's run)
-#   scripts/fuzz.sh long SECONDS    SECONDS per target
+#   scripts/fuzz.sh short [NAME...]          about 30 seconds per target (the test script's run)
+#   scripts/fuzz.sh long SECONDS [NAME...]   SECONDS per target
+# With NAMEs, only the targets fuzz_NAME run.
 # Target fuzz_NAME starts from the seeds in fuzz/corpus/NAME/ (with the
 # dictionary fuzz/NAME.dict when there is one) and keeps what it
 # learns in BUILD/corpus/NAME/; a crash, hang or leak is saved in BUILD/findings/NAME/
@@ -11,17 +12,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: $0 short | long SECONDS" >&2
+  echo "usage: $0 short [NAME...] | long SECONDS [NAME...]" >&2
   exit 2
 }
 case "${1:-}" in
-  short) seconds=30 ;;
+  short)
+    seconds=30
+    shift
+    ;;
   long)
     seconds=${2:-}
     [[ "$seconds" =~ ^[0-9]+$ ]] || usage
+    shift 2
     ;;
   *) usage ;;
 esac
+wanted=("$@")
 
 build=${OB_FUZZ_BUILD_DIR:-build-fuzz}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -33,10 +39,14 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 list="$build/fuzz-targets.txt"
 targets=()
 while read -r name path; do
-  [ -n "$name" ] && targets+=("$name:$path")
+  [ -n "$name" ] || continue
+  if [ ${#wanted[@]} -gt 0 ] && [[ " ${wanted[*]} " != *" $name "* ]]; then
+    continue
+  fi
+  targets+=("$name:$path")
 done <"$list"
 if [ ${#targets[@]} -eq 0 ]; then
-  echo "fuzz.sh: no fuzz targets in fuzz/" >&2
+  echo "fuzz.sh: no fuzz targets${wanted:+ named ${wanted[*]}} in fuzz/" >&2
   exit 1
 fi
 for t in "${targets[@]}"; do
