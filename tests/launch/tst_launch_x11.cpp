@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,12 +53,8 @@ QStringList ReadLines(const QString& path) {
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-bool ProcessRuns(qint64 pid) {
-    // A detached child belongs to init, which reaps it: no entry means it ended.
-    return QFileInfo::exists(QStringLiteral("/proc/") + QString::number(pid));
-}
-
 // Process ids come round again: only a process still running this executable is ours.
+// An ended one that nobody has reaped yet has no executable any more.
 bool ProcessRunsProgram(qint64 pid, const QString& executable) {
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == executable;
 }
@@ -445,7 +443,7 @@ void LaunchX11Test::twoLaunchesLeaveOnePlayer() {
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     // The first player's window was gone before the second was started; its process
     // ends right after.
-    QVERIFY(WaitUntil([&] { return !ProcessRuns(first.pid); }, 2000));
+    QVERIFY(WaitUntil([&] { return !ProcessRunsProgram(first.pid, first.executable); }, 2000));
 
     WindowReport second;
     QVERIFY(Report(secondReport, &second));
