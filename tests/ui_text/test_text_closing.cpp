@@ -51,6 +51,7 @@ class TestTextClosing : public QObject {
     void closing();
     void cancelFromScoreWindowLeavesEditorAlone_data();
     void cancelFromScoreWindowLeavesEditorAlone();
+    void backAfterCancelledStopLoadsScoreWindowAgain();
 
   private:
     // Starts the application and switches to the editor with the edit button.
@@ -203,6 +204,32 @@ void TestTextClosing::cancelFromScoreWindowLeavesEditorAlone() {
     QCOMPARE(m_app->windows.LoadedCount(), cancelled ? 1 : 0);
     QCOMPARE(m_lastUnloaded->count(), cancelled ? 0 : 1);
     QCOMPARE(m_app->messages.unscripted, 0);
+}
+
+void TestTextClosing::backAfterCancelledStopLoadsScoreWindowAgain() {
+    Form3& editor = SwitchToEditor();
+    m_form1->Grid().CellState[0] = 1;
+    m_form1->Grid().CellLength[0] = QStringLiteral("4");
+    editor.EditorText()->insertPlainText(QStringLiteral("cde"));
+    m_app->messages.answers = {MsgAnswer::Cancel, MsgAnswer::No};
+    m_form1->close();
+    QVERIFY(!m_form1->IsLoaded());
+
+    auto* back = editor.findChild<QPushButton*>(QStringLiteral("Command2"));
+    QVERIFY(back);
+    QTest::mouseClick(back, Qt::LeftButton);
+    QVERIFY(m_form1->IsLoaded());
+    QVERIFY(m_form1->isVisible());
+    QCOMPARE(m_app->windows.LoadedCount(), 2);
+    // A fresh start: the grid is empty again and the settings written by the
+    // stop are read back.
+    QCOMPARE(m_form1->Grid().CellState[0], 0);
+    QCOMPARE(m_form1->Grid().LengthIndex, 4);
+
+    // And the run can end from it as from any score window.
+    m_form1->close();
+    QCOMPARE(m_app->windows.LoadedCount(), 0);
+    QCOMPARE(m_lastUnloaded->count(), 1);
 }
 
 }  // namespace ob

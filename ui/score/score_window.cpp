@@ -297,6 +297,11 @@ void Form1::setPhraseBoxText(int index, const QString& text) {
 }
 
 void Form1::ShowWithMmlFocus() {
+    // The editor outlives this window when its save question was cancelled
+    // during our stop; showing the window then loads it afresh, start and all.
+    if (!m_lifecycle.IsLoaded()) {
+        LoadAgain();
+    }
     show();
     raise();
     activateWindow();
@@ -321,6 +326,24 @@ void Form1::showEvent(QShowEvent* event) {
         m_shownOnce = true;
         m_text1->setFocus();
     }
+}
+
+void Form1::LoadAgain() {
+    m_grid = ScoreGrid{};
+    for (int i = 0; i < ScoreGrid::kCells; ++i) {
+        m_staff->SetCellPicture(i, {});
+    }
+    for (int r = 0; r < ScoreGrid::kRows; ++r) {
+        m_staff->SetKeySignaturePicture(r, {});
+        m_staff->SetPreviousNotePicture(r, {});
+    }
+    m_text1->clear();
+    m_text2->clear();
+    m_label1->clear();
+    m_label4->setText(kNormalInstrument.toString());
+    m_shownOnce = false;
+    m_lifecycle.MarkLoaded();
+    Form1_Load();
 }
 
 void Form1::Form1_Load() {

@@ -114,6 +114,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     void BuildWindow();
     void BuildMenu();
     void SetTabOrder();
+    void LoadAgain();
     void Form1_Load();
     void Form1_Unload(bool& cancel);
 
