@@ -630,14 +630,25 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
     launcher.LaunchPlayer(player, playFile);
     QVERIFY2(WaitUntil([&] { return PlayerWindowCount() == 1; }, kStartTimeoutMs),
              DisplayAccepts(m_display) ? "no player window" : "the X server has gone");
-    const std::uint32_t first = X11ClientWindowsOfClass(m_display, QStringLiteral("CN_ORFA"))[0];
+    // The X server hands a later client the same window ids, so players are told
+    // apart by their process.
+    const auto playerPids = [&] {
+        std::vector<qint64> pids;
+        for (const std::uint32_t window :
+             X11ClientWindowsOfClass(m_display, QStringLiteral("CN_ORFA"))) {
+            pids.push_back(WindowPid(m_display, window));
+            m_detached.push_back({pids.back(), QFileInfo(player).canonicalFilePath(), {}, {}});
+        }
+        return pids;
+    };
+    const qint64 first = playerPids().at(0);
+    QVERIFY(first > 0);
 
     launcher.LaunchPlayer(player, playFile);
     QVERIFY(WaitUntil(
         [&] {
-            const std::vector<std::uint32_t> windows =
-                X11ClientWindowsOfClass(m_display, QStringLiteral("CN_ORFA"));
-            return windows.size() == 1 && windows[0] != first;
+            const std::vector<qint64> pids = playerPids();
+            return pids.size() == 1 && pids[0] != first;
         },
         kStartTimeoutMs));
     QVERIFY(boxes.shown.isEmpty());

@@ -139,6 +139,30 @@ bool RootHasProperty(const QString& display, const char* atomName) {
     return has;
 }
 
+qint64 WindowPid(const QString& display, std::uint32_t window) {
+    const QByteArray name = display.toLocal8Bit();
+    xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+    qint64 pid = 0;
+    if (xcb_connection_has_error(connection) == 0) {
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, 11, "_NET_WM_PID"), nullptr);
+        if (atom && atom->atom != XCB_ATOM_NONE) {
+            xcb_get_property_reply_t* property = xcb_get_property_reply(
+                connection,
+                xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 1),
+                nullptr);
+            if (property && property->format == 32 &&
+                xcb_get_property_value_length(property) == 4) {
+                pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(property));
+            }
+            std::free(property);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+    return pid;
+}
+
 bool WaitForReport(const QString& path, int timeoutMs, WindowReport* report) {
     if (!WaitUntil([&] { return QFile::exists(path); }, timeoutMs)) {
         return false;

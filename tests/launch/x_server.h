@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <cstdint>
 #include <memory>
 
 namespace ob::test {
@@ -33,6 +34,9 @@ class PrivateXServer {
 
 // Whether a client without the server's cookie may connect to `display`.
 bool DisplayAccepts(const QString& display);
+
+// The _NET_WM_PID of a window, 0 when it has none.
+qint64 WindowPid(const QString& display, std::uint32_t window);
 
 // Whether the root window of `display` carries the property named `atomName`.
 bool RootHasProperty(const QString& display, const char* atomName);
