@@ -32,10 +32,12 @@ PrivateXServer::~PrivateXServer() {
 }
 
 bool PrivateXServer::Start(Kind kind, const QString& workFolder, QString* error) {
+    // -noreset: a server resets when its last client leaves and drops connections
+    // meanwhile, which would turn a lookup on an empty screen into a refused one.
     QStringList arguments = {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                             QStringLiteral("-screen"),    QStringLiteral("0"),
-                             QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")};
+                             QStringLiteral("-noreset"),   QStringLiteral("-screen"),
+                             QStringLiteral("0"),          QStringLiteral("800x600x24"),
+                             QStringLiteral("-nolisten"),  QStringLiteral("tcp")};
     if (kind == Kind::RefusingClients) {
         // The server admits only holders of this cookie; the tests never hand it out.
         const QString authFile = QDir(workFolder).filePath(QStringLiteral("server.auth"));
