@@ -1,13 +1,16 @@
 #include "platform/window_messaging_x11.h"
 
+#include <pthread.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
 #include <QByteArray>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 namespace ob {
@@ -64,6 +67,42 @@ bool ClassMatches(const QByteArray& classPart, const QString& windowClass) {
     return QString::fromLatin1(classPart).compare(windowClass, Qt::CaseInsensitive) == 0 ||
            QString::fromUtf8(classPart).compare(windowClass, Qt::CaseInsensitive) == 0;
 }
+
+// An X server that closes the connection under a write (one that is resetting after its
+// last client left, or shutting down) raises SIGPIPE, whose default action ends the
+// process; libxcb writes with writev, which cannot ask not to. The signal is held back
+// in this thread for the session, and one that arrived meanwhile is dropped.
+class SigpipeGuard {
+  public:
+    SigpipeGuard() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        m_blocked = pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous) == 0;
+    }
+    ~SigpipeGuard() {
+        if (!m_blocked) {
+            return;
+        }
+        sigset_t pending;
+        sigpending(&pending);
+        if (!m_wasPending && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            sigtimedwait(&m_pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+  private:
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_wasPending = false;
+    bool m_blocked = false;
+};
 
 // One connection to the X server, open for one call of the messenger.
 class X11Session {
@@ -284,6 +323,8 @@ class X11Session {
         return children;
     }
 
+    // First member: it is in force before the connection opens and until it is closed.
+    SigpipeGuard m_sigpipeGuard;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     int m_screenNumber = 0;
