@@ -17,6 +17,7 @@ packages=(
   # display and desktop tools for end-to-end tests and screenshots
   xvfb xauth xdotool x11-utils imagemagick
   openbox
+  xclip
   # Japanese glyphs
   fonts-ipafont-gothic
   # sound checks
