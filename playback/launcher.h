@@ -18,13 +18,13 @@ bool PlayerPathAccepted(const QString& playerPath);
 
 // The launch steps on the platform's window messaging and process start.
 class PlayerLauncher final : public Player {
-public:
+  public:
     PlayerLauncher(WindowMessenger& windows, ProcessStarter& processes, MessageBoxes& messages);
 
     void LaunchPlayer(const QString& playerPath, const QString& playFilePath) override;
     void ClosePlayerOnce() override;
 
-private:
+  private:
     WindowMessenger& m_windows;
     ProcessStarter& m_processes;
     MessageBoxes& m_messages;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <QStringView>
 #include <QStringList>
+#include <QStringView>
 
 #include "common/ansi_text_file.h"
 #include "score/score_grid.h"

@@ -7,7 +7,7 @@ namespace ob {
 
 // The external player as the windows see it.
 class Player {
-public:
+  public:
     virtual ~Player() = default;
     // The launch steps: path check (with its message), closing every running player
     // window, starting the player on the play file.

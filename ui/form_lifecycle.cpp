@@ -4,7 +4,9 @@ namespace ob {
 
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
 
-void WindowRegistry::WindowLoaded() { ++m_loaded; }
+void WindowRegistry::WindowLoaded() {
+    ++m_loaded;
+}
 
 void WindowRegistry::WindowUnloaded() {
     if (m_loaded > 0 && --m_loaded == 0) {

@@ -8,18 +8,18 @@ namespace ob {
 // Counts the loaded windows; the application ends when the last one unloads.
 class WindowRegistry final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit WindowRegistry(QObject* parent = nullptr);
 
     void WindowLoaded();
     void WindowUnloaded();
     int LoadedCount() const { return m_loaded; }
 
-signals:
+  signals:
     // Emitted when the count falls to zero; main() connects it to quit().
     void lastWindowUnloaded();
 
-private:
+  private:
     int m_loaded = 0;
 };
 
@@ -27,7 +27,7 @@ private:
 // unloading, or not loaded, does nothing; the windows' handlers rely on that
 // when the closing of one window unloads the other.
 class FormLifecycle final {
-public:
+  public:
     explicit FormLifecycle(WindowRegistry& registry);
     ~FormLifecycle();
     FormLifecycle(const FormLifecycle&) = delete;
@@ -41,7 +41,7 @@ public:
     // unloaded afterwards. Returns true when the window was unloaded by this call.
     bool Unload(const std::function<void(bool& cancel)>& handler);
 
-private:
+  private:
     WindowRegistry& m_registry;
     bool m_loaded = false;
     bool m_unloading = false;

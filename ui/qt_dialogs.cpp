@@ -12,9 +12,15 @@ MsgAnswer QtMessageBoxes::Show(const QString& text, MsgButtons buttons, MsgIcon 
     box.setWindowTitle(kAppTitle.toString());
     box.setText(text);
     switch (icon) {
-        case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-        case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-        case MsgIcon::Warning: box.setIcon(QMessageBox::Critical); break;
+        case MsgIcon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case MsgIcon::Exclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MsgIcon::Warning:
+            box.setIcon(QMessageBox::Critical);
+            break;
     }
     if (buttons == MsgButtons::Ok) {
         box.setStandardButtons(QMessageBox::Ok);
@@ -25,9 +31,12 @@ MsgAnswer QtMessageBoxes::Show(const QString& text, MsgButtons buttons, MsgIcon 
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
-        case QMessageBox::Yes: return MsgAnswer::Yes;
-        case QMessageBox::No: return MsgAnswer::No;
-        default: return MsgAnswer::Cancel;
+        case QMessageBox::Yes:
+            return MsgAnswer::Yes;
+        case QMessageBox::No:
+            return MsgAnswer::No;
+        default:
+            return MsgAnswer::Cancel;
     }
 }
 
@@ -53,8 +62,9 @@ QString StartingPath(const FileDialogOptions& options) {
 }  // namespace
 
 std::optional<QString> QtFileDialogs::GetOpenFileName(const FileDialogOptions& options) {
-    const QString name = QFileDialog::getOpenFileName(
-        QApplication::activeWindow(), QString(), StartingPath(options), QtNameFilter(options.filter));
+    const QString name =
+        QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), StartingPath(options),
+                                     QtNameFilter(options.filter));
     if (name.isEmpty()) {
         return std::nullopt;
     }
@@ -66,9 +76,9 @@ std::optional<QString> QtFileDialogs::GetSaveFileName(const FileDialogOptions& o
     if (!options.confirmOverwrite) {
         flags |= QFileDialog::DontConfirmOverwrite;
     }
-    const QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(),
-                                                      StartingPath(options),
-                                                      QtNameFilter(options.filter), nullptr, flags);
+    const QString name =
+        QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), StartingPath(options),
+                                     QtNameFilter(options.filter), nullptr, flags);
     if (name.isEmpty()) {
         return std::nullopt;
     }

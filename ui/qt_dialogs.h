@@ -6,13 +6,13 @@ namespace ob {
 
 // QMessageBox behind the MessageBoxes interface, parented to the active window.
 class QtMessageBoxes final : public MessageBoxes {
-public:
+  public:
     MsgAnswer Show(const QString& text, MsgButtons buttons, MsgIcon icon) override;
 };
 
 // QFileDialog behind the FileDialogs interface.
 class QtFileDialogs final : public FileDialogs {
-public:
+  public:
     std::optional<QString> GetOpenFileName(const FileDialogOptions& options) override;
     std::optional<QString> GetSaveFileName(const FileDialogOptions& options) override;
 };

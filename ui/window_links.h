@@ -4,7 +4,7 @@ namespace ob {
 
 // What the editor window needs of the score window, without knowing its class.
 class ScoreWindowLink {
-public:
+  public:
     virtual ~ScoreWindowLink() = default;
     // Shows the score window again with the focus in its MML text box.
     virtual void ShowWithMmlFocus() = 0;
