@@ -405,7 +405,10 @@ AnsiWriteResult WriteAnsiBytes(const QString& path, const QByteArray& bytes) {
         result.error = WriteFailureReason(path, bytes.size(), file.errorString());
         return result;
     }
-    if (file.write(bytes) != bytes.size()) {
+    // commit() puts the new file in place even when flushing its last buffered
+    // bytes fails (a full disk), which would leave the file cut short or empty;
+    // so the flush is checked here, while the old file can still be kept.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         result.error = WriteFailureReason(path, bytes.size(), reason);
