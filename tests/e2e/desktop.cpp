@@ -1,0 +1,233 @@
+#include "tests/e2e/desktop.h"
+
+#include <xcb/xcb.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <cstdlib>
+#include <cstring>
+
+namespace ob::e2e {
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (reply) {
+        atom = reply->atom;
+    }
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+
+std::optional<QString> Desktop::Run(const QString& program, const QStringList& arguments,
+                                    int* exitCode, int timeoutMs) const {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000)) {
+        return std::nullopt;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return std::nullopt;
+    }
+    if (exitCode) {
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QList<std::uint32_t> Desktop::Search(const QStringList& options) const {
+    QList<std::uint32_t> windows;
+    const std::optional<QString> found =
+        Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + options);
+    if (!found) {
+        return windows;
+    }
+    for (const QString& line : found->split(u'\n', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const std::uint32_t window = line.trimmed().toUInt(&ok);
+        if (ok) {
+            windows.append(window);
+        }
+    }
+    return windows;
+}
+
+QList<std::uint32_t> Desktop::VisibleWindowsOfClass(const QString& windowClass) const {
+    return Search(
+        {QStringLiteral("--onlyvisible"), QStringLiteral("--class"), u'^' + windowClass + u'$'});
+}
+
+QList<std::uint32_t> Desktop::VisibleWindowsOfProcess(qint64 pid) const {
+    return Search({QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
+}
+
+QList<std::uint32_t> Desktop::VisibleWindowsNamed(qint64 pid, const QString& name) const {
+    QList<std::uint32_t> named;
+    for (const std::uint32_t window : VisibleWindowsOfProcess(pid)) {
+        if (Name(window) == name) {
+            named.append(window);
+        }
+    }
+    return named;
+}
+
+bool Desktop::IsVisible(std::uint32_t window) const {
+    const std::optional<QString> info =
+        Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    return info && info->contains(QLatin1String("Map State: IsViewable"));
+}
+
+std::optional<QRect> Desktop::Geometry(std::uint32_t window) const {
+    int status = -1;
+    const std::optional<QString> info =
+        Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)}, &status);
+    if (!info || status != 0) {
+        return std::nullopt;
+    }
+    int values[4] = {-1, -1, -1, -1};
+    static const char* const kKeys[4] = {
+        "Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+    for (const QString& line : info->split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        for (int k = 0; k < 4; ++k) {
+            if (trimmed.startsWith(QLatin1String(kKeys[k]))) {
+                values[k] = trimmed.mid(int(std::strlen(kKeys[k]))).trimmed().toInt();
+            }
+        }
+    }
+    if (values[2] <= 0 || values[3] <= 0) {
+        return std::nullopt;
+    }
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
+QString Desktop::Name(std::uint32_t window) const {
+    const std::optional<QString> name =
+        Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)});
+    return name ? name->chopped(name->endsWith(u'\n') ? 1 : 0) : QString();
+}
+
+qint64 Desktop::Pid(std::uint32_t window) const {
+    const std::optional<QString> pid =
+        Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), QString::number(window)});
+    return pid ? pid->trimmed().toLongLong() : 0;
+}
+
+bool Desktop::Click(QPoint point, int button) const {
+    int status = -1;
+    return Run(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                QStringLiteral("click"), QString::number(button)},
+               &status) &&
+           status == 0;
+}
+
+bool Desktop::MovePointer(QPoint point) const {
+    int status = -1;
+    return Run(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(point.x()),
+                QString::number(point.y())},
+               &status) &&
+           status == 0;
+}
+
+bool Desktop::Type(const QString& text) const {
+    int status = -1;
+    return Run(QStringLiteral("xdotool"),
+               {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("8"), text},
+               &status, 30000) &&
+           status == 0;
+}
+
+bool Desktop::Key(const QString& keys) const {
+    int status = -1;
+    return Run(QStringLiteral("xdotool"),
+               QStringList{QStringLiteral("key")} + keys.split(u' ', Qt::SkipEmptyParts),
+               &status) &&
+           status == 0;
+}
+
+bool Desktop::Raise(std::uint32_t window) const {
+    int status = -1;
+    if (!m_managed) {
+        return Run(QStringLiteral("xdotool"),
+                   {QStringLiteral("windowraise"), QString::number(window)}, &status) &&
+               status == 0;
+    }
+    // Raising a framed client would only raise it inside its frame: the window
+    // manager is asked to activate it, which raises the frame.
+    Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window)});
+    return WaitFor(
+        [&] {
+            const std::optional<QString> focused =
+                Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+            return focused && focused->trimmed().toUInt() == window;
+        },
+        5000);
+}
+
+bool Desktop::Focus(std::uint32_t window) const {
+    Run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QString::number(window)});
+    return WaitFor(
+        [&] {
+            const std::optional<QString> focused =
+                Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+            return focused && focused->trimmed().toUInt() == window;
+        },
+        5000);
+}
+
+std::optional<QString> Desktop::ClipboardText() const {
+    int status = -1;
+    const std::optional<QString> text =
+        Run(QStringLiteral("xclip"),
+            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+             QStringLiteral("-t"), QStringLiteral("UTF8_STRING")},
+            &status, 5000);
+    if (!text || status != 0) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool Desktop::SendDeleteWindow(std::uint32_t window) const {
+    const QByteArray name = m_display.toLocal8Bit();
+    xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+    bool sent = false;
+    if (xcb_connection_has_error(connection) == 0) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = Atom(connection, "WM_PROTOCOLS");
+        event.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_void_cookie_t cookie = xcb_send_event_checked(
+            connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+        sent = error == nullptr;
+        std::free(error);
+    }
+    xcb_disconnect(connection);
+    return sent;
+}
+
+bool ProcessRunsProgram(qint64 pid, const QString& executable) {
+    return pid > 0 &&
+           QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == executable;
+}
+
+}  // namespace ob::e2e

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <cstdint>
+#include <optional>
+
+namespace ob::e2e {
+
+// A user at an X display, by way of xdotool, xwininfo and xclip: the windows on
+// the screen, the pointer, the keyboard and the clipboard. Every call is bounded.
+class Desktop {
+  public:
+    // `managed`: a window manager frames the windows and decides which one is on top.
+    Desktop(QString display, bool managed) : m_display(std::move(display)), m_managed(managed) {}
+
+    const QString& display() const { return m_display; }
+
+    // Runs a tool on the display; nullopt when it did not finish in time or
+    // could not start. `exitCode` receives the tool's status.
+    std::optional<QString> Run(const QString& program, const QStringList& arguments,
+                               int* exitCode = nullptr, int timeoutMs = 10000) const;
+
+    // xdotool search with these options: the windows it found, none on no match.
+    QList<std::uint32_t> Search(const QStringList& options) const;
+    QList<std::uint32_t> VisibleWindowsOfClass(const QString& windowClass) const;
+    QList<std::uint32_t> VisibleWindowsOfProcess(qint64 pid) const;
+    // The mapped top-level windows of `pid` whose name is exactly `name`.
+    QList<std::uint32_t> VisibleWindowsNamed(qint64 pid, const QString& name) const;
+    bool IsVisible(std::uint32_t window) const;
+
+    // The window's place on the screen, outside any frame a window manager adds.
+    std::optional<QRect> Geometry(std::uint32_t window) const;
+    QString Name(std::uint32_t window) const;
+    qint64 Pid(std::uint32_t window) const;
+
+    // The pointer moves to `point` (screen pixels) and the button (1 left, 2
+    // middle, 3 right) is pressed and released there.
+    bool Click(QPoint point, int button = 1) const;
+    bool MovePointer(QPoint point) const;
+    // Types ASCII text into the window that has the keyboard focus.
+    bool Type(const QString& text) const;
+    // Presses keys such as "Return" or "ctrl+a".
+    bool Key(const QString& keys) const;
+    // Brings the window to the top of the stack (and, under a window manager, to the front).
+    bool Raise(std::uint32_t window) const;
+    // Gives `window` the keyboard focus and waits until the server says it has it.
+    bool Focus(std::uint32_t window) const;
+
+    // The clipboard's text as UTF-8; nullopt while no one offers one.
+    std::optional<QString> ClipboardText() const;
+
+    // The window manager's close: a WM_DELETE_WINDOW message of the WM_PROTOCOLS kind.
+    bool SendDeleteWindow(std::uint32_t window) const;
+
+  private:
+    QString m_display;
+    bool m_managed = false;
+};
+
+// Polls `condition` (processing events between tries) until it holds or
+// `timeoutMs` have passed.
+template <class Condition>
+bool WaitFor(Condition condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (condition()) {
+            return true;
+        }
+        if (timer.elapsed() >= timeoutMs) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+}
+
+// Whether process `pid` still runs the program at `executable`.
+bool ProcessRunsProgram(qint64 pid, const QString& executable);
+
+}  // namespace ob::e2e

@@ -1,0 +1,548 @@
+// The installed application as a user meets it: `cmake --install` into a fresh
+// prefix, the program started from its desktop entry on a private X server, and
+// every step taken with the pointer and the keyboard through xdotool. What the
+// user would see or get is checked from outside: the windows on the screen, the
+// clipboard, the play file, the saved document and the settings file.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "tests/e2e/desktop.h"
+#include "tests/launch/x_server.h"
+
+namespace ob::e2e {
+namespace {
+
+constexpr int kStartTimeoutMs = 60000;  // a sanitizer build starts slowly
+constexpr int kStepTimeoutMs = 15000;
+
+constexpr QStringView kScoreCaption = u"Orfaビギナー Ver.2.0";
+constexpr QStringView kEditorCaption = u"新規作成";
+constexpr QStringView kMessageTitle = u"Orfaﾋﾞｷﾞﾅｰ";
+const QString kPlayerClass = QStringLiteral("CN_ORFA");
+
+// Client areas in pixels; each lies at the bottom of its top-level window, under
+// the menu bar.
+constexpr int kScoreClientHeight = 297;
+constexpr int kEditorClientHeight = 486;
+
+// Places in the score window's client area (designed in twips, 15 to a pixel).
+QPoint CellPoint(int index) {
+    const int column = index / 21;
+    const int line = index % 21;
+    return {47 + 10 * column + 5, 59 + 6 * (20 - line) + 3};
+}
+QPoint KeySignaturePoint(int line) {
+    return {27 + 5, 59 + 6 * (20 - line) + 3};
+}
+QPoint PreviousNotePoint(int line) {
+    return {37 + 5, 59 + 6 * (20 - line) + 3};
+}
+QPoint LengthOptionPoint(int k) {
+    return {123 + 40 * (k / 2) + 6, (k % 2 == 0 ? 14 : 29) + 6};
+}
+const QPoint kSharpOption{404 + 6, 28 + 7};
+const QPoint kConvertButton{616 + 30, 23};
+const QPoint kClearButton{483 + 20, 23};
+const QPoint kCopyButton{525 + 20, 23};
+const QPoint kEditButton{567 + 20, 23};
+const QPoint kClefButton{9 + 8, 42 + 8};
+const QPoint kInstrumentButton{28 + 7, 6 + 7};
+const QPoint kPBox{54 + 12, 22 + 9};
+
+// Places in the editor's client area.
+QPoint ToolbarButtonPoint(int k) {
+    return {7 + 23 * k + 11, 20 + 2 + 11};
+}
+constexpr int kOpenKey = 0;
+constexpr int kSaveKey = 1;
+const QPoint kEditorText{370, 250};
+const QPoint kPhraseBox0{182 + 21, 2 + 9};
+const QPoint kMonitorButton{678 + 25, 3 + 20};
+
+QByteArray Cp932(const QString& text) {
+    QStringEncoder encoder("Shift_JIS");
+    return encoder.encode(text);
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray CrLfLines(const QList<QByteArray>& lines) {
+    QByteArray bytes;
+    for (const QByteArray& line : lines) {
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+// The thirteen lines of begin.ini: player, P number, font size, ten phrases.
+QByteArray SettingsBytes(const QString& player, const QByteArray& pValue,
+                         const QByteArray& firstPhrase) {
+    QList<QByteArray> lines{player.toLocal8Bit(), pValue, QByteArray(), firstPhrase};
+    while (lines.size() < 13) {
+        lines.append(QByteArray());
+    }
+    return CrLfLines(lines);
+}
+
+}  // namespace
+
+class EndToEndTest final : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void melodyPlaysThenEditorSavesOpensAndMonitors_data();
+    void melodyPlaysThenEditorSavesOpensAndMonitors();
+    void scoreWindowMenuEndsTheRun_data();
+    void scoreWindowMenuEndsTheRun();
+
+  private:
+    void AddDesktopRows();
+    // Installs the built programs into a fresh prefix and starts the program its
+    // desktop entry names, in a working folder of its own.
+    void InstallAndStart();
+    std::uint32_t WaitForWindow(QStringView name);
+    // A window of the application that is none of `known`: a dialog or a menu.
+    std::optional<std::uint32_t> WaitForOtherWindow(const QList<std::uint32_t>& known,
+                                                    QSize atLeast);
+    QPoint ScreenPoint(std::uint32_t window, int clientHeight, QPoint client);
+    bool ClickIn(std::uint32_t window, int clientHeight, QPoint client, int button = 1);
+    // Waits for one player window and notes its process.
+    bool WaitForPlayer(qint64* pid);
+    bool WaitForNoPlayer();
+    // Answers a file dialog by typing a full path into its name field.
+    bool AnswerFileDialog(const QList<std::uint32_t>& known, const QString& path);
+    QString AppLog() const;
+
+    std::unique_ptr<test::PrivateXServer> m_bare;
+    std::unique_ptr<test::PrivateXServer> m_managed;
+    std::unique_ptr<Desktop> m_desktop;
+    std::optional<QTemporaryDir> m_work;
+    QString m_appFolder;
+    QString m_program;
+    QString m_home;
+    std::unique_ptr<QProcess> m_app;
+    std::vector<qint64> m_players;
+};
+
+void EndToEndTest::initTestCase() {
+    for (const char* tool : {"xdotool", "xwininfo", "xclip", "Xvfb"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh)")
+                                 .arg(QString::fromLatin1(tool))));
+        }
+    }
+    // Servers of our own: the shared test display has other tests' player windows
+    // on it, and clicks must land on this application alone. One screen is bare,
+    // one is run by a window manager that frames, places and focuses the windows.
+    m_bare = std::make_unique<test::PrivateXServer>();
+    m_managed = std::make_unique<test::PrivateXServer>();
+    QString error;
+    QVERIFY2(m_bare->Start(test::PrivateXServer::Kind::Bare, QString(), &error), qPrintable(error));
+    QVERIFY2(m_managed->Start(test::PrivateXServer::Kind::WithWindowManager, QString(), &error),
+             qPrintable(error));
+}
+
+void EndToEndTest::AddDesktopRows() {
+    QTest::addColumn<bool>("managed");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+void EndToEndTest::init() {
+    QFETCH(bool, managed);
+    m_desktop =
+        std::make_unique<Desktop>(managed ? m_managed->display() : m_bare->display(), managed);
+    m_work.emplace();
+    QVERIFY(m_work->isValid());
+    m_players.clear();
+}
+
+void EndToEndTest::cleanup() {
+    if (m_app && m_app->state() != QProcess::NotRunning) {
+        m_app->kill();
+        m_app->waitForFinished(5000);
+    }
+    if (QTest::currentTestFailed()) {
+        qWarning("application output:\n%s", qPrintable(AppLog()));
+    }
+    m_app.reset();
+    // Players the application started outlive it by design; these are ours to end.
+    const QString player = QFileInfo(m_appFolder + QStringLiteral("/ORFA.EXE")).canonicalFilePath();
+    for (const std::uint32_t window : m_desktop->VisibleWindowsOfClass(kPlayerClass)) {
+        m_players.push_back(m_desktop->Pid(window));
+    }
+    for (const qint64 pid : m_players) {
+        if (ProcessRunsProgram(pid, player)) {
+            QProcess::execute(QStringLiteral("kill"), {QString::number(pid)});
+        }
+    }
+    m_work.reset();
+}
+
+QString EndToEndTest::AppLog() const {
+    return QString::fromLocal8Bit(ReadBytes(m_work->filePath(QStringLiteral("app.log"))));
+}
+
+void EndToEndTest::InstallAndStart() {
+    const QString prefix = m_work->filePath(QStringLiteral("prefix"));
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(OB_CMAKE_COMMAND),
+                  {QStringLiteral("--install"), QStringLiteral(OB_BUILD_DIR),
+                   QStringLiteral("--prefix"), prefix});
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
+             install.readAll().constData());
+
+    // Started the way a desktop starts it: from the entry's Exec line.
+    const QString entryPath = prefix + QStringLiteral("/share/applications/orfa-beginner.desktop");
+    QFile entry(entryPath);
+    QVERIFY2(entry.open(QIODevice::ReadOnly), qPrintable(entryPath));
+    QString exec;
+    for (const QByteArray& line : entry.readAll().split('\n')) {
+        if (line.startsWith("Exec=")) {
+            exec = QString::fromUtf8(line.mid(5)).trimmed();
+        }
+    }
+    if (exec.startsWith(u'"') && exec.endsWith(u'"')) {
+        exec = exec.mid(1, exec.size() - 2);
+    }
+    const QFileInfo program(exec);
+    QVERIFY2(program.isExecutable(), qPrintable(exec));
+    QVERIFY(program.absoluteFilePath().startsWith(prefix + u'/'));
+    QCOMPARE(QFileInfo(prefix + QStringLiteral("/bin/orfa-beginner")).canonicalFilePath(),
+             program.canonicalFilePath());
+    m_program = program.canonicalFilePath();
+    m_appFolder = program.canonicalPath();
+    QVERIFY(QFileInfo(m_appFolder + QStringLiteral("/ORFA.EXE")).isExecutable());
+    for (const char* folder : {"onpu", "kyufu", "mark"}) {
+        QVERIFY(QFileInfo(m_appFolder + u'/' + QLatin1String(folder)).isDir());
+    }
+    QVERIFY(QFileInfo::exists(
+        prefix + QStringLiteral("/share/icons/hicolor/256x256/apps/orfa-beginner.png")));
+    // A fresh application folder: no settings, no play file.
+    QVERIFY(!QFileInfo::exists(m_appFolder + QStringLiteral("/begin.ini")));
+    QVERIFY(!QFileInfo::exists(m_appFolder + QStringLiteral("/tyoi.txt")));
+
+    m_home = m_work->filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(m_home));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+    if (!environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        // Qt's D-Bus library leaks at exit; that is not this test's business.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    }
+    environment.insert(QStringLiteral("HOME"), m_home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
+    const QString runtime = m_work->filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // The player the application starts inherits this: ALSA's null device is on
+    // every machine, so the player plays without a sound card.
+    environment.insert(QStringLiteral("OB_PLAYER_ALSA_DEVICE"), QStringLiteral("null"));
+    m_app = std::make_unique<QProcess>();
+    m_app->setProcessEnvironment(environment);
+    m_app->setWorkingDirectory(m_home);
+    m_app->setProcessChannelMode(QProcess::MergedChannels);
+    m_app->setStandardOutputFile(m_work->filePath(QStringLiteral("app.log")));
+    m_app->start(exec, {});
+    QVERIFY(m_app->waitForStarted(10000));
+}
+
+std::uint32_t EndToEndTest::WaitForWindow(QStringView name) {
+    QList<std::uint32_t> found;
+    WaitFor(
+        [&] {
+            found = m_desktop->VisibleWindowsNamed(m_app->processId(), name.toString());
+            return found.size() == 1 || m_app->state() == QProcess::NotRunning;
+        },
+        kStartTimeoutMs);
+    return found.size() == 1 ? found.first() : 0;
+}
+
+std::optional<std::uint32_t> EndToEndTest::WaitForOtherWindow(const QList<std::uint32_t>& known,
+                                                              QSize atLeast) {
+    std::optional<std::uint32_t> other;
+    WaitFor(
+        [&] {
+            for (const std::uint32_t window :
+                 m_desktop->VisibleWindowsOfProcess(m_app->processId())) {
+                if (known.contains(window)) {
+                    continue;
+                }
+                const std::optional<QRect> rect = m_desktop->Geometry(window);
+                if (rect && rect->width() >= atLeast.width() &&
+                    rect->height() >= atLeast.height()) {
+                    other = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kStepTimeoutMs);
+    return other;
+}
+
+QPoint EndToEndTest::ScreenPoint(std::uint32_t window, int clientHeight, QPoint client) {
+    const std::optional<QRect> rect = m_desktop->Geometry(window);
+    if (!rect) {
+        return {-1, -1};
+    }
+    return QPoint(rect->x(), rect->y() + rect->height() - clientHeight) + client;
+}
+
+bool EndToEndTest::ClickIn(std::uint32_t window, int clientHeight, QPoint client, int button) {
+    const QPoint point = ScreenPoint(window, clientHeight, client);
+    return point.x() >= 0 && m_desktop->Click(point, button);
+}
+
+bool EndToEndTest::WaitForPlayer(qint64* pid) {
+    QList<std::uint32_t> players;
+    const bool one = WaitFor(
+        [&] {
+            players = m_desktop->VisibleWindowsOfClass(kPlayerClass);
+            return players.size() == 1;
+        },
+        kStartTimeoutMs);
+    if (!one) {
+        return false;
+    }
+    *pid = m_desktop->Pid(players.first());
+    m_players.push_back(*pid);
+    return true;
+}
+
+bool EndToEndTest::WaitForNoPlayer() {
+    return WaitFor([&] { return m_desktop->VisibleWindowsOfClass(kPlayerClass).isEmpty(); },
+                   kStepTimeoutMs);
+}
+
+bool EndToEndTest::AnswerFileDialog(const QList<std::uint32_t>& known, const QString& path) {
+    const std::optional<std::uint32_t> dialog = WaitForOtherWindow(known, QSize(300, 200));
+    if (!dialog) {
+        qWarning("no file dialog appeared");
+        return false;
+    }
+    // The dialog opens with the focus in its file name field.
+    if (!m_desktop->Focus(*dialog) || !m_desktop->Type(path) || !m_desktop->Key("Return")) {
+        return false;
+    }
+    return WaitFor([&] { return !m_desktop->IsVisible(*dialog); }, kStepTimeoutMs);
+}
+
+void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors_data() {
+    AddDesktopRows();
+}
+
+void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
+    InstallAndStart();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const std::uint32_t score = WaitForWindow(kScoreCaption);
+    QVERIFY2(score != 0, "the score window did not appear");
+    auto click = [&](QPoint client, int button = 1) {
+        return ClickIn(score, kScoreClientHeight, client, button);
+    };
+
+    // F sharp in the key signature: line 7 and its pitch class.
+    QVERIFY(click(KeySignaturePoint(7)));
+    // Column 0: a quarter note on middle C (line 4); column 1: F, sharpened by the
+    // key; column 2: a quarter rest (right button).
+    QVERIFY(click(CellPoint(0 * 21 + 4)));
+    QVERIFY(click(CellPoint(1 * 21 + 7)));
+    QVERIFY(click(CellPoint(2 * 21 + 10), 3));
+    // A sharp mark in column 3 on line 5, which raises the note beside it.
+    QVERIFY(click(kSharpOption));
+    QVERIFY(click(CellPoint(3 * 21 + 5)));
+    // Eighths from here: a note beside the mark, a chord of two, an octave up.
+    QVERIFY(click(LengthOptionPoint(6)));
+    QVERIFY(click(CellPoint(4 * 21 + 5)));
+    QVERIFY(click(CellPoint(5 * 21 + 4)));
+    QVERIFY(click(CellPoint(5 * 21 + 8)));
+    QVERIFY(click(CellPoint(6 * 21 + 11)));
+    // The previous bar ended on middle C.
+    QVERIFY(click(PreviousNotePoint(4)));
+    QVERIFY(click(kConvertButton));
+
+    const QString mml = QStringLiteral("┃d4f+4_4r+8[d8s8]8<d8   ┃   ┃   ┃   ┃");
+    const QString playFile = m_appFolder + QStringLiteral("/tyoi.txt");
+    const QByteArray expectedPlayFile = CrLfLines({"P120", Cp932(mml)});
+    QVERIFY2(WaitFor([&] { return ReadBytes(playFile) == expectedPlayFile; }, kStepTimeoutMs),
+             ReadBytes(playFile).toHex(' ').constData());
+    qint64 player = 0;
+    QVERIFY2(WaitForPlayer(&player), "no player window appeared");
+    // The bundled player, on the play file of the application folder.
+    const QString installedPlayer =
+        QFileInfo(m_appFolder + QStringLiteral("/ORFA.EXE")).canonicalFilePath();
+    QVERIFY(ProcessRunsProgram(player, installedPlayer));
+    const QList<QByteArray> playerArguments =
+        ReadBytes(QStringLiteral("/proc/%1/cmdline").arg(player)).split('\0');
+    QVERIFY(playerArguments.size() >= 2);
+    QCOMPARE(QString::fromLocal8Bit(playerArguments[1]), playFile);
+
+    // The player opened over the window; the user brings it forward and copies.
+    QVERIFY(m_desktop->Raise(score));
+    QVERIFY(click(kCopyButton));
+    std::optional<QString> clipboard;
+    QVERIFY2(WaitFor(
+                 [&] {
+                     clipboard = m_desktop->ClipboardText();
+                     return clipboard == mml;
+                 },
+                 kStepTimeoutMs),
+             qPrintable(clipboard.value_or(QStringLiteral("<no clipboard>"))));
+
+    QVERIFY(click(kClearButton));
+    QVERIFY2(WaitForNoPlayer(), "the clear button left the player open");
+    QVERIFY(!ProcessRunsProgram(player, installedPlayer) ||
+            WaitFor([&] { return !ProcessRunsProgram(player, installedPlayer); }, kStepTimeoutMs));
+    // The MML text went with the notes.
+    QVERIFY(click(kCopyButton));
+    QVERIFY(
+        WaitFor([&] { return m_desktop->ClipboardText().value_or(QStringLiteral("x")).isEmpty(); },
+                kStepTimeoutMs));
+
+    // To the editor.
+    QVERIFY(click(kEditButton));
+    const std::uint32_t editor = WaitForWindow(kEditorCaption);
+    QVERIFY2(editor != 0, "the editor did not appear");
+    QVERIFY(WaitFor([&] { return !m_desktop->IsVisible(score); }, kStepTimeoutMs));
+    auto clickEditor = [&](QPoint client) { return ClickIn(editor, kEditorClientHeight, client); };
+    QVERIFY(m_desktop->Focus(editor));
+    QVERIFY(clickEditor(kPhraseBox0));
+    QVERIFY(m_desktop->Type(QStringLiteral("d4 r4")));
+    QVERIFY(clickEditor(kEditorText));
+    const QString typed = QStringLiteral("P150 d4 r4 m4 [d4 m4 s4]2 _4 <d2");
+    QVERIFY(m_desktop->Type(typed));
+
+    // Save: the document is untitled, so the save dialog asks for a name.
+    const QString document = m_home + QStringLiteral("/song.mus");
+    QVERIFY(clickEditor(ToolbarButtonPoint(kSaveKey)));
+    QVERIFY(AnswerFileDialog({score, editor}, document));
+    const QByteArray expectedDocument = typed.toLatin1() + "\r\n";
+    QVERIFY2(WaitFor([&] { return ReadBytes(document) == expectedDocument; }, kStepTimeoutMs),
+             ReadBytes(document).constData());
+    const QString songCaption = QStringLiteral("曲名　■ song ■");
+    QVERIFY(WaitFor([&] { return m_desktop->Name(editor) == songCaption; }, kStepTimeoutMs));
+
+    // Open it again: every line comes back with its line end.
+    QVERIFY(clickEditor(ToolbarButtonPoint(kOpenKey)));
+    QVERIFY(AnswerFileDialog({score, editor}, document));
+    QVERIFY(m_desktop->Focus(editor));
+    QVERIFY(m_desktop->Key("ctrl+a ctrl+c"));
+    QVERIFY2(WaitFor(
+                 [&] {
+                     clipboard = m_desktop->ClipboardText();
+                     return clipboard == typed + u'\n';
+                 },
+                 kStepTimeoutMs),
+             qPrintable(clipboard.value_or(QStringLiteral("<no clipboard>"))));
+    QCOMPARE(m_desktop->Name(editor), songCaption);
+
+    // The monitor plays the whole text when nothing is selected.
+    QVERIFY(m_desktop->Key("ctrl+End"));
+    QVERIFY(clickEditor(kMonitorButton));
+    const QByteArray expectedMonitorFile = typed.toLatin1() + "\r\n\r\n";
+    QVERIFY2(WaitFor([&] { return ReadBytes(playFile) == expectedMonitorFile; }, kStepTimeoutMs),
+             ReadBytes(playFile).constData());
+    QVERIFY2(WaitForPlayer(&player), "the monitor started no player");
+
+    // The editor's close box ends the run: the settings are written and the
+    // player is closed.
+    QVERIFY(m_desktop->SendDeleteWindow(editor));
+    QVERIFY2(m_app->waitForFinished(kStepTimeoutMs), "the application did not end");
+    QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_app->exitCode(), 0);
+    QVERIFY2(WaitForNoPlayer(), "the player outlived the application");
+    // A fresh folder had no font size; the P number is the one last played.
+    QCOMPARE(ReadBytes(m_appFolder + QStringLiteral("/begin.ini")),
+             SettingsBytes(m_appFolder + QStringLiteral("/ORFA.EXE"), "120", "d4 r4"));
+}
+
+void EndToEndTest::scoreWindowMenuEndsTheRun_data() {
+    AddDesktopRows();
+}
+
+void EndToEndTest::scoreWindowMenuEndsTheRun() {
+    InstallAndStart();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const std::uint32_t score = WaitForWindow(kScoreCaption);
+    QVERIFY2(score != 0, "the score window did not appear");
+    auto click = [&](QPoint client, int button = 1) {
+        return ClickIn(score, kScoreClientHeight, client, button);
+    };
+
+    // Convert before a previous-note line is chosen: the real message box says so,
+    // and nothing is written.
+    QVERIFY(click(CellPoint(4)));
+    QVERIFY(click(kConvertButton));
+    const std::optional<std::uint32_t> message = WaitForOtherWindow({score}, QSize(100, 50));
+    QVERIFY2(message, "no message box appeared");
+    QCOMPARE(m_desktop->Name(*message), kMessageTitle.toString());
+    QVERIFY(m_desktop->Focus(*message));
+    QVERIFY(m_desktop->Key("Return"));
+    QVERIFY(WaitFor([&] { return !m_desktop->IsVisible(*message); }, kStepTimeoutMs));
+    const QString playFile = m_appFolder + QStringLiteral("/tyoi.txt");
+    QVERIFY(!QFileInfo::exists(playFile));
+
+    // Bass clef, the drum set and P 80 typed into the box.
+    QVERIFY(click(kClefButton));
+    QVERIFY(click(kInstrumentButton));
+    QVERIFY(click(kPBox));
+    QVERIFY(m_desktop->Focus(score));
+    QVERIFY(m_desktop->Key("ctrl+a BackSpace"));
+    QVERIFY(m_desktop->Type(QStringLiteral("80")));
+    QVERIFY(click(PreviousNotePoint(4)));
+    QVERIFY(click(kConvertButton));
+    const QByteArray expectedPlayFile =
+        CrLfLines({"@Z P80 #Z0", ">>" + Cp932(QStringLiteral("┃m4   ┃   ┃   ┃   ┃"))});
+    QVERIFY2(WaitFor([&] { return ReadBytes(playFile) == expectedPlayFile; }, kStepTimeoutMs),
+             ReadBytes(playFile).toHex(' ').constData());
+    qint64 player = 0;
+    QVERIFY2(WaitForPlayer(&player), "no player window appeared");
+
+    // メニュー, then its last item 終了.
+    QVERIFY(m_desktop->Raise(score));
+    const std::optional<QRect> rect = m_desktop->Geometry(score);
+    QVERIFY(rect);
+    const int menuBarHeight = rect->height() - kScoreClientHeight;
+    QVERIFY(menuBarHeight > 0);
+    QVERIFY(m_desktop->Click(rect->topLeft() + QPoint(20, menuBarHeight / 2)));
+    QVERIFY2(WaitForOtherWindow({score}, QSize(20, 20)), "the menu did not open");
+    QVERIFY(m_desktop->Key("Up"));
+    QVERIFY(m_desktop->Key("Return"));
+    QVERIFY2(m_app->waitForFinished(kStepTimeoutMs), "the application did not end");
+    QCOMPARE(m_app->exitCode(), 0);
+    QVERIFY2(WaitForNoPlayer(), "the player outlived the application");
+    QCOMPARE(ReadBytes(m_appFolder + QStringLiteral("/begin.ini")),
+             SettingsBytes(m_appFolder + QStringLiteral("/ORFA.EXE"), "80", ""));
+}
+
+}  // namespace ob::e2e
+
+QTEST_GUILESS_MAIN(ob::e2e::EndToEndTest)
+#include "tst_end_to_end.moc"
