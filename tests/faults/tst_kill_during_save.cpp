@@ -130,7 +130,7 @@ void TestKillDuringSave::killedSavesLeaveWholeFiles() {
         windowUs = started.nsecsElapsed() / 1000;
         saver.kill();
         saver.waitForFinished();
-        QVERIFY2(windowUs > 0, saver.readAllStandardError().constData());
+        QVERIFY2(reports.count('\n') >= 3, saver.readAllStandardError().constData());
     }
     Holding settingsBefore = SettingsHolding(settingsPath);
     Holding documentBefore = DocumentHolding(documentPath);
@@ -209,14 +209,16 @@ void TestKillDuringSave::killedSavesLeaveWholeFiles() {
         settingsBefore = settings;
         documentBefore = document;
     }
-    const QStringList entries = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QStringList leftovers = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    leftovers.removeAll(QStringLiteral("begin.ini"));
+    leftovers.removeAll(faults::kDocumentName.mid(1).toString());
     qInfo(
         "%d kills in %lld ms (seed %u, window %lld us). Files afterwards: both at the "
         "last save reported, %d (%d more before the run's first save was in place); begin.ini "
         "one save ahead of the document, %d; both one save ahead of the report, %d. %d kills "
-        "left a temporary file behind, %lld in the folder at the end.",
+        "left a temporary file behind: %s",
         kills, elapsed.elapsed(), seed, windowUs, afterAReport, beforeAnySave, settingsAhead,
-        bothAhead, withLeftovers, static_cast<long long>(entries.size() - 2));
+        bothAhead, withLeftovers, qPrintable(leftovers.join(u' ')));
     QVERIFY2(kills >= kLeastKills, "too few kills in the time given");
 }
 
