@@ -330,6 +330,13 @@ AnsiRawReadResult ReadAnsiFile(const QString& path) {
         result.error = QStringLiteral("「%1」はフォルダーです。").arg(NativePath(path));
         return result;
     }
+    // A named pipe would block the open until some writer comes, and a device
+    // such as /dev/zero never ends: only an ordinary file is read.
+    if (!info.isFile()) {
+        result.error =
+            QStringLiteral("「%1」は通常のファイルではありません。").arg(NativePath(path));
+        return result;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         result.error = QStringLiteral("ファイル「%1」を開けません（%2）。")
