@@ -146,6 +146,15 @@ void BadDocumentsTest::openingBadDocuments_data() {
     QTest::newRow("UTF-16 with byte order mark")
         << Made::File << Utf16WithBom(QStringLiteral("d4 r4\r\n")) << true << unreadable
         << QString() << Save::Refused << QByteArray();
+    QTest::newRow("UTF-8 Japanese")
+        << Made::File << QStringLiteral("ドレミ d4\r\n").toUtf8() << true << unreadable << QString()
+        << Save::Refused << QByteArray();
+    QTest::newRow("CR line ends") << Made::File << QByteArray("d4\rr4\r") << true << QString()
+                                  << QStringLiteral("d4\nr4\n") << Save::Written
+                                  << QByteArray("d4\r\nr4\r\n\r\n");
+    QTest::newRow("NUL bytes") << Made::File << QByteArray("d4\0r4\0", 6) << true << QString()
+                               << QString::fromLatin1("d4\0r4\0\n", 7) << Save::Written
+                               << QByteArray("d4\0r4\0\r\n\r\n", 10);
     QTest::newRow("huge (50 MB)") << Made::Sparse50MB << QByteArray() << false
                                   << QStringLiteral("大きすぎて") << QString() << Save::AsksForName
                                   << QByteArray();
