@@ -1,0 +1,167 @@
+// An application folder nothing can be written into. Every write the windows
+// make there (the play file of the convert button and of the monitor, a document
+// saved into it, the settings at exit) must say that it failed, start no player
+// on a stale file, and leave the application running and its files as they were.
+// The test runs as root, for whom permissions stop no write, so the folder is made
+// unwritable by its path (through a regular file) or by a read-only bind mount.
+
+#include <sys/mount.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "common/ansi_text_file.h"
+#include "tests/bad_input/bad_input_rig.h"
+
+namespace ob::bad {
+namespace {
+
+enum class Unwritable { ThroughARegularFile, ReadOnlyMount };
+
+const QStringList kSettingsLines = {QStringLiteral("/opt/player/ORFA.EXE"),
+                                    QStringLiteral("80"),
+                                    QStringLiteral("12"),
+                                    QStringLiteral("d4 r4"),
+                                    QString(),
+                                    QString(),
+                                    QString(),
+                                    QString(),
+                                    QString(),
+                                    QString(),
+                                    QString(),
+                                    QString(),
+                                    QString()};
+
+// A read-only view of `source` at `target`, undone when it goes.
+class ReadOnlyBind {
+  public:
+    bool Mount(const QString& source, const QString& target) {
+        const QByteArray from = QFile::encodeName(source);
+        const QByteArray to = QFile::encodeName(target);
+        if (::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr) != 0) {
+            return false;
+        }
+        m_target = to;
+        return ::mount(nullptr, to.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                       nullptr) == 0;
+    }
+    ~ReadOnlyBind() {
+        if (!m_target.isEmpty()) {
+            ::umount2(m_target.constData(), MNT_DETACH);
+        }
+    }
+
+  private:
+    QByteArray m_target;
+};
+
+}  // namespace
+
+class UnwritableFolderTest final : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void everyWriteFailsAloud_data();
+    void everyWriteFailsAloud();
+};
+
+void UnwritableFolderTest::everyWriteFailsAloud_data() {
+    QTest::addColumn<Unwritable>("how");
+    QTest::newRow("a path through a regular file") << Unwritable::ThroughARegularFile;
+    QTest::newRow("a read-only mount") << Unwritable::ReadOnlyMount;
+}
+
+void UnwritableFolderTest::everyWriteFailsAloud() {
+    QFETCH(Unwritable, how);
+
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    ReadOnlyBind bind;
+    QString folder;
+    if (how == Unwritable::ThroughARegularFile) {
+        QVERIFY(WriteBytes(scratch.filePath(QStringLiteral("file")), "not a folder"));
+        folder = scratch.filePath(QStringLiteral("file/app"));
+    } else {
+        const QString source = scratch.filePath(QStringLiteral("source"));
+        folder = scratch.filePath(QStringLiteral("mounted"));
+        QVERIFY(QDir().mkpath(source));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(WritePictures(source));
+        QVERIFY(WriteAnsiLines(source + QStringLiteral("/begin.ini"), kSettingsLines).ok);
+        QVERIFY(WriteBytes(source + QStringLiteral("/tyoi.txt"), "P120\r\nd4\r\n"));
+        if (!bind.Mount(source, folder)) {
+            QSKIP("this system does not let the test mount a folder read-only");
+        }
+        if (QFile probe(folder + QStringLiteral("/probe")); probe.open(QIODevice::WriteOnly)) {
+            QSKIP("the read-only mount takes writes");
+        }
+    }
+    const QByteArray settingsBefore = ReadBytes(folder + QStringLiteral("/begin.ini"));
+    const QByteArray playFileBefore = ReadBytes(folder + QStringLiteral("/tyoi.txt"));
+
+    AppRig rig(folder);
+    rig.Start();
+    if (how == Unwritable::ReadOnlyMount) {
+        QCOMPARE(rig.form1->Text2()->text(), QStringLiteral("80"));
+    }
+    QCOMPARE(rig.boxes.shown, QStringList());
+
+    // The convert button: the play file cannot be written, so no player starts.
+    rig.form1->Image1_MouseUp(4, 1);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        rig.Convert();
+        QCOMPARE(rig.boxes.shown.size(), attempt + 1);
+        QVERIFY2(rig.boxes.shown.last().contains(QStringLiteral("tyoi.txt")),
+                 qPrintable(rig.boxes.shown.last()));
+        QCOMPARE(rig.form1->Text1()->toPlainText(), QStringLiteral("┃d4   ┃   ┃   ┃   ┃"));
+    }
+    QCOMPARE(rig.recordingPlayer.launches, QStringList());
+
+    // The editor's monitor, and a document saved into the folder.
+    rig.ShowEditor();
+    Form3& editor = rig.Editor();
+    QTest::keyClicks(editor.EditorText(), QStringLiteral("d4 r4 m4"));
+    rig.boxes.shown.clear();
+    rig.Monitor();
+    QCOMPARE(rig.boxes.shown.size(), 1);
+    QVERIFY2(rig.boxes.shown[0].contains(QStringLiteral("tyoi.txt")),
+             qPrintable(rig.boxes.shown[0]));
+    QCOMPARE(rig.recordingPlayer.launches, QStringList());
+
+    const QString document = folder + QStringLiteral("/song.mus");
+    rig.dialogs.Answer(document);
+    const QString caption = editor.windowTitle();
+    rig.Toolbar(QStringLiteral("上書き保存"));
+    QCOMPARE(rig.boxes.shown.size(), 2);
+    QVERIFY2(rig.boxes.shown[1].contains(QStringLiteral("保存できませんでした")),
+             qPrintable(rig.boxes.shown[1]));
+    QCOMPARE(editor.TextChanged(), std::int16_t(1));
+    QCOMPARE(editor.windowTitle(), caption);
+    QVERIFY(!QFileInfo::exists(document));
+    QCOMPARE(editor.EditorText()->toPlainText(), QStringLiteral("d4 r4 m4"));
+
+    // Back in the score window, which still converts (and still says why it cannot play).
+    QTest::mouseClick(rig.EditorButton("Command2"), Qt::LeftButton);
+    QVERIFY(rig.form1->isVisible());
+    rig.Convert();
+    QCOMPARE(rig.boxes.shown.size(), 3);
+
+    // The stop: the settings cannot be saved, which is said before the run ends.
+    editor.PhraseBox(0)->setText(QStringLiteral("s4 l4"));
+    rig.boxes.shown.clear();
+    rig.End();
+    QCOMPARE(rig.registry.LoadedCount(), 0);
+    QVERIFY2(rig.boxes.Any(QStringLiteral("begin.ini")), qPrintable(rig.boxes.shown.join(u'\n')));
+    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), settingsBefore);
+    QCOMPARE(ReadBytes(folder + QStringLiteral("/tyoi.txt")), playFileBefore);
+}
+
+}  // namespace ob::bad
+
+QTEST_MAIN(ob::bad::UnwritableFolderTest)
+#include "tst_unwritable_folder.moc"
