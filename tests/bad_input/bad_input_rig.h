@@ -18,6 +18,7 @@
 #include "common/app_folder.h"
 #include "playback/player.h"
 #include "settings/module1.h"
+#include "tests/support/test_files.h"
 #include "ui/app_services.h"
 #include "ui/form_lifecycle.h"
 #include "ui/message_boxes.h"
@@ -25,6 +26,9 @@
 #include "ui/text/text_window.h"
 
 namespace ob::bad {
+
+using ob::test::ReadBytes;
+using ob::test::WriteBytes;
 
 // Records every message box; questions take the scripted answers (No when none is left).
 class RecordingBoxes final : public MessageBoxes {
@@ -87,16 +91,6 @@ class RecordingPlayer final : public Player {
     QStringList launches;
     int closes = 0;
 };
-
-inline QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-inline bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // The application on an application folder of the test's choosing, with scripted
 // dialogs and, unless the test hands in another, a recording player.

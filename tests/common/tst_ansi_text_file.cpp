@@ -4,25 +4,14 @@
 #include <QTest>
 
 #include "common/ansi_text_file.h"
+#include "tests/support/test_files.h"
 
 namespace ob {
 
-namespace {
+using test::ReadBytes;
+using test::WriteBytes;
 
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<unreadable>";
-    }
-    return file.readAll();
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // CP932 text files: the bytes every file of the system is made of.
 class TestAnsiTextFile : public QObject {

@@ -20,8 +20,13 @@
 
 #include "tests/e2e/desktop.h"
 #include "tests/launch/x_server.h"
+#include "tests/support/test_files.h"
 
 namespace ob::e2e {
+
+using ob::test::CrLfLines;
+using ob::test::ReadBytes;
+
 namespace {
 
 constexpr int kStartTimeoutMs = 60000;  // a sanitizer build starts slowly
@@ -74,19 +79,6 @@ const QPoint kMonitorButton{678 + 25, 3 + 20};
 QByteArray Cp932(const QString& text) {
     QStringEncoder encoder("Shift_JIS");
     return encoder.encode(text);
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray CrLfLines(const QList<QByteArray>& lines) {
-    QByteArray bytes;
-    for (const QByteArray& line : lines) {
-        bytes += line + "\r\n";
-    }
-    return bytes;
 }
 
 // The thirteen lines of begin.ini: player, P number, font size, ten phrases.

@@ -6,8 +6,13 @@
 
 #include "common/ansi_text_file.h"
 #include "settings/module1.h"
+#include "tests/support/test_files.h"
 
 namespace ob {
+
+using test::CrLfLines;
+using test::ReadBytes;
+using test::WriteBytes;
 
 namespace {
 
@@ -26,24 +31,6 @@ class FakeHost final : public SettingsHost {
     QString PBox;
     std::array<QString, Module1::kPhraseCount> Phrases;
 };
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray Lines(const QList<QByteArray>& lines) {
-    QByteArray bytes;
-    for (const QByteArray& line : lines) {
-        bytes += line + "\r\n";
-    }
-    return bytes;
-}
 
 QByteArray RandomBytes(qsizetype size, quint32 seed) {
     QRandomGenerator random(seed);
@@ -119,28 +106,28 @@ void TestBadFiles::settingsFile_data() {
     for (int i = 0; i < 20; ++i) {
         longer.append("extra " + QByteArray::number(i));
     }
-    QTest::newRow("long") << true << Lines(longer) << QStringLiteral("/usr/lib/orfa/ORFA.EXE")
+    QTest::newRow("long") << true << CrLfLines(longer) << QStringLiteral("/usr/lib/orfa/ORFA.EXE")
                           << QStringLiteral("96");
     QTest::newRow("binary") << true << RandomBytes(4096, 7) << QString() << QString();
     QTest::newRow("control bytes")
-        << true << QByteArray("\x00\x01\x1a\r\r\n\x7f\x1b\r\n", 10) + Lines(thirteen.mid(2))
+        << true << QByteArray("\x00\x01\x1a\r\r\n\x7f\x1b\r\n", 10) + CrLfLines(thirteen.mid(2))
         << QString::fromLatin1("\x00\x01\x1a\r", 4) << QString::fromLatin1("\x7f\x1b");
     QTest::newRow("bytes that are not CP932")
         << true
-        << Lines({"C:\\\x80\xa0\xfd\\ORFA.EXE",
-                  "1\xff"
-                  "20",
-                  "\x81"}) +
-               Lines(thirteen.mid(3))
+        << CrLfLines({"C:\\\x80\xa0\xfd\\ORFA.EXE",
+                      "1\xff"
+                      "20",
+                      "\x81"}) +
+               CrLfLines(thirteen.mid(3))
         << QStringLiteral("C:\\\\ORFA.EXE") << QStringLiteral("120");
     QTest::newRow("UTF-8") << true
-                           << Lines({QStringLiteral("/opt/オルファ/ORFA.EXE").toUtf8(), "96", "",
-                                     QStringLiteral("ドレミ┃").toUtf8()})
+                           << CrLfLines({QStringLiteral("/opt/オルファ/ORFA.EXE").toUtf8(), "96",
+                                         "", QStringLiteral("ドレミ┃").toUtf8()})
                            << QString() << QStringLiteral("96");
     QList<QByteArray> tenMegabyteLine = thirteen;
     tenMegabyteLine[3] = kTenMegabytes;
     QTest::newRow("10 MB phrase line")
-        << true << Lines(tenMegabyteLine) << QStringLiteral("/usr/lib/orfa/ORFA.EXE")
+        << true << CrLfLines(tenMegabyteLine) << QStringLiteral("/usr/lib/orfa/ORFA.EXE")
         << QStringLiteral("96");
     QTest::newRow("10 MB first line without end")
         << true << kTenMegabytes << QString::fromLatin1(kTenMegabytes) << QString();

@@ -13,8 +13,11 @@
 #include "playback/play_file.h"
 #include "score/score_grid.h"
 #include "settings/module1.h"
+#include "tests/support/test_files.h"
 
 namespace ob {
+
+using test::ReadBytes;
 
 namespace {
 
@@ -68,11 +71,6 @@ class FakeHost final : public SettingsHost {
     QString PValue;
     std::array<QString, Module1::kPhraseCount> Phrases;
 };
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 qint64 BytesAvailable(const QString& folder) {
     QStorageInfo storage(folder);

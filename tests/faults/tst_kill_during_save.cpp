@@ -12,8 +12,11 @@
 #include "common/ansi_text_file.h"
 #include "settings/module1.h"
 #include "tests/faults/save_versions.h"
+#include "tests/support/test_files.h"
 
 namespace ob {
+
+using test::ReadBytes;
 
 namespace {
 
@@ -38,11 +41,6 @@ class FakeHost final : public SettingsHost {
     QString PValue;
     std::array<QString, Module1::kPhraseCount> Phrases;
 };
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray SettingsBytes(qint64 n) {
     const auto lines = faults::SettingsVersion(n);

@@ -5,20 +5,13 @@
 
 #include "playback/play_file.h"
 #include "score/mml_converter.h"
+#include "tests/support/test_files.h"
 
 namespace ob {
 
-namespace {
+using test::ReadBytes;
 
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<unreadable>";
-    }
-    return file.readAll();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // The play file the convert command and the monitor write for the player.
 class TestPlayFile : public QObject {

@@ -32,6 +32,7 @@
 #include "score/mml_converter.h"
 #include "score/score_grid.h"
 #include "settings/module1.h"
+#include "tests/support/test_files.h"
 #include "ui/app_services.h"
 #include "ui/form_lifecycle.h"
 #include "ui/message_boxes.h"
@@ -42,6 +43,9 @@
 #include "ui/text/text_window.h"
 
 namespace ob {
+
+using test::WriteBytes;
+
 namespace {
 
 constexpr quint32 kDefaultSeed = 20240611;
@@ -130,11 +134,6 @@ void DropRaiseWarnings(QtMsgType type, const QMessageLogContext& context, const 
         return;
     }
     g_testHandler(type, context, text);
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 bool IsLengthText(const QString& text) {

@@ -5,8 +5,13 @@
 #include <optional>
 
 #include "settings/module1.h"
+#include "tests/support/test_files.h"
 
 namespace ob {
+
+using test::CrLfLines;
+using test::ReadBytes;
+using test::WriteBytes;
 
 namespace {
 
@@ -43,37 +48,16 @@ class FakeHost final : public SettingsHost {
     const Module1& m_settings;
 };
 
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<unreadable>";
-    }
-    return file.readAll();
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray Lines(const QList<QByteArray>& lines) {
-    QByteArray bytes;
-    for (const QByteArray& line : lines) {
-        bytes += line + "\r\n";
-    }
-    return bytes;
-}
-
 const QString kBundled = QStringLiteral("/opt/ob/ORFA.EXE");
 
 // A file as the application writes it: Japanese phrases, and a kanji whose
 // bytes (NEC-selected 0xED40) CP932 would write otherwise, so only an exact
 // copy of an unchanged line gives the same file back.
 QByteArray ThirteenLineFile() {
-    return Lines({"C:\\Orfa\\ORFA.EXE", "96", "14", "[d4m4s4]4",
-                  "\x84\xab"
-                  "d8r8",
-                  "\x82\xa0\x82\xa2", "\xed\x40", "", "'Am'4", "phrase 7", "", "<c2>", "last"});
+    return CrLfLines({"C:\\Orfa\\ORFA.EXE", "96", "14", "[d4m4s4]4",
+                      "\x84\xab"
+                      "d8r8",
+                      "\x82\xa0\x82\xa2", "\xed\x40", "", "'Am'4", "phrase 7", "", "<c2>", "last"});
 }
 
 }  // namespace
@@ -191,12 +175,13 @@ void TestSettingsFile::loadVariants_data() {
             longFile.append(QString::number(k));
         }
     }
-    QTest::newRow("longer file") << Lines(longLines) << longFile << false;
+    QTest::newRow("longer file") << CrLfLines(longLines) << longFile << false;
 
     QStringList emptyFirst = empty13;
     emptyFirst[1] = QStringLiteral("120");
     QTest::newRow("empty first line")
-        << Lines({"", "120", "", "", "", "", "", "", "", "", "", "", ""}) << emptyFirst << false;
+        << CrLfLines({"", "120", "", "", "", "", "", "", "", "", "", "", ""}) << emptyFirst
+        << false;
 
     QStringList bareLf = empty13;
     bareLf[0] = QStringLiteral("a");
@@ -207,10 +192,10 @@ void TestSettingsFile::loadVariants_data() {
     QStringList bad = empty13;
     bad[0] = QStringLiteral("C:\\ORFA.EXE");
     bad[4] = QString::fromUtf8("ab┃");
-    QTest::newRow("bytes that are not CP932") << Lines({"C:\\ORFA.EXE", "", "", "",
-                                                        "a\xff"
-                                                        "b\x84\xab\x80",
-                                                        "", "", "", "", "", "", "", ""})
+    QTest::newRow("bytes that are not CP932") << CrLfLines({"C:\\ORFA.EXE", "", "", "",
+                                                            "a\xff"
+                                                            "b\x84\xab\x80",
+                                                            "", "", "", "", "", "", "", ""})
                                               << bad << true;
 }
 
@@ -250,7 +235,7 @@ void TestSettingsFile::saveWritesBoxesAndPValue() {
     QList<QByteArray> expected = SplitAnsiLines(ThirteenLineFile());
     expected[2] = "24";
     expected[3] = "\x83\x68\x87\x40";
-    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), Lines(expected));
+    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(expected));
     QCOMPARE(settings.Phrases[0], QStringLiteral("[d4m4s4]4"));
 }
 
@@ -268,8 +253,8 @@ void TestSettingsFile::saveFormat() {
     host.PhraseBoxes[9] = QString::fromUtf8("ﾋﾞ┃");
     QVERIFY(SaveSettings(settings, host, folder).ok);
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")),
-             Lines({"/a b/ORFA.EXE", " 1.50 ", "9", "p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7",
-                    "p8", "\xcb\xde\x84\xab"}));
+             CrLfLines({"/a b/ORFA.EXE", " 1.50 ", "9", "p0", "p1", "p2", "p3", "p4", "p5", "p6",
+                        "p7", "p8", "\xcb\xde\x84\xab"}));
 }
 
 void TestSettingsFile::longFileSavesThirteenLines() {
@@ -277,12 +262,12 @@ void TestSettingsFile::longFileSavesThirteenLines() {
     for (int k = 0; k < 20; ++k) {
         lines.append("line " + QByteArray::number(k));
     }
-    const QString folder = folderWith(Lines(lines));
+    const QString folder = folderWith(CrLfLines(lines));
     Module1 settings;
     FakeHost host(settings);
     LoadSettings(settings, host, folder, kBundled);
     QVERIFY(SaveSettings(settings, host, folder).ok);
-    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), Lines(lines.mid(0, 13)));
+    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(lines.mid(0, 13)));
 }
 
 // Bytes that are not CP932 cannot come back from a text; an untouched line keeps
@@ -291,7 +276,7 @@ void TestSettingsFile::undecodableLineSurvives() {
     QList<QByteArray> lines = SplitAnsiLines(ThirteenLineFile());
     lines[0] = "C:\\\xff\xfe\\ORFA.EXE";
     lines[5] = "d4\x80r4";
-    const QString folder = folderWith(Lines(lines));
+    const QString folder = folderWith(CrLfLines(lines));
     Module1 settings;
     FakeHost host(settings);
     QVERIFY(LoadSettings(settings, host, folder, kBundled).malformed);
@@ -299,12 +284,12 @@ void TestSettingsFile::undecodableLineSurvives() {
     QCOMPARE(host.PhraseBoxes[2], QStringLiteral("d4r4"));
 
     QVERIFY(SaveSettings(settings, host, folder).ok);
-    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), Lines(lines));
+    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(lines));
 
     host.PhraseBoxes[2] += QStringLiteral("m4");
     QVERIFY(SaveSettings(settings, host, folder).ok);
     lines[5] = "d4r4m4";
-    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), Lines(lines));
+    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(lines));
 }
 
 void TestSettingsFile::unencodableTextKeepsItsLine() {
@@ -320,7 +305,7 @@ void TestSettingsFile::unencodableTextKeepsItsLine() {
 
     QList<QByteArray> expected = SplitAnsiLines(ThirteenLineFile());
     expected[10] = "kept edit";
-    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), Lines(expected));
+    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(expected));
 }
 
 void TestSettingsFile::unreadableSettingsFile() {

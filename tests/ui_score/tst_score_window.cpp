@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "settings/player_dialog.h"
+#include "tests/support/test_files.h"
 #include "tests/ui_score/score_window_rig.h"
 #include "ui/score/form_surface.h"
 #include "ui/text/text_window.h"
@@ -26,14 +27,6 @@ using namespace ob::test;
 namespace {
 
 const QString kExample1 = QStringLiteral("┃d4[m4s8]8_8<d+2>c-4.   ┃   ┃   ┃   ┃");
-
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
-}
 
 QByteArray Cp932Lines(const QStringList& lines) {
     QByteArray bytes;
@@ -267,7 +260,7 @@ void ScoreWindowTest::convertEnteredMelody() {
     rig.ClickButton(rig.form->Command1());
     QVERIFY(rig.messages.shown.isEmpty());
     QCOMPARE(rig.form->Text1()->toPlainText(), kExample1);
-    QCOMPARE(FileBytes(rig.PlayFilePath()), Cp932Lines({QStringLiteral("P120"), kExample1}));
+    QCOMPARE(ReadBytes(rig.PlayFilePath()), Cp932Lines({QStringLiteral("P120"), kExample1}));
     QCOMPARE(rig.player.calls, QStringList{QStringLiteral("launch ") + rig.Folder() + "/ORFA.EXE " +
                                            rig.PlayFilePath()});
 
@@ -290,7 +283,7 @@ void ScoreWindowTest::convertWithDrumSetAndNewPNumber() {
     rig.ClickButton(rig.form->Command1());
     const QString line = QStringLiteral("┃   ┃<<r4   ┃   ┃   ┃");
     QCOMPARE(rig.form->Text1()->toPlainText(), line);
-    QCOMPARE(FileBytes(rig.PlayFilePath()),
+    QCOMPARE(ReadBytes(rig.PlayFilePath()),
              Cp932Lines({QStringLiteral("@Z P80 #Z0"), QStringLiteral(">>") + line}));
     QCOMPARE(rig.Grid().PValue, QStringLiteral("80"));
 }
@@ -397,7 +390,7 @@ void ScoreWindowTest::stopOrder() {
     QCOMPARE(saved.lines[0], QStringLiteral("/opt/orfa/ORFA.EXE"));
     QCOMPARE(saved.lines[1], QStringLiteral("100"));
     QCOMPARE(saved.lines[5], QStringLiteral("edited"));
-    QVERIFY(FileBytes(rig.SettingsPath()).endsWith("\r\n"));
+    QVERIFY(ReadBytes(rig.SettingsPath()).endsWith("\r\n"));
 
     // A second request finds the window unloaded and does nothing.
     QVERIFY(!f.Unload());

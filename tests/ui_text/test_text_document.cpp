@@ -3,23 +3,15 @@
 #include <QTest>
 #include <optional>
 
+#include "tests/support/test_files.h"
 #include "ui/text/document_file.h"
 
 namespace ob {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
 namespace {
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<unreadable>";
-    }
-    return file.readAll();
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 const QString kPrefix = QStringLiteral("曲名　■ ");
 const QString kSuffix = QStringLiteral(" ■");

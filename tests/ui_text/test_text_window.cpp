@@ -18,6 +18,7 @@
 
 #include "playback/launcher.h"
 #include "settings/module1.h"
+#include "tests/support/test_files.h"
 #include "tests/ui_text/text_fakes.h"
 #include "ui/app_services.h"
 #include "ui/form_lifecycle.h"
@@ -25,25 +26,16 @@
 #include "ui/text/text_window.h"
 
 namespace ob {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
 namespace {
 
 using testing::FakePlayer;
 using testing::FakeScoreWindowLink;
 using testing::ScriptedFileDialogs;
 using testing::ScriptedMessageBoxes;
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<unreadable>";
-    }
-    return file.readAll();
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QString Caption(const QString& name) {
     return QStringLiteral("曲名　■ ") + name + QStringLiteral(" ■");
