@@ -9,7 +9,7 @@
 namespace ob {
 
 // Every text file of the system (play file, settings file, documents) is CP932,
-// the Japanese ANSI code page, so files made on the original system open unchanged.
+// the Japanese ANSI code page, so files made on Japanese Windows open unchanged.
 
 struct AnsiReadResult {
     bool opened = false;     // the file existed and could be read

@@ -11,7 +11,7 @@ inline constexpr QStringView kAppTitle = u"Orfaﾋﾞｷﾞﾅｰ";
 
 enum class MsgButtons { Ok, YesNoCancel };
 enum class MsgIcon { None, Exclamation, Warning };
-// Values as the answers were numbered in the original design.
+// Values of the classic message box results, so stored answers compare as numbers.
 enum class MsgAnswer : int { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
 // Message boxes behind an interface, so tests answer them from a script.
