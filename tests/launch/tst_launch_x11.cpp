@@ -59,6 +59,18 @@ bool ProcessRunsProgram(qint64 pid, const QString& executable) {
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == executable;
 }
 
+const char* ServerName(bool managed) {
+    return managed ? "openbox" : "no window manager";
+}
+
+// The launch steps as the application puts them together, with a record of their boxes.
+struct PlatformLaunch {
+    std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
+    std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
+    RecordingMessageBoxes boxes;
+    PlayerLauncher launcher{*messenger, *starter, boxes};
+};
+
 }  // namespace
 
 class LaunchX11Test final : public QObject {
@@ -98,6 +110,7 @@ class LaunchX11Test final : public QObject {
 
   private:
     void AddServerColumn();
+    void AddServerRows();
     bool UseServerOfRow();
     QProcess* StartWindow(const WindowOptions& options);
     void SetLaunchEnvironment(const WindowOptions& options, const QString& reportPath);
@@ -169,6 +182,14 @@ void LaunchX11Test::cleanup() {
 
 void LaunchX11Test::AddServerColumn() {
     QTest::addColumn<bool>("managed");
+}
+
+// One row a server, for the tests that need nothing else.
+void LaunchX11Test::AddServerRows() {
+    AddServerColumn();
+    for (const bool managed : {false, true}) {
+        QTest::newRow(ServerName(managed)) << managed;
+    }
 }
 
 bool LaunchX11Test::UseServerOfRow() {
@@ -258,7 +279,7 @@ void LaunchX11Test::findsWindowByClassInAnyCase_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("found");
     for (const bool managed : {false, true}) {
-        const char* server = managed ? "openbox" : "no window manager";
+        const char* server = ServerName(managed);
         const auto row = [&](const char* name, const char* query, bool found) {
             QTest::addRow("%s: %s", server, name) << managed << QString::fromUtf8(query) << found;
         };
@@ -293,7 +314,7 @@ void LaunchX11Test::closeMessageClosesTheWindow_data() {
     AddServerColumn();
     QTest::addColumn<QString>("onClose");
     for (const bool managed : {false, true}) {
-        const char* server = managed ? "openbox" : "no window manager";
+        const char* server = ServerName(managed);
         QTest::addRow("%s: destroys its window", server) << managed << "destroy";
         QTest::addRow("%s: only hides its window", server) << managed << "unmap";
     }
@@ -326,9 +347,7 @@ void LaunchX11Test::closeMessageClosesTheWindow() {
 }
 
 void LaunchX11Test::menusAndHiddenWindowsOfTheClassAreNotPlayers_data() {
-    AddServerColumn();
-    QTest::newRow("no window manager") << false;
-    QTest::newRow("openbox") << true;
+    AddServerRows();
 }
 
 void LaunchX11Test::menusAndHiddenWindowsOfTheClassAreNotPlayers() {
@@ -351,7 +370,7 @@ void LaunchX11Test::windowThatKeepsOpenIsWaitedForAndNeverKilled_data() {
     AddServerColumn();
     QTest::addColumn<bool>("noProtocol");
     for (const bool managed : {false, true}) {
-        const char* server = managed ? "openbox" : "no window manager";
+        const char* server = ServerName(managed);
         QTest::addRow("%s: ignores the close message", server) << managed << false;
         QTest::addRow("%s: does not take WM_DELETE_WINDOW", server) << managed << true;
     }
@@ -381,9 +400,7 @@ void LaunchX11Test::windowThatKeepsOpenIsWaitedForAndNeverKilled() {
 }
 
 void LaunchX11Test::closingBeforeAStartGivesUpAfterTwoSeconds_data() {
-    AddServerColumn();
-    QTest::newRow("no window manager") << false;
-    QTest::newRow("openbox") << true;
+    AddServerRows();
 }
 
 void LaunchX11Test::closingBeforeAStartGivesUpAfterTwoSeconds() {
@@ -394,15 +411,12 @@ void LaunchX11Test::closingBeforeAStartGivesUpAfterTwoSeconds() {
 
     const QString reportPath = NewReportPath();
     SetLaunchEnvironment({}, reportPath);
-    const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
-    const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
-    RecordingMessageBoxes boxes;
-    PlayerLauncher launcher(*messenger, *starter, boxes);
+    PlatformLaunch steps;
 
     QElapsedTimer timer;
     timer.start();
-    launcher.LaunchPlayer(PlayerCopy(QStringLiteral("player")),
-                          m_dir->filePath(QStringLiteral("tyoi.txt")));
+    steps.launcher.LaunchPlayer(PlayerCopy(QStringLiteral("player")),
+                                m_dir->filePath(QStringLiteral("tyoi.txt")));
     const qint64 elapsed = timer.elapsed();
     QVERIFY2(elapsed >= 1900 && elapsed < 3500, qPrintable(QString::number(elapsed)));
 
@@ -410,27 +424,22 @@ void LaunchX11Test::closingBeforeAStartGivesUpAfterTwoSeconds() {
     WindowReport report;
     QVERIFY(Report(reportPath, &report));
     QVERIFY(WaitUntil([&] { return PlayerWindowCount() == 2; }, 5000));
-    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(steps.boxes.shown.isEmpty());
 }
 
 void LaunchX11Test::twoLaunchesLeaveOnePlayer_data() {
-    AddServerColumn();
-    QTest::newRow("no window manager") << false;
-    QTest::newRow("openbox") << true;
+    AddServerRows();
 }
 
 void LaunchX11Test::twoLaunchesLeaveOnePlayer() {
     QVERIFY(UseServerOfRow());
-    const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
-    const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
-    RecordingMessageBoxes boxes;
-    PlayerLauncher launcher(*messenger, *starter, boxes);
+    PlatformLaunch steps;
     const QString player = PlayerCopy(QStringLiteral("player"));
     const QString playFile = m_dir->filePath(QStringLiteral("tyoi.txt"));
 
     const QString firstReport = NewReportPath();
     SetLaunchEnvironment({}, firstReport);
-    launcher.LaunchPlayer(player, playFile);
+    steps.launcher.LaunchPlayer(player, playFile);
     WindowReport first;
     QVERIFY(Report(firstReport, &first));
     QCOMPARE(PlayerWindowCount(), 1u);
@@ -439,7 +448,7 @@ void LaunchX11Test::twoLaunchesLeaveOnePlayer() {
     SetLaunchEnvironment({}, secondReport);
     QElapsedTimer timer;
     timer.start();
-    launcher.LaunchPlayer(player, playFile);
+    steps.launcher.LaunchPlayer(player, playFile);
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     // The first player's window was gone before the second was started; its process
     // ends right after.
@@ -449,36 +458,29 @@ void LaunchX11Test::twoLaunchesLeaveOnePlayer() {
     QVERIFY(Report(secondReport, &second));
     QVERIFY(second.pid != first.pid);
     QCOMPARE(PlayerWindowCount(), 1u);
-    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(steps.boxes.shown.isEmpty());
 }
 
 void LaunchX11Test::closeOnceClosesThePlayer_data() {
-    AddServerColumn();
-    QTest::newRow("no window manager") << false;
-    QTest::newRow("openbox") << true;
+    AddServerRows();
 }
 
 void LaunchX11Test::closeOnceClosesThePlayer() {
     QVERIFY(UseServerOfRow());
     QProcess* window = StartWindow({});
     QVERIFY(window);
-    const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
-    const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
-    RecordingMessageBoxes boxes;
-    PlayerLauncher launcher(*messenger, *starter, boxes);
+    PlatformLaunch steps;
 
     QElapsedTimer timer;
     timer.start();
-    launcher.ClosePlayerOnce();
+    steps.launcher.ClosePlayerOnce();
     QVERIFY(timer.elapsed() < 2000);
     QCOMPARE(PlayerWindowCount(), 0u);
     QVERIFY(window->waitForFinished(2000));
 }
 
 void LaunchX11Test::closeOnceWithoutPlayerSendsNothing_data() {
-    AddServerColumn();
-    QTest::newRow("no window manager") << false;
-    QTest::newRow("openbox") << true;
+    AddServerRows();
 }
 
 void LaunchX11Test::closeOnceWithoutPlayerSendsNothing() {
@@ -488,20 +490,17 @@ void LaunchX11Test::closeOnceWithoutPlayerSendsNothing() {
     bystander.eventsFile = m_dir->filePath(QStringLiteral("events.txt"));
     QProcess* window = StartWindow(bystander);
     QVERIFY(window);
-    const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
-    const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
-    RecordingMessageBoxes boxes;
-    PlayerLauncher launcher(*messenger, *starter, boxes);
+    PlatformLaunch steps;
 
     QElapsedTimer timer;
     timer.start();
-    launcher.ClosePlayerOnce();
+    steps.launcher.ClosePlayerOnce();
     QVERIFY(timer.elapsed() < 1000);
     QTest::qWait(200);
     QVERIFY(ReadLines(bystander.eventsFile).isEmpty());
-    QVERIFY(messenger->WindowOfClassExists(QStringLiteral("CN_ORFA_EDITOR")));
+    QVERIFY(steps.messenger->WindowOfClassExists(QStringLiteral("CN_ORFA_EDITOR")));
     QCOMPARE(window->state(), QProcess::Running);
-    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(steps.boxes.shown.isEmpty());
 }
 
 void LaunchX11Test::pathsReachTheProgramWhole_data() {
@@ -530,12 +529,9 @@ void LaunchX11Test::pathsReachTheProgramWhole() {
     const QString reportPath = NewReportPath();
     SetLaunchEnvironment({}, reportPath);
 
-    const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
-    const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
-    RecordingMessageBoxes boxes;
-    PlayerLauncher launcher(*messenger, *starter, boxes);
-    launcher.LaunchPlayer(player, playPath);
-    QVERIFY(boxes.shown.isEmpty());
+    PlatformLaunch steps;
+    steps.launcher.LaunchPlayer(player, playPath);
+    QVERIFY(steps.boxes.shown.isEmpty());
 
     WindowReport report;
     QVERIFY(Report(reportPath, &report));
@@ -577,23 +573,20 @@ void LaunchX11Test::withoutDisplayNothingIsFoundAndThePlayerStillStarts() {
         QVERIFY(!DisplayAccepts(refusing.display()));
     }
 
-    const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
+    PlatformLaunch steps;
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(!messenger->WindowOfClassExists(QStringLiteral("CN_ORFA")));
-    QVERIFY(!messenger->CloseWindowOfClass(QStringLiteral("CN_ORFA"), 2000ms));
+    QVERIFY(!steps.messenger->WindowOfClassExists(QStringLiteral("CN_ORFA")));
+    QVERIFY(!steps.messenger->CloseWindowOfClass(QStringLiteral("CN_ORFA"), 2000ms));
     QVERIFY(X11ClientWindowsOfClass(QString(), QStringLiteral("CN_ORFA")).empty());
     QVERIFY(timer.elapsed() < 1000);
 
-    const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
-    RecordingMessageBoxes boxes;
-    PlayerLauncher launcher(*messenger, *starter, boxes);
     const QString reportPath = NewReportPath();
     SetLaunchEnvironment({}, reportPath);
-    launcher.LaunchPlayer(PlayerCopy(QStringLiteral("player")),
-                          m_dir->filePath(QStringLiteral("tyoi.txt")));
-    launcher.ClosePlayerOnce();
-    QVERIFY(boxes.shown.isEmpty());
+    steps.launcher.LaunchPlayer(PlayerCopy(QStringLiteral("player")),
+                                m_dir->filePath(QStringLiteral("tyoi.txt")));
+    steps.launcher.ClosePlayerOnce();
+    QVERIFY(steps.boxes.shown.isEmpty());
     WindowReport report;
     QVERIFY(Report(reportPath, &report));
     QCOMPARE(report.displayState, QStringLiteral("no-display"));
@@ -603,9 +596,7 @@ void LaunchX11Test::withoutDisplayNothingIsFoundAndThePlayerStillStarts() {
 
 #ifdef OB_REAL_PLAYER
 void LaunchX11Test::realPlayerIsFoundClosedAndReplaced_data() {
-    AddServerColumn();
-    QTest::newRow("no window manager") << false;
-    QTest::newRow("openbox") << true;
+    AddServerRows();
 }
 
 void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
@@ -622,12 +613,9 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
     }
     const QString player = QStringLiteral(OB_REAL_PLAYER);
     QVERIFY(PlayerPathAccepted(player));
-    const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
-    const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
-    RecordingMessageBoxes boxes;
-    PlayerLauncher launcher(*messenger, *starter, boxes);
+    PlatformLaunch steps;
 
-    launcher.LaunchPlayer(player, playFile);
+    steps.launcher.LaunchPlayer(player, playFile);
     QVERIFY2(WaitUntil([&] { return PlayerWindowCount() == 1; }, kStartTimeoutMs),
              DisplayAccepts(m_display) ? "no player window" : "the X server has gone");
     // The X server hands a later client the same window ids, so players are told
@@ -644,23 +632,23 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
     const qint64 first = playerPids().at(0);
     QVERIFY(first > 0);
 
-    launcher.LaunchPlayer(player, playFile);
+    steps.launcher.LaunchPlayer(player, playFile);
     QVERIFY(WaitUntil(
         [&] {
             const std::vector<qint64> pids = playerPids();
             return pids.size() == 1 && pids[0] != first;
         },
         kStartTimeoutMs));
-    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(steps.boxes.shown.isEmpty());
     QTest::qWait(500);
     QCOMPARE(PlayerWindowCount(), 1u);
 
     QElapsedTimer timer;
     timer.start();
-    launcher.ClosePlayerOnce();
+    steps.launcher.ClosePlayerOnce();
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(PlayerWindowCount(), 0u);
-    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(steps.boxes.shown.isEmpty());
 }
 #endif
 
