@@ -111,7 +111,14 @@ FileWriteResult WriteWholeFile(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly)) {
         return {false, QStringLiteral("「%1」を書けません: %2").arg(path, file.errorString())};
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // commit() puts the file in place even when flushing its last buffered bytes
+    // fails (a full disk), so the flush is checked while the old file can be kept.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return {false, QStringLiteral("「%1」を書けません: %2").arg(path, reason)};
+    }
+    if (!file.commit()) {
         return {false, QStringLiteral("「%1」を書けません: %2").arg(path, file.errorString())};
     }
     return {true, {}};

@@ -76,7 +76,13 @@ FileWriteResult WavFileWriter::Commit() {
         return failure();
     }
     const QByteArray h = Header(m_sampleRate, m_channels, m_dataBytes);
-    if (!m_file->seek(0) || m_file->write(h) != h.size() || !m_file->commit()) {
+    // As in WriteWholeFile: a failed last flush would still be committed.
+    if (!m_file->seek(0) || m_file->write(h) != h.size() || !m_file->flush()) {
+        const FileWriteResult failed = failure();
+        m_file->cancelWriting();
+        return failed;
+    }
+    if (!m_file->commit()) {
         return failure();
     }
     return {true, {}};
