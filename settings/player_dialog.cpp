@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QFont>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -20,6 +19,7 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "ui/designed_font.h"
 #include "ui/twips.h"
 
 namespace ob {
@@ -28,16 +28,6 @@ namespace {
 
 constexpr int kClientWidth = 3990;
 constexpr int kClientHeight = 3015;
-
-// The designed face; fontconfig knows it by no name, so it is pointed at the
-// nearest face that has the same metrics.
-QFont DesignedFont(qreal points) {
-    const QString face = QStringLiteral("ＭＳ Ｐゴシック");
-    QFont::insertSubstitution(face, QStringLiteral("IPAPGothic"));
-    QFont font(face);
-    font.setPointSizeF(points);
-    return font;
-}
 
 bool IsSameOrAncestor(const QString& ancestor, const QString& path) {
     if (ancestor == path) {

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -24,6 +23,7 @@
 #include "playback/player.h"
 #include "score/mml_converter.h"
 #include "settings/player_dialog.h"
+#include "ui/designed_font.h"
 #include "ui/message_boxes.h"
 #include "ui/score/form_surface.h"
 #include "ui/score/picture_cache.h"
@@ -42,7 +42,6 @@ constexpr QStringView kNormalInstrument = u"ﾓﾆﾀ楽器";
 constexpr QStringView kDrumSet = u"ﾄﾞﾗﾑｾｯﾄ";
 constexpr QStringView kNoteIndicator = u"♪";
 constexpr QStringView kRestIndicator = u"休";
-constexpr QStringView kDesignedFamily = u"ＭＳ Ｐゴシック";
 
 constexpr int kClientWidth = 10530;
 constexpr int kClientHeight = 4455;
@@ -50,20 +49,6 @@ constexpr int kScrollMaximum = 200;
 constexpr int kStartScrollValue = 100;
 // The "P" box keeps at most three characters typed one by one.
 constexpr int kPBoxRejectedLength = 4;
-
-// The designed face where the system has it, else the nearest Japanese
-// proportional gothic.
-QFont DesignedFont(qreal points) {
-    static const bool substituted = [] {
-        QFont::insertSubstitutions(kDesignedFamily.toString(),
-                                   {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")});
-        return true;
-    }();
-    Q_UNUSED(substituted);
-    QFont font(kDesignedFamily.toString());
-    font.setPointSizeF(points);
-    return font;
-}
 
 // Controls keep their own mouse input: a release on one never reaches the
 // window's background handler.

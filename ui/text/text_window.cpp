@@ -24,6 +24,7 @@
 #include "playback/play_file.h"
 #include "playback/player.h"
 #include "settings/module1.h"
+#include "ui/designed_font.h"
 #include "ui/text/document_file.h"
 #include "ui/text/editor_text_box.h"
 #include "ui/text/toolbar_pictures.h"
@@ -80,16 +81,6 @@ constexpr std::array<const char16_t*, 21> kChords{
 constexpr std::array<const char16_t*, 10> kFontSizes{
     u"9", u"10", u"11", u"12", u"14", u"16", u"18", u"20", u"22", u"24",
 };
-
-// The designed face; fontconfig knows it by no name, so it is pointed at the
-// nearest face that has the same metrics.
-QFont DesignedFont(qreal points) {
-    const QString face = QStringLiteral("ＭＳ Ｐゴシック");
-    QFont::insertSubstitution(face, QStringLiteral("IPAPGothic"));
-    QFont font(face);
-    font.setPointSizeF(points);
-    return font;
-}
 
 QString Indexed(QStringView name, int index) {
     return QStringLiteral("%1(%2)").arg(name).arg(index);
