@@ -261,6 +261,11 @@ class Parser {
 
     void AddEvent(std::int64_t start, std::int64_t length, int pitch, int channel, int program,
                   int velocity, const Cursor& at) {
+        // A chord name adds several events; once one of them stops the piece, the
+        // rest are dropped without a second report.
+        if (m_stopped) {
+            return;
+        }
         if (m_score.events.size() >= m_limits.maxEvents) {
             Stop(at, QStringLiteral("音が多すぎるため、ここから先は演奏しません"));
             return;
