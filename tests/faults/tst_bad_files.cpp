@@ -6,31 +6,17 @@
 
 #include "common/ansi_text_file.h"
 #include "settings/module1.h"
+#include "tests/support/settings_host.h"
 #include "tests/support/test_files.h"
 
 namespace ob {
 
 using test::CrLfLines;
+using test::FakeSettingsHost;
 using test::ReadBytes;
 using test::WriteBytes;
 
 namespace {
-
-class FakeHost final : public SettingsHost {
-  public:
-    QString pValue() const override { return PValue; }
-    void setPValue(const QString& value) override { PValue = value; }
-    void setPBoxText(const QString& text) override { PBox = text; }
-    QString phraseBoxText(int index) const override {
-        return Phrases[static_cast<std::size_t>(index)];
-    }
-    void setPhraseBoxText(int index, const QString& text) override {
-        Phrases[static_cast<std::size_t>(index)] = text;
-    }
-    QString PValue;
-    QString PBox;
-    std::array<QString, Module1::kPhraseCount> Phrases;
-};
 
 QByteArray RandomBytes(qsizetype size, quint32 seed) {
     QRandomGenerator random(seed);
@@ -145,7 +131,7 @@ void TestBadFiles::settingsFile() {
         QVERIFY(WriteBytes(path, bytes));
     }
     Module1 settings;
-    FakeHost host;
+    FakeSettingsHost host;
     const SettingsLoadResult loaded = LoadSettings(settings, host, folder, kBundled);
     QCOMPARE(loaded.fileFound, exists);
     if (!playerPath.isNull()) {

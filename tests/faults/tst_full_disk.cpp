@@ -13,10 +13,12 @@
 #include "playback/play_file.h"
 #include "score/score_grid.h"
 #include "settings/module1.h"
+#include "tests/support/settings_host.h"
 #include "tests/support/test_files.h"
 
 namespace ob {
 
+using test::FakeSettingsHost;
 using test::ReadBytes;
 
 namespace {
@@ -55,21 +57,6 @@ class SmallDisk {
     QString m_folder;
     bool m_mounted = false;
     QString m_error;
-};
-
-class FakeHost final : public SettingsHost {
-  public:
-    QString pValue() const override { return PValue; }
-    void setPValue(const QString& value) override { PValue = value; }
-    void setPBoxText(const QString&) override {}
-    QString phraseBoxText(int index) const override {
-        return Phrases[static_cast<std::size_t>(index)];
-    }
-    void setPhraseBoxText(int index, const QString& text) override {
-        Phrases[static_cast<std::size_t>(index)] = text;
-    }
-    QString PValue;
-    std::array<QString, Module1::kPhraseCount> Phrases;
 };
 
 qint64 BytesAvailable(const QString& folder) {
@@ -208,7 +195,7 @@ void TestFullDisk::saveSucceedsOnceThereIsRoom() {
 
 void TestFullDisk::settingsSave() {
     Module1 settings;
-    FakeHost host;
+    FakeSettingsHost host;
     settings.PlayerPath = QStringLiteral("/opt/ob/ORFA.EXE");
     settings.EditorFontSize = QStringLiteral("14");
     host.PValue = QStringLiteral("96");
@@ -229,7 +216,7 @@ void TestFullDisk::settingsSave() {
     QCOMPARE(files(), QStringList({QStringLiteral("begin.ini"), QStringLiteral("filler")}));
 
     Module1 loaded;
-    FakeHost loadedHost;
+    FakeSettingsHost loadedHost;
     LoadSettings(loaded, loadedHost, disk(), QString());
     QCOMPARE(loadedHost.PValue, QStringLiteral("96"));
     QCOMPARE(loadedHost.Phrases[0], QStringLiteral("[d4m4s4]4"));

@@ -12,10 +12,12 @@
 #include "common/ansi_text_file.h"
 #include "settings/module1.h"
 #include "tests/faults/save_versions.h"
+#include "tests/support/settings_host.h"
 #include "tests/support/test_files.h"
 
 namespace ob {
 
+using test::FakeSettingsHost;
 using test::ReadBytes;
 
 namespace {
@@ -26,21 +28,6 @@ constexpr qint64 kTimeLimitMs = 90 * 1000;
 constexpr qint64 kNoFile = -1;
 
 const QString kSaver = QStringLiteral(OB_FAULT_SAVER);
-
-class FakeHost final : public SettingsHost {
-  public:
-    QString pValue() const override { return PValue; }
-    void setPValue(const QString& value) override { PValue = value; }
-    void setPBoxText(const QString&) override {}
-    QString phraseBoxText(int index) const override {
-        return Phrases[static_cast<std::size_t>(index)];
-    }
-    void setPhraseBoxText(int index, const QString& text) override {
-        Phrases[static_cast<std::size_t>(index)] = text;
-    }
-    QString PValue;
-    std::array<QString, Module1::kPhraseCount> Phrases;
-};
 
 QByteArray SettingsBytes(qint64 n) {
     const auto lines = faults::SettingsVersion(n);
@@ -195,7 +182,7 @@ void TestKillDuringSave::killedSavesLeaveWholeFiles() {
         }
         folderEntries = entries;
         Module1 loaded;
-        FakeHost host;
+        FakeSettingsHost host;
         LoadSettings(loaded, host, dir.path(), QStringLiteral("/bundled/ORFA.EXE"));
         const auto expected = faults::SettingsVersion(settings.save);
         QCOMPARE(host.PValue, expected[1]);
