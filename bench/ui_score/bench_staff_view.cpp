@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 #include <QRegion>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -46,17 +47,29 @@ void RenderInto(ob::StaffView& view, QImage& image, const QRegion& region) {
     view.render(&image, QPoint(), region);
 }
 
-void BM_FullRepaintWarm(benchmark::State& state) {
-    ob::PictureCache cache(g_appFolder);
-    ob::StaffView view(cache);
+// The view at its designed size with every cell filled.
+void Prepare(ob::StaffView& view) {
     view.setGeometry(ob::StaffView::DesignedGeometry());
     FillEveryCell(view);
+}
+
+// Repaints `area` of a view whose pictures a first full paint has cached; a null
+// area repaints the whole view.
+void RepaintWarm(benchmark::State& state, const QRect& area) {
+    ob::PictureCache cache(g_appFolder);
+    ob::StaffView view(cache);
+    Prepare(view);
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     RenderInto(view, image, QRegion(view.rect()));
+    const QRegion region(area.isNull() ? view.rect() : area);
     for (auto _ : state) {
-        RenderInto(view, image, QRegion(view.rect()));
+        RenderInto(view, image, region);
         benchmark::DoNotOptimize(image.constBits());
     }
+}
+
+void BM_FullRepaintWarm(benchmark::State& state) {
+    RepaintWarm(state, QRect());
 }
 BENCHMARK(BM_FullRepaintWarm)->Unit(benchmark::kMicrosecond);
 
@@ -65,8 +78,7 @@ void BM_FullRepaintColdCache(benchmark::State& state) {
     for (auto _ : state) {
         ob::PictureCache cache(g_appFolder);
         ob::StaffView view(cache);
-        view.setGeometry(ob::StaffView::DesignedGeometry());
-        FillEveryCell(view);
+        Prepare(view);
         RenderInto(view, image, QRegion(view.rect()));
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -74,17 +86,7 @@ void BM_FullRepaintColdCache(benchmark::State& state) {
 BENCHMARK(BM_FullRepaintColdCache)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintOneCell(benchmark::State& state) {
-    ob::PictureCache cache(g_appFolder);
-    ob::StaffView view(cache);
-    view.setGeometry(ob::StaffView::DesignedGeometry());
-    FillEveryCell(view);
-    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-    RenderInto(view, image, QRegion(view.rect()));
-    const QRegion cell(ob::StaffView::CellRect(21 * 30 + 10));
-    for (auto _ : state) {
-        RenderInto(view, image, cell);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    RepaintWarm(state, ob::StaffView::CellRect(21 * 30 + 10));
 }
 BENCHMARK(BM_RepaintOneCell)->Unit(benchmark::kMicrosecond);
 
