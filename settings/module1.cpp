@@ -11,11 +11,14 @@ namespace {
 
 // The text of a line as the settings hold it: its CP932 characters, without the
 // bytes that are not CP932 (they stay in LoadedLines).
-QString LineText(const QByteArray& bytes) {
-    bool malformed = false;
-    QString text = DecodeAnsi(bytes, &malformed);
-    if (malformed) {
+QString LineText(const QByteArray& bytes, bool* malformed = nullptr) {
+    bool bad = false;
+    QString text = DecodeAnsi(bytes, &bad);
+    if (bad) {
         text.remove(QChar(QChar::ReplacementCharacter));
+    }
+    if (malformed != nullptr) {
+        *malformed = bad;
     }
     return text;
 }
@@ -48,9 +51,8 @@ SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QSt
         for (int k = 0; k < Module1::kLineCount; ++k) {
             settings.LoadedLines[k] = k < lines.size() ? lines[k] : QByteArray();
             bool malformed = false;
-            DecodeAnsi(settings.LoadedLines[k], &malformed);
+            texts[k] = LineText(settings.LoadedLines[k], &malformed);
             result.malformed = result.malformed || malformed;
-            texts[k] = LineText(settings.LoadedLines[k]);
         }
     } else {
         // A fresh install (or a settings file that cannot be read): the bundled
