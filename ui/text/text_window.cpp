@@ -488,11 +488,7 @@ bool Form3::SaveDocumentAs() {
     }
     m_dialogFileName = *chosen;
     m_documentPath = *chosen;
-    if (!SaveDocument()) {
-        return false;
-    }
-    ShowDocumentCaption();
-    return true;
+    return SaveDocument();
 }
 
 bool Form3::SaveDocument() {
