@@ -2,7 +2,6 @@
 
 #include <xcb/xcb.h>
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cstdlib>
@@ -170,17 +169,15 @@ bool Desktop::Raise(std::uint32_t window) const {
     // Raising a framed client would only raise it inside its frame: the window
     // manager is asked to activate it, which raises the frame.
     Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window)});
-    return WaitFor(
-        [&] {
-            const std::optional<QString> focused =
-                Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
-            return focused && focused->trimmed().toUInt() == window;
-        },
-        5000);
+    return WaitForFocus(window);
 }
 
 bool Desktop::Focus(std::uint32_t window) const {
     Run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QString::number(window)});
+    return WaitForFocus(window);
+}
+
+bool Desktop::WaitForFocus(std::uint32_t window) const {
     return WaitFor(
         [&] {
             const std::optional<QString> focused =
@@ -223,11 +220,6 @@ bool Desktop::SendDeleteWindow(std::uint32_t window) const {
     }
     xcb_disconnect(connection);
     return sent;
-}
-
-bool ProcessRunsProgram(qint64 pid, const QString& executable) {
-    return pid > 0 &&
-           QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == executable;
 }
 
 }  // namespace ob::e2e

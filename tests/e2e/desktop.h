@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -9,6 +8,8 @@
 #include <QTest>
 #include <cstdint>
 #include <optional>
+
+#include "tests/launch/x_server.h"
 
 namespace ob::e2e {
 
@@ -59,6 +60,8 @@ class Desktop {
     bool SendDeleteWindow(std::uint32_t window) const;
 
   private:
+    bool WaitForFocus(std::uint32_t window) const;
+
     QString m_display;
     bool m_managed = false;
 };
@@ -67,20 +70,9 @@ class Desktop {
 // `timeoutMs` have passed.
 template <class Condition>
 bool WaitFor(Condition condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        if (condition()) {
-            return true;
-        }
-        if (timer.elapsed() >= timeoutMs) {
-            return false;
-        }
-        QTest::qWait(20);
-    }
+    return test::PollUntil(condition, timeoutMs, [] { QTest::qWait(20); });
 }
 
-// Whether process `pid` still runs the program at `executable`.
-bool ProcessRunsProgram(qint64 pid, const QString& executable);
+using test::ProcessRunsProgram;
 
 }  // namespace ob::e2e

@@ -111,6 +111,8 @@ class EndToEndTest final : public QObject {
     // Installs the built programs into a fresh prefix and starts the program its
     // desktop entry names, in a working folder of its own.
     void InstallAndStart();
+    // InstallAndStart, then the first window the user sees.
+    void StartAtScoreWindow(std::uint32_t* score);
     std::uint32_t WaitForWindow(QStringView name);
     // A window of the application that is none of `known`: a dialog or a menu.
     std::optional<std::uint32_t> WaitForOtherWindow(const QList<std::uint32_t>& known,
@@ -262,6 +264,15 @@ void EndToEndTest::InstallAndStart() {
     QVERIFY(m_app->waitForStarted(10000));
 }
 
+void EndToEndTest::StartAtScoreWindow(std::uint32_t* score) {
+    InstallAndStart();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    *score = WaitForWindow(kScoreCaption);
+    QVERIFY2(*score != 0, "the score window did not appear");
+}
+
 std::uint32_t EndToEndTest::WaitForWindow(QStringView name) {
     QList<std::uint32_t> found;
     WaitFor(
@@ -348,12 +359,11 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors_data() {
 }
 
 void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
-    InstallAndStart();
+    std::uint32_t score = 0;
+    StartAtScoreWindow(&score);
     if (QTest::currentTestFailed()) {
         return;
     }
-    const std::uint32_t score = WaitForWindow(kScoreCaption);
-    QVERIFY2(score != 0, "the score window did not appear");
     auto click = [&](QPoint client, int button = 1) {
         return ClickIn(score, kScoreClientHeight, client, button);
     };
@@ -478,12 +488,11 @@ void EndToEndTest::scoreWindowMenuEndsTheRun_data() {
 }
 
 void EndToEndTest::scoreWindowMenuEndsTheRun() {
-    InstallAndStart();
+    std::uint32_t score = 0;
+    StartAtScoreWindow(&score);
     if (QTest::currentTestFailed()) {
         return;
     }
-    const std::uint32_t score = WaitForWindow(kScoreCaption);
-    QVERIFY2(score != 0, "the score window did not appear");
     auto click = [&](QPoint client, int button = 1) {
         return ClickIn(score, kScoreClientHeight, client, button);
     };

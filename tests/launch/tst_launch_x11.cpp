@@ -53,12 +53,6 @@ QStringList ReadLines(const QString& path) {
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// Process ids come round again: only a process still running this executable is ours.
-// An ended one that nobody has reaped yet has no executable any more.
-bool ProcessRunsProgram(qint64 pid, const QString& executable) {
-    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == executable;
-}
-
 const char* ServerName(bool managed) {
     return managed ? "openbox" : "no window manager";
 }

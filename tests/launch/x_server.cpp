@@ -187,4 +187,9 @@ bool WaitForReport(const QString& path, int timeoutMs, WindowReport* report) {
     return true;
 }
 
+bool ProcessRunsProgram(qint64 pid, const QString& executable) {
+    return pid > 0 &&
+           QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == executable;
+}
+
 }  // namespace ob::test

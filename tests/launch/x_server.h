@@ -52,9 +52,10 @@ struct WindowReport {
 // Waits until the report file exists and reads it; false after `timeoutMs`.
 bool WaitForReport(const QString& path, int timeoutMs, WindowReport* report);
 
-// Polls `condition` until it holds or `timeoutMs` have passed.
-template <class Condition>
-bool WaitUntil(Condition condition, int timeoutMs) {
+// Tries `condition` until it holds or `timeoutMs` have passed, calling `pause`
+// between tries.
+template <class Condition, class Pause>
+bool PollUntil(Condition condition, int timeoutMs, Pause pause) {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -64,7 +65,17 @@ bool WaitUntil(Condition condition, int timeoutMs) {
         if (timer.elapsed() >= timeoutMs) {
             return false;
         }
-        QThread::msleep(10);
+        pause();
     }
 }
+
+// Polls `condition` until it holds or `timeoutMs` have passed, without processing events.
+template <class Condition>
+bool WaitUntil(Condition condition, int timeoutMs) {
+    return PollUntil(condition, timeoutMs, [] { QThread::msleep(10); });
+}
+
+// Process ids come round again: only a process still running `executable` is the one
+// meant. An ended one that nobody has reaped yet has no executable any more.
+bool ProcessRunsProgram(qint64 pid, const QString& executable);
 }  // namespace ob::test
