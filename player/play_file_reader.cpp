@@ -29,10 +29,6 @@ PlayFileText ReadPlayFile(const QString& path) {
     return {true, read.lines.join(u'\n'), read.malformed, {}};
 }
 
-}  // namespace ob::mml
-
-namespace ob::mml {
-
 PlayerDocument OpenPlayerDocument(const QString& path) {
     PlayerDocument doc;
     doc.path = path;

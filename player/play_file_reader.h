@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "player/mml_parser.h"
+
 namespace ob::mml {
 
 inline constexpr qint64 kMaxPlayFileBytes = 4 * 1024 * 1024;
@@ -15,12 +17,6 @@ struct PlayFileText {
 
 // Reads a play file (CP932, any line ends).
 PlayFileText ReadPlayFile(const QString& path);
-
-}  // namespace ob::mml
-
-#include "player/mml_parser.h"
-
-namespace ob::mml {
 
 // What the player shows and plays: the file's text, its score, or why it could not be read.
 struct PlayerDocument {
