@@ -14,7 +14,7 @@
 #include "platform/window_messaging.h"
 #include "playback/launcher.h"
 #include "playback/player.h"
-#include "scripted_boxes.h"
+#include "tests/support/message_boxes.h"
 
 namespace ob::test {
 namespace {
@@ -130,7 +130,7 @@ void LaunchStepsTest::refusedPathShowsMessageAndTouchesNoPlayer() {
     ScriptedWindows windows(log);
     windows.openWindows = 1;
     ScriptedStarter starter(log);
-    RecordingMessageBoxes boxes;
+    ScriptedMessageBoxes boxes;
     PlayerLauncher launcher(windows, starter, boxes);
 
     launcher.LaunchPlayer(path, QStringLiteral("/app/tyoi.txt"));
@@ -150,7 +150,7 @@ void LaunchStepsTest::closesEveryPlayerBeforeTheStart() {
     ScriptedWindows windows(log);
     windows.openWindows = 3;
     ScriptedStarter starter(log);
-    RecordingMessageBoxes boxes;
+    ScriptedMessageBoxes boxes;
     PlayerLauncher launcher(windows, starter, boxes);
 
     launcher.LaunchPlayer(QStringLiteral("/opt/a b/ORFA.EXE"),
@@ -174,7 +174,7 @@ void LaunchStepsTest::playerThatWillNotCloseStopsTheLoopAfterTwoSeconds() {
     ScriptedWindows windows(log);
     windows.refusing = true;
     ScriptedStarter starter(log);
-    RecordingMessageBoxes boxes;
+    ScriptedMessageBoxes boxes;
     PlayerLauncher launcher(windows, starter, boxes);
 
     QElapsedTimer timer;
@@ -198,7 +198,7 @@ void LaunchStepsTest::closeOnceIsOneLookupOfThePlayerClass() {
     ScriptedWindows windows(log);
     windows.openWindows = 2;
     ScriptedStarter starter(log);
-    RecordingMessageBoxes boxes;
+    ScriptedMessageBoxes boxes;
     PlayerLauncher launcher(windows, starter, boxes);
 
     launcher.ClosePlayerOnce();
@@ -217,7 +217,7 @@ void LaunchStepsTest::failedStartIsReported() {
     ScriptedWindows windows(log);
     ScriptedStarter starter(log);
     starter.failWith = QStringLiteral("the reason");
-    RecordingMessageBoxes boxes;
+    ScriptedMessageBoxes boxes;
     PlayerLauncher launcher(windows, starter, boxes);
 
     launcher.LaunchPlayer(QStringLiteral("/gone/ORFA.EXE"), QStringLiteral("/app/tyoi.txt"));
@@ -267,7 +267,7 @@ void LaunchStepsTest::realStartOfWhatIsNoProgramIsReported() {
     CallLog log;
     ScriptedWindows windows(log);
     const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
-    RecordingMessageBoxes boxes;
+    ScriptedMessageBoxes boxes;
     PlayerLauncher launcher(windows, *starter, boxes);
     launcher.LaunchPlayer(path, dir.filePath(QStringLiteral("tyoi.txt")));
 

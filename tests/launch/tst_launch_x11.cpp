@@ -24,7 +24,7 @@
 #include "platform/window_messaging.h"
 #include "platform/window_messaging_x11.h"
 #include "playback/launcher.h"
-#include "scripted_boxes.h"
+#include "tests/support/message_boxes.h"
 #include "x_server.h"
 
 namespace ob::test {
@@ -61,7 +61,7 @@ const char* ServerName(bool managed) {
 struct PlatformLaunch {
     std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
     std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
-    RecordingMessageBoxes boxes;
+    ScriptedMessageBoxes boxes;
     PlayerLauncher launcher{*messenger, *starter, boxes};
 };
 

@@ -15,6 +15,7 @@
 #include "common/app_folder.h"
 #include "playback/player.h"
 #include "settings/module1.h"
+#include "tests/support/message_boxes.h"
 #include "ui/app_services.h"
 #include "ui/form_lifecycle.h"
 #include "ui/message_boxes.h"
@@ -22,26 +23,6 @@
 #include "ui/score/staff_view.h"
 
 namespace ob::test {
-
-// Records every message box and answers from a script (OK when it runs out).
-class ScriptedMessageBoxes final : public MessageBoxes {
-  public:
-    struct Shown {
-        QString text;
-        MsgButtons buttons;
-        MsgIcon icon;
-    };
-    MsgAnswer Show(const QString& text, MsgButtons buttons, MsgIcon icon) override {
-        shown.append({text, buttons, icon});
-        if (onShow) {
-            onShow(text);
-        }
-        return answers.isEmpty() ? MsgAnswer::Ok : answers.takeFirst();
-    }
-    QList<Shown> shown;
-    QList<MsgAnswer> answers;
-    std::function<void(const QString&)> onShow;
-};
 
 class ScriptedFileDialogs final : public FileDialogs {
   public:
