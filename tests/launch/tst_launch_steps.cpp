@@ -75,6 +75,15 @@ class ScriptedStarter final : public ProcessStarter {
     CallLog& m_log;
 };
 
+// The launch steps over scripted windows and a scripted starter that share one log.
+struct ScriptedLaunch {
+    CallLog log;
+    ScriptedWindows windows{log};
+    ScriptedStarter starter{log};
+    ScriptedMessageBoxes boxes;
+    PlayerLauncher launcher{windows, starter, boxes};
+};
+
 }  // namespace
 
 class LaunchStepsTest final : public QObject {
@@ -126,113 +135,93 @@ void LaunchStepsTest::refusedPathShowsMessageAndTouchesNoPlayer_data() {
 
 void LaunchStepsTest::refusedPathShowsMessageAndTouchesNoPlayer() {
     QFETCH(QString, path);
-    CallLog log;
-    ScriptedWindows windows(log);
-    windows.openWindows = 1;
-    ScriptedStarter starter(log);
-    ScriptedMessageBoxes boxes;
-    PlayerLauncher launcher(windows, starter, boxes);
+    ScriptedLaunch steps;
+    steps.windows.openWindows = 1;
 
-    launcher.LaunchPlayer(path, QStringLiteral("/app/tyoi.txt"));
+    steps.launcher.LaunchPlayer(path, QStringLiteral("/app/tyoi.txt"));
 
-    QCOMPARE(boxes.shown.size(), 1);
-    QCOMPARE(boxes.shown[0].text,
+    QCOMPARE(steps.boxes.shown.size(), 1);
+    QCOMPARE(steps.boxes.shown[0].text,
              QStringLiteral("Orfa本体（Orfa.exe）のパスが正しく設定されていません。"
                             "メニューを開いて設定を行って下さい。"));
-    QCOMPARE(boxes.shown[0].buttons, MsgButtons::Ok);
-    QCOMPARE(boxes.shown[0].icon, MsgIcon::None);
-    QVERIFY2(log.calls.isEmpty(), qPrintable(log.calls.join(u'\n')));
-    QCOMPARE(windows.openWindows, 1);
+    QCOMPARE(steps.boxes.shown[0].buttons, MsgButtons::Ok);
+    QCOMPARE(steps.boxes.shown[0].icon, MsgIcon::None);
+    QVERIFY2(steps.log.calls.isEmpty(), qPrintable(steps.log.calls.join(u'\n')));
+    QCOMPARE(steps.windows.openWindows, 1);
 }
 
 void LaunchStepsTest::closesEveryPlayerBeforeTheStart() {
-    CallLog log;
-    ScriptedWindows windows(log);
-    windows.openWindows = 3;
-    ScriptedStarter starter(log);
-    ScriptedMessageBoxes boxes;
-    PlayerLauncher launcher(windows, starter, boxes);
+    ScriptedLaunch steps;
+    steps.windows.openWindows = 3;
 
-    launcher.LaunchPlayer(QStringLiteral("/opt/a b/ORFA.EXE"),
-                          QStringLiteral("/app folder/tyoi.txt"));
+    steps.launcher.LaunchPlayer(QStringLiteral("/opt/a b/ORFA.EXE"),
+                                QStringLiteral("/app folder/tyoi.txt"));
 
     // Three closes that found a window, one lookup that found none, then the start.
     const QStringList expected = {QStringLiteral("close CN_orfa"), QStringLiteral("close CN_orfa"),
                                   QStringLiteral("close CN_orfa"), QStringLiteral("close CN_orfa"),
                                   QStringLiteral("start /opt/a b/ORFA.EXE | /app folder/tyoi.txt")};
-    QCOMPARE(log.calls, expected);
-    QCOMPARE(windows.openWindows, 0);
-    QVERIFY(boxes.shown.isEmpty());
-    for (const std::chrono::milliseconds timeout : windows.timeouts) {
+    QCOMPARE(steps.log.calls, expected);
+    QCOMPARE(steps.windows.openWindows, 0);
+    QVERIFY(steps.boxes.shown.isEmpty());
+    for (const std::chrono::milliseconds timeout : steps.windows.timeouts) {
         QVERIFY(timeout > 0ms);
         QVERIFY(timeout <= 2000ms);
     }
 }
 
 void LaunchStepsTest::playerThatWillNotCloseStopsTheLoopAfterTwoSeconds() {
-    CallLog log;
-    ScriptedWindows windows(log);
-    windows.refusing = true;
-    ScriptedStarter starter(log);
-    ScriptedMessageBoxes boxes;
-    PlayerLauncher launcher(windows, starter, boxes);
+    ScriptedLaunch steps;
+    steps.windows.refusing = true;
 
     QElapsedTimer timer;
     timer.start();
-    launcher.LaunchPlayer(QStringLiteral("/opt/ORFA.EXE"), QStringLiteral("/app/tyoi.txt"));
+    steps.launcher.LaunchPlayer(QStringLiteral("/opt/ORFA.EXE"), QStringLiteral("/app/tyoi.txt"));
     const qint64 elapsed = timer.elapsed();
 
     QVERIFY2(elapsed >= 1900 && elapsed < 3000, qPrintable(QString::number(elapsed)));
-    QVERIFY(log.calls.size() >= 2);
-    QCOMPARE(log.calls.last(), QStringLiteral("start /opt/ORFA.EXE | /app/tyoi.txt"));
+    QVERIFY(steps.log.calls.size() >= 2);
+    QCOMPARE(steps.log.calls.last(), QStringLiteral("start /opt/ORFA.EXE | /app/tyoi.txt"));
     // Each wait is what is left of the two seconds, so they shrink and never exceed it.
-    for (qsizetype i = 1; i < windows.timeouts.size(); ++i) {
-        QVERIFY(windows.timeouts[i] <= windows.timeouts[i - 1]);
+    for (qsizetype i = 1; i < steps.windows.timeouts.size(); ++i) {
+        QVERIFY(steps.windows.timeouts[i] <= steps.windows.timeouts[i - 1]);
     }
-    QVERIFY(windows.timeouts.front() <= 2000ms);
-    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(steps.windows.timeouts.front() <= 2000ms);
+    QVERIFY(steps.boxes.shown.isEmpty());
 }
 
 void LaunchStepsTest::closeOnceIsOneLookupOfThePlayerClass() {
-    CallLog log;
-    ScriptedWindows windows(log);
-    windows.openWindows = 2;
-    ScriptedStarter starter(log);
-    ScriptedMessageBoxes boxes;
-    PlayerLauncher launcher(windows, starter, boxes);
+    ScriptedLaunch steps;
+    steps.windows.openWindows = 2;
 
-    launcher.ClosePlayerOnce();
-    QCOMPARE(log.calls, QStringList{QStringLiteral("close CN_ORFA")});
-    QCOMPARE(windows.openWindows, 1);
-    QVERIFY(windows.timeouts.front() > 0ms && windows.timeouts.front() <= 2000ms);
+    steps.launcher.ClosePlayerOnce();
+    QCOMPARE(steps.log.calls, QStringList{QStringLiteral("close CN_ORFA")});
+    QCOMPARE(steps.windows.openWindows, 1);
+    QVERIFY(steps.windows.timeouts.front() > 0ms && steps.windows.timeouts.front() <= 2000ms);
 
-    windows.openWindows = 0;
-    launcher.ClosePlayerOnce();
-    QCOMPARE(log.calls.size(), 2);
-    QVERIFY(boxes.shown.isEmpty());
+    steps.windows.openWindows = 0;
+    steps.launcher.ClosePlayerOnce();
+    QCOMPARE(steps.log.calls.size(), 2);
+    QVERIFY(steps.boxes.shown.isEmpty());
 }
 
 void LaunchStepsTest::failedStartIsReported() {
-    CallLog log;
-    ScriptedWindows windows(log);
-    ScriptedStarter starter(log);
-    starter.failWith = QStringLiteral("the reason");
-    ScriptedMessageBoxes boxes;
-    PlayerLauncher launcher(windows, starter, boxes);
+    ScriptedLaunch steps;
+    steps.starter.failWith = QStringLiteral("the reason");
 
-    launcher.LaunchPlayer(QStringLiteral("/gone/ORFA.EXE"), QStringLiteral("/app/tyoi.txt"));
+    steps.launcher.LaunchPlayer(QStringLiteral("/gone/ORFA.EXE"), QStringLiteral("/app/tyoi.txt"));
 
-    QCOMPARE(boxes.shown.size(), 1);
-    QVERIFY(boxes.shown[0].text.contains(QStringLiteral("起動できませんでした")));
-    QVERIFY(boxes.shown[0].text.contains(QStringLiteral("/gone/ORFA.EXE")));
-    QVERIFY(boxes.shown[0].text.contains(QStringLiteral("the reason")));
-    QCOMPARE(boxes.shown[0].buttons, MsgButtons::Ok);
+    QCOMPARE(steps.boxes.shown.size(), 1);
+    QVERIFY(steps.boxes.shown[0].text.contains(QStringLiteral("起動できませんでした")));
+    QVERIFY(steps.boxes.shown[0].text.contains(QStringLiteral("/gone/ORFA.EXE")));
+    QVERIFY(steps.boxes.shown[0].text.contains(QStringLiteral("the reason")));
+    QCOMPARE(steps.boxes.shown[0].buttons, MsgButtons::Ok);
 
     // The application goes on: the next launch runs the steps again.
-    starter.failWith.clear();
-    launcher.LaunchPlayer(QStringLiteral("/opt/ORFA.EXE"), QStringLiteral("/app/tyoi.txt"));
-    QCOMPARE(boxes.shown.size(), 1);
-    QCOMPARE(log.calls.last(), QStringLiteral("start /opt/ORFA.EXE | /app/tyoi.txt"));
+    steps.starter.failWith.clear();
+    steps.launcher.LaunchPlayer(QStringLiteral("/opt/ORFA.EXE"), QStringLiteral("/app/tyoi.txt"));
+    QCOMPARE(steps.boxes.shown.size(), 1);
+    QCOMPARE(steps.log.calls.last(), QStringLiteral("start /opt/ORFA.EXE | /app/tyoi.txt"));
 }
 
 void LaunchStepsTest::realStartOfWhatIsNoProgramIsReported_data() {
