@@ -320,8 +320,8 @@ void Form1::LoadAgain() {
     }
     for (int r = 0; r < ScoreGrid::kRows; ++r) {
         m_staff->SetKeySignaturePicture(r, {});
-        m_staff->SetPreviousNotePicture(r, {});
     }
+    SetPreviousNotePictures({});
     m_text1->clear();
     m_text2->clear();
     m_label1->clear();
@@ -367,6 +367,12 @@ void Form1::Form1_Unload(bool&) {
 
 void Form1::SelectLengthOption(int k) {
     m_option1.at(k)->setChecked(true);
+}
+
+void Form1::SetPreviousNotePictures(QStringView picture) {
+    for (int line = 0; line < StaffView::kLines; ++line) {
+        m_staff->SetPreviousNotePicture(line, picture);
+    }
 }
 
 void Form1::EmptyCell(int index) {
@@ -462,9 +468,7 @@ void Form1::Image9_Click(int index) {
 
 void Form1::Image10_Click(int index) {
     m_grid.StartNoteSet = 1;
-    for (int line = 0; line < StaffView::kLines; ++line) {
-        m_staff->SetPreviousNotePicture(line, {});
-    }
+    SetPreviousNotePictures({});
     m_staff->SetPreviousNotePicture(index, kStartNotePicture);
     m_grid.StartOctaveGroup = OctaveGroup(m_grid.Clef, index + 1);
 }
@@ -473,9 +477,7 @@ void Form1::Command1_Click() {
     QString mml;
     if (Convert(m_grid, mml) == ConvertResult::NoStartNote) {
         m_services.messages.Show(kNoStartNoteMessage.toString(), MsgButtons::Ok, MsgIcon::None);
-        for (int line = 0; line < StaffView::kLines; ++line) {
-            m_staff->SetPreviousNotePicture(line, kStartNoteHintPicture);
-        }
+        SetPreviousNotePictures(kStartNoteHintPicture);
         return;
     }
     m_text1->setPlainText(mml);
@@ -497,17 +499,13 @@ void Form1::Command2_Click() {
     for (int index = 0; index < ScoreGrid::kCells; ++index) {
         EmptyCell(index);
     }
-    for (int line = 0; line < StaffView::kLines; ++line) {
-        m_staff->SetPreviousNotePicture(line, {});
-    }
+    SetPreviousNotePictures({});
     m_grid.StartNoteSet = 0;
     m_services.player.ClosePlayerOnce();
 }
 
 void Form1::Command3_Click() {
-    for (int line = 0; line < StaffView::kLines; ++line) {
-        m_staff->SetPreviousNotePicture(line, {});
-    }
+    SetPreviousNotePictures({});
     m_grid.StartNoteSet = 0;
     for (int line = 0; line < StaffView::kLines; ++line) {
         m_staff->SetKeySignaturePicture(line, {});

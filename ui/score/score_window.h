@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringView>
 #include <array>
 #include <memory>
 
@@ -120,6 +121,8 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
 
     void SelectLengthOption(int k);
     void EmptyCell(int index);
+    // The same picture (or none) on every line of the previous-note column.
+    void SetPreviousNotePictures(QStringView picture);
     void UpdateOptionTabStops();
 
     AppServices& m_services;
