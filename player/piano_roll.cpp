@@ -103,11 +103,16 @@ void PianoRoll::paintEvent(QPaintEvent*) {
         }
     }
 
+    // The events come sorted by start, so the first one that starts right of the
+    // view ends the loop: a long piece costs no more per frame than its visible part.
     p.setPen(Qt::NoPen);
     for (const mml::Event& e : m_events) {
         const double x0 = xOf(e.startSeconds);
+        if (x0 > width()) {
+            break;
+        }
         const double x1 = xOf(e.endSeconds());
-        if (x1 < 0 || x0 > width()) {
+        if (x1 < 0) {
             continue;
         }
         const bool sounding = m_position >= e.startSeconds && m_position < e.endSeconds();

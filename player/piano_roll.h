@@ -13,6 +13,7 @@ class PianoRoll final : public QWidget {
   public:
     explicit PianoRoll(QWidget* parent = nullptr);
 
+    // The score's events, sorted by start as the parser gives them.
     void SetScore(const mml::Score& score);
     void SetPosition(double seconds);
     double position() const { return m_position; }
