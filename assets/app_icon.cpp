@@ -70,7 +70,7 @@ QIcon AppIcon() {
 bool WriteAppIconPng(const QString& path, int size, QString* error) {
     QSaveFile file(path);
     if (size <= 0 || !file.open(QIODevice::WriteOnly) || !DrawAppIcon(size).save(&file, "PNG") ||
-        !file.commit()) {
+        !file.flush() || !file.commit()) {
         if (error) {
             *error =
                 size <= 0 ? QStringLiteral("the icon size must be positive") : file.errorString();

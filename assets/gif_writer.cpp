@@ -210,6 +210,8 @@ QByteArray EncodeGif(const QImage& image) {
     return out;
 }
 
+// Every writer here checks flush() first: QSaveFile::commit() puts the file in
+// place even when its last buffered bytes could not be written.
 bool WriteGif(const QImage& image, const QString& path, QString* error) {
     const QByteArray bytes = EncodeGif(image);
     if (bytes.isEmpty()) {
@@ -219,7 +221,8 @@ bool WriteGif(const QImage& image, const QString& path, QString* error) {
         return false;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit()) {
         if (error) {
             *error = file.errorString();
         }

@@ -458,7 +458,8 @@ bool WritePictures(const QString& folder, QString* error) {
         }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) ||
-            !image.convertToFormat(QImage::Format_RGB888).save(&file, "BMP") || !file.commit()) {
+            !image.convertToFormat(QImage::Format_RGB888).save(&file, "BMP") || !file.flush() ||
+            !file.commit()) {
             return fail(path + QStringLiteral(": ") + file.errorString());
         }
     }
