@@ -406,10 +406,12 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
 
     // The player opened over the window; the user brings it forward and copies.
     QVERIFY(m_desktop->Raise(score));
-    QVERIFY(click(kCopyButton));
     std::optional<QString> clipboard;
+    // A press can be lost while the window is still taking the focus back on a
+    // loaded machine; copying again is harmless, so each poll presses once more.
     QVERIFY2(WaitFor(
                  [&] {
+                     click(kCopyButton);
                      clipboard = m_desktop->ClipboardText();
                      return clipboard == mml;
                  },
@@ -421,10 +423,12 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
     QVERIFY(!ProcessRunsProgram(player, installedPlayer) ||
             WaitFor([&] { return !ProcessRunsProgram(player, installedPlayer); }, kStepTimeoutMs));
     // The MML text went with the notes.
-    QVERIFY(click(kCopyButton));
-    QVERIFY(
-        WaitFor([&] { return m_desktop->ClipboardText().value_or(QStringLiteral("x")).isEmpty(); },
-                kStepTimeoutMs));
+    QVERIFY(WaitFor(
+        [&] {
+            click(kCopyButton);
+            return m_desktop->ClipboardText().value_or(QStringLiteral("x")).isEmpty();
+        },
+        kStepTimeoutMs));
 
     // To the editor.
     QVERIFY(click(kEditButton));
@@ -453,9 +457,12 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
     QVERIFY(clickEditor(ToolbarButtonPoint(kOpenKey)));
     QVERIFY(AnswerFileDialog({score, editor}, document));
     QVERIFY(m_desktop->Focus(editor));
-    QVERIFY(m_desktop->Key("ctrl+a ctrl+c"));
+    // The keys go to the editor text only once the window has its focus back
+    // from the dialog; until the copy shows, click into the text and copy again.
     QVERIFY2(WaitFor(
                  [&] {
+                     clickEditor(kEditorText);
+                     m_desktop->Key("ctrl+a ctrl+c");
                      clipboard = m_desktop->ClipboardText();
                      return clipboard == typed + u'\n';
                  },
