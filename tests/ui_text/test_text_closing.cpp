@@ -17,26 +17,7 @@
 namespace ob {
 namespace {
 
-using testing::FakePlayer;
-using testing::ScriptedFileDialogs;
-using testing::ScriptedMessageBoxes;
-
-// The closing chain between the real score window and the editor.
-struct Application {
-    Application()
-        : services{dir.path(), dir.filePath(QStringLiteral("ORFA.EXE")),
-                   settings,   messages,
-                   files,      player.launcher,
-                   windows} {}
-
-    QTemporaryDir dir;
-    Module1 settings;
-    ScriptedMessageBoxes messages;
-    ScriptedFileDialogs files;
-    FakePlayer player{messages};
-    WindowRegistry windows;
-    AppServices services;
-};
+using testing::Harness;
 
 }  // namespace
 
@@ -58,13 +39,13 @@ class TestTextClosing : public QObject {
     Form3& SwitchToEditor();
     int Questions() const;
 
-    std::unique_ptr<Application> m_app;
+    std::unique_ptr<Harness> m_app;
     std::unique_ptr<QSignalSpy> m_lastUnloaded;
     std::unique_ptr<Form1> m_form1;
 };
 
 void TestTextClosing::init() {
-    m_app = std::make_unique<Application>();
+    m_app = std::make_unique<Harness>();
     QVERIFY(m_app->dir.isValid());
     m_lastUnloaded =
         std::make_unique<QSignalSpy>(&m_app->windows, &WindowRegistry::lastWindowUnloaded);

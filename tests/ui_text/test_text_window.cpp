@@ -32,39 +32,14 @@ using test::WriteBytes;
 
 namespace {
 
-using testing::FakePlayer;
 using testing::FakeScoreWindowLink;
+using testing::Harness;
 using testing::ScriptedFileDialogs;
 using testing::ScriptedMessageBoxes;
 
 QString Caption(const QString& name) {
     return QStringLiteral("曲名　■ ") + name + QStringLiteral(" ■");
 }
-
-// Everything a Form3 works with, made afresh for each test.
-struct Harness {
-    explicit Harness(const QString& appFolder = QString())
-        : services{appFolder.isEmpty() ? dir.path() : appFolder,
-                   dir.filePath(QStringLiteral("ORFA.EXE")),
-                   settings,
-                   messages,
-                   files,
-                   player.launcher,
-                   windows} {
-        settings.PlayerPath = dir.filePath(QStringLiteral("ORFA.EXE"));
-    }
-
-    QString File(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
-
-    QTemporaryDir dir;
-    Module1 settings;
-    ScriptedMessageBoxes messages;
-    ScriptedFileDialogs files;
-    FakePlayer player{messages};
-    WindowRegistry windows;
-    FakeScoreWindowLink link;
-    AppServices services;
-};
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -11,6 +12,9 @@
 #include "platform/window_messaging.h"
 #include "playback/launcher.h"
 #include "playback/player.h"
+#include "settings/module1.h"
+#include "ui/app_services.h"
+#include "ui/form_lifecycle.h"
 #include "ui/message_boxes.h"
 #include "ui/window_links.h"
 
@@ -124,6 +128,31 @@ class FakeScoreWindowLink final : public ScoreWindowLink {
     int shown = 0;
     int hidden = 0;
     int unloadRequests = 0;
+};
+
+// Everything a Form3 (or the whole application) works with, made afresh for each test.
+struct Harness {
+    explicit Harness(const QString& appFolder = QString())
+        : services{appFolder.isEmpty() ? dir.path() : appFolder,
+                   dir.filePath(QStringLiteral("ORFA.EXE")),
+                   settings,
+                   messages,
+                   files,
+                   player.launcher,
+                   windows} {
+        settings.PlayerPath = dir.filePath(QStringLiteral("ORFA.EXE"));
+    }
+
+    QString File(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir dir;
+    Module1 settings;
+    ScriptedMessageBoxes messages;
+    ScriptedFileDialogs files;
+    FakePlayer player{messages};
+    WindowRegistry windows;
+    FakeScoreWindowLink link;
+    AppServices services;
 };
 
 }  // namespace ob::testing
