@@ -7,9 +7,16 @@ function(ob_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  # Each test executable gets a runtime folder of its own, so the per-user
+  # sockets that programs open there (the player's close channel, a sound
+  # server, a compositor) never meet those of a test running beside it.
+  set(runtime_dir ${CMAKE_BINARY_DIR}/test-runtime/${T_NAME})
+  file(MAKE_DIRECTORY ${runtime_dir})
+  file(CHMOD ${runtime_dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   set(env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"
           "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-          "OB_APP_DIR=${OB_APP_DIR}")
+          "OB_APP_DIR=${OB_APP_DIR}"
+          "XDG_RUNTIME_DIR=${runtime_dir}")
   if(NOT T_X11)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   else()

@@ -18,8 +18,13 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   openbox
   xclip
-  # Japanese glyphs
+  # Japanese glyphs, and Qt's own texts (dialog buttons, file dialogs) in Japanese
   fonts-ipafont-gothic
+  qt6-translations-l10n
+  # real sessions for the tests: a headless Wayland compositor with Qt's wayland
+  # platform, and a sound server with a null sink whose monitor can be recorded
+  weston qt6-wayland
+  pulseaudio pulseaudio-utils
   # sound checks
   sox
 )
