@@ -19,7 +19,8 @@ class WindowMessenger {
     virtual bool WindowOfClassExists(const QString& windowClass) = 0;
 };
 
-// The messenger of this platform (X11 here). With no display it finds nothing.
+// The messenger of this platform: on Linux the player's close channel and X11. With
+// neither a channel nor a display it finds nothing.
 std::unique_ptr<WindowMessenger> CreatePlatformWindowMessenger();
 
 }  // namespace ob

@@ -379,8 +379,4 @@ std::vector<std::uint32_t> X11ClientWindowsOfClass(const QString& displayName,
     return session.FindClients(windowClass, false);
 }
 
-std::unique_ptr<WindowMessenger> CreatePlatformWindowMessenger() {
-    return CreateX11WindowMessenger(QString());
-}
-
 }  // namespace ob

@@ -1,10 +1,13 @@
 // ORFA.EXE: plays an MML play file in a window, or writes it as WAV or MIDI.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QWindow>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "platform/close_channel.h"
 #include "player/midi_file.h"
 #include "player/play_file_reader.h"
 #include "player/player_window.h"
@@ -90,6 +93,14 @@ int main(int argc, char* argv[]) {
         (std::strcmp(argv[1], "--render") == 0 || std::strcmp(argv[1], "--midi") == 0)) {
         return Export(argc, argv);
     }
+    // Opened first, so that the application reaches this player before it has a
+    // window, or a display connection, and while the file and the sound font load.
+    // Until the window is up a close request ends the run at once: nothing has been
+    // shown or played, and nothing is being written.
+    ob::CloseChannel channel(ob::CloseChannelFolder(), QStringLiteral("CN_ORFA"), [&channel] {
+        channel.Withdraw();
+        std::_Exit(0);
+    });
     const StartupProbe probe;
     if (!HasDisplay()) {
         PrintError(QStringLiteral("画面（DISPLAY）がないため、ウィンドウを開けません"));
@@ -125,8 +136,26 @@ int main(int argc, char* argv[]) {
         return ob::player::OpenLiveOutput(score, hooks);
     });
     window.show();
+    // From here a close request is the close message of the window system, taken
+    // the same way: the window's close stops the sound, and the last window closed
+    // ends the run. The channel answers the requester when the process is gone.
+    channel.SetHandler([&window] {
+        QMetaObject::invokeMethod(
+            &window,
+            [&window] {
+                if (QWindow* handle = window.windowHandle()) {
+                    handle->close();
+                } else {
+                    window.close();
+                }
+            },
+            Qt::QueuedConnection);
+    });
     if (probing) {
         probe.Mark("window-shown");
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The window goes next; a request from now on waits for the end of the process.
+    channel.SetHandler({});
+    return status;
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace ob {
+
+// Where programs of this user listen for a close request: one endpoint per running
+// program, "<runtime folder>/orfa-beginner/<window class in lower case>.<process id>".
+// It needs no display server, so it reaches a player on any Qt platform.
+QString CloseChannelFolder();
+
+// The endpoint of the process `pid` of that window class; empty for a class that
+// cannot be part of a file name (empty, or holding "/").
+QString CloseChannelPath(const QString& folder, const QString& windowClass, qint64 pid);
+
+// The endpoints in `folder` whose class matches `windowClass` case-insensitively,
+// live or left behind by a program that was killed; sorted by name.
+QStringList CloseChannelEntries(const QString& folder, const QString& windowClass);
+
+// The line a client writes to ask the program to close.
+inline constexpr char kCloseRequest[] = "close\n";
+
+// The listening end, for the life of the object. It needs neither a QCoreApplication
+// nor an event loop, so a program can open it first thing in main(). Each close
+// request runs the handler on the channel's own thread; the requester's connection
+// stays open until the channel is destroyed, so the requester learns when the
+// program is gone.
+class CloseChannel {
+  public:
+    using Handler = std::function<void()>;
+
+    CloseChannel(const QString& folder, const QString& windowClass, Handler handler);
+    ~CloseChannel();
+    CloseChannel(const CloseChannel&) = delete;
+    CloseChannel& operator=(const CloseChannel&) = delete;
+
+    // Takes effect for every request handled from now on; an empty handler keeps
+    // requests waiting for the channel's end.
+    void SetHandler(Handler handler);
+
+    bool isListening() const;
+    QString path() const;
+    QString errorString() const;
+
+    // The endpoint's name disappears at once, so that no one finds it again;
+    // open connections are kept. Safe from the channel's own handler: a program
+    // that ends with _exit calls this first.
+    void Withdraw();
+
+  private:
+    class Worker;
+    std::unique_ptr<Worker> m_worker;
+};
+
+}  // namespace ob

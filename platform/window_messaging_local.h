@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "platform/window_messaging.h"
+
+namespace ob {
+
+// The messenger that reaches programs through their close channels (close_channel.h)
+// in `folder`; an empty folder means the user's CloseChannelFolder(), looked up at
+// every call. Needs no display server. Endpoints left by killed programs are removed
+// as they are met.
+std::unique_ptr<WindowMessenger> CreateLocalWindowMessenger(const QString& folder);
+
+}  // namespace ob
