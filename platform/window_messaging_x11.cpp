@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 // Levels of the root's tree searched: without a window manager the client is a child
 // of the root; a reparenting one puts it below a frame, some below one more wrapper.
 constexpr int kTreeDepth = 3;
+// Events taken from the queue between two looks at the clock.
+constexpr int kEventsPerLook = 64;
 // WM_CLASS is two short names; anything longer is cut, which can only miss a match.
 constexpr std::uint32_t kWmClassLongs = 256;
 
@@ -279,6 +281,8 @@ class Connection {
         const int fd = xcb_get_file_descriptor(m_connection);
         for (;;) {
             bool lookAgain = false;
+            bool moreQueued = false;
+            int taken = 0;
             while (xcb_generic_event_t* raw = xcb_poll_for_event(m_connection)) {
                 const XcbReply<xcb_generic_event_t> event(raw);
                 switch (event->response_type & ~0x80) {
@@ -306,20 +310,27 @@ class Connection {
                         // Moves, maps, other properties, errors of earlier requests.
                         break;
                 }
+                // A client that keeps changing its window must not keep this loop from
+                // the deadline.
+                if (++taken == kEventsPerLook) {
+                    moreQueued = true;
+                    break;
+                }
             }
             if (!ok()) {
                 return true;  // the server is gone, and every window with it
             }
-            if (lookAgain) {
-                if (!Inspect({window}).front().IsLiveClient()) {
-                    return true;
-                }
-                // The look may have read further events: take them before blocking.
-                continue;
+            if (lookAgain && !Inspect({window}).front().IsLiveClient()) {
+                return true;
             }
             const Clock::time_point now = Clock::now();
             if (now >= deadline) {
                 return false;
+            }
+            if (lookAgain || moreQueued) {
+                // Events may wait in xcb's queue, read along with the look's replies,
+                // where poll() does not see them.
+                continue;
             }
             // Rounded up, so the last wait does not end a little early and spin.
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
