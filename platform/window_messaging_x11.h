@@ -13,7 +13,7 @@ namespace ob {
 // The X11 messenger bound to one display name; an empty name means the DISPLAY of the
 // environment, read again at every call. It keeps a connection of its own, apart from
 // any Qt platform plugin, and opens it again when the server has gone or DISPLAY has
-// changed. A close waits on the window's events, not on a timer.
+// changed. A close blocks on the window's events until it is gone or the time is up.
 std::unique_ptr<WindowMessenger> CreateX11WindowMessenger(const QString& displayName);
 
 // Every live top-level client window whose WM_CLASS class part matches windowClass
