@@ -1,5 +1,7 @@
 #include "platform/window_messaging_x11.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -11,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <thread>
+#include <limits>
 
 namespace ob {
 namespace {
@@ -21,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 // Levels of the root's tree searched: without a window manager the client is a child
 // of the root; a reparenting one puts it below a frame, some below one more wrapper.
 constexpr int kTreeDepth = 3;
-constexpr std::chrono::milliseconds kGonePollInterval{10};
+// Events taken from the queue between two looks at the clock.
+constexpr int kEventsPerLook = 64;
 // WM_CLASS is two short names; anything longer is cut, which can only miss a match.
 constexpr std::uint32_t kWmClassLongs = 256;
 
@@ -104,17 +107,20 @@ class SigpipeGuard {
     bool m_blocked = false;
 };
 
-// One connection to the X server, open for one call of the messenger.
-class X11Session {
+// One connection to the X server with the atoms the messenger needs.
+class Connection {
   public:
-    explicit X11Session(const QString& displayName) {
-        const QByteArray name = displayName.toLocal8Bit();
+    // An empty name is xcb's default: the DISPLAY of the environment.
+    explicit Connection(const QByteArray& displayName) {
         int screenNumber = 0;
         m_connection =
-            xcb_connect(displayName.isEmpty() ? nullptr : name.constData(), &screenNumber);
+            xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
         if (xcb_connection_has_error(m_connection) != 0) {
             return;
         }
+        // The player is started while this connection is open and must not hold it.
+        const int fd = xcb_get_file_descriptor(m_connection);
+        fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
         xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
         for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
             xcb_screen_next(&screens);
@@ -139,7 +145,7 @@ class X11Session {
         m_ok = m_ewmhReady && m_wmDeleteWindow != XCB_ATOM_NONE;
     }
 
-    ~X11Session() {
+    ~Connection() {
         if (m_ewmhReady) {
             xcb_ewmh_connection_wipe(&m_ewmh);
         }
@@ -147,10 +153,21 @@ class X11Session {
         xcb_disconnect(m_connection);
     }
 
-    X11Session(const X11Session&) = delete;
-    X11Session& operator=(const X11Session&) = delete;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
+    // False once the server has closed the connection or broken the protocol; xcb only
+    // notices when it reads or writes, so DiscardEvents() first when that matters.
     bool ok() const { return m_ok && xcb_connection_has_error(m_connection) == 0; }
+
+    // Events left from an earlier wait, and errors of requests sent unchecked, mean
+    // nothing now. Reading them also reads the end of the stream of a server that has
+    // gone since, which ok() reports from then on.
+    void DiscardEvents() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            std::free(event);
+        }
+    }
 
     std::vector<xcb_window_t> FindClients(const QString& windowClass, bool firstOnly) {
         std::vector<xcb_window_t> found;
@@ -195,8 +212,40 @@ class X11Session {
         return found;
     }
 
-    bool IsLiveClient(xcb_window_t window) { return Inspect({window}).front().IsLiveClient(); }
+    // Sends the close message to a live client window and waits until it is gone, that
+    // is destroyed or no longer a live client. True when gone before the deadline; a
+    // window that was gone before the message counts as gone and is sent nothing.
+    bool CloseAndWait(xcb_window_t window, Clock::time_point deadline) {
+        // Watching starts before the window is looked at again, so no change after that
+        // look can pass unseen; the look is needed because one before the watch (the
+        // search) could be out of date by now.
+        const std::uint32_t watched =
+            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        const xcb_void_cookie_t watch =
+            xcb_change_window_attributes_checked(m_connection, window, XCB_CW_EVENT_MASK, &watched);
+        const WindowFacts facts = Inspect({window}).front();
+        if (xcb_generic_error_t* error = xcb_request_check(m_connection, watch)) {
+            // BadWindow, the only error this request can meet: destroyed in the meantime.
+            std::free(error);
+            return true;
+        }
+        if (!ok()) {
+            return true;  // the server is gone, and every window with it
+        }
+        if (!facts.IsLiveClient()) {
+            Unwatch(window);
+            return true;
+        }
+        SendDeleteWindow(window);
+        bool destroyed = false;
+        const bool gone = WaitUntilGone(window, deadline, &destroyed);
+        if (!destroyed) {
+            Unwatch(window);
+        }
+        return gone;
+    }
 
+  private:
     // The ICCCM close request. A window that does not list WM_DELETE_WINDOW in its
     // WM_PROTOCOLS gets it too: many such clients handle it all the same, and the
     // alternative, killing the client, could lose the user's work in the player.
@@ -215,22 +264,83 @@ class X11Session {
         xcb_flush(m_connection);
     }
 
-    // True when the window was destroyed, or withdrawn, before the deadline.
-    bool WaitUntilGone(xcb_window_t window, Clock::time_point deadline) {
+    // A window that stays (hidden, or deaf to the message) would otherwise go on sending
+    // its changes to a connection that nobody reads until the next call. Unchecked: a
+    // window destroyed meanwhile leaves an error that DiscardEvents() drops.
+    void Unwatch(xcb_window_t window) {
+        const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &none);
+        xcb_flush(m_connection);
+    }
+
+    // Blocks on the connection until the watched window is destroyed or stops being a
+    // live client, or the deadline passes. Unmapping is how a client withdraws; a
+    // reparenting window manager then takes back or clears WM_STATE, so an unmapped
+    // window is looked at again on each of those changes until it is no longer live.
+    bool WaitUntilGone(xcb_window_t window, Clock::time_point deadline, bool* destroyed) {
+        const int fd = xcb_get_file_descriptor(m_connection);
         for (;;) {
-            if (!IsLiveClient(window)) {
+            bool lookAgain = false;
+            bool moreQueued = false;
+            int taken = 0;
+            while (xcb_generic_event_t* raw = xcb_poll_for_event(m_connection)) {
+                const XcbReply<xcb_generic_event_t> event(raw);
+                switch (event->response_type & ~0x80) {
+                    case XCB_DESTROY_NOTIFY:
+                        if (reinterpret_cast<const xcb_destroy_notify_event_t*>(raw)->window ==
+                            window) {
+                            *destroyed = true;
+                            return true;
+                        }
+                        break;
+                    case XCB_UNMAP_NOTIFY:
+                        lookAgain |=
+                            reinterpret_cast<const xcb_unmap_notify_event_t*>(raw)->window ==
+                            window;
+                        break;
+                    case XCB_PROPERTY_NOTIFY: {
+                        const auto* change =
+                            reinterpret_cast<const xcb_property_notify_event_t*>(raw);
+                        lookAgain |=
+                            change->window == window &&
+                            (change->atom == m_wmState || change->atom == XCB_ATOM_WM_CLASS);
+                        break;
+                    }
+                    default:
+                        // Moves, maps, other properties, errors of earlier requests.
+                        break;
+                }
+                // A client that keeps changing its window must not keep this loop from
+                // the deadline.
+                if (++taken == kEventsPerLook) {
+                    moreQueued = true;
+                    break;
+                }
+            }
+            if (!ok()) {
+                return true;  // the server is gone, and every window with it
+            }
+            if (lookAgain && !Inspect({window}).front().IsLiveClient()) {
                 return true;
             }
             const Clock::time_point now = Clock::now();
             if (now >= deadline) {
                 return false;
             }
-            std::this_thread::sleep_for(
-                std::min<Clock::duration>(kGonePollInterval, deadline - now));
+            if (lookAgain || moreQueued) {
+                // Events may wait in xcb's queue, read along with the look's replies,
+                // where poll() does not see them.
+                continue;
+            }
+            // Rounded up, so the last wait does not end a little early and spin.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            pollfd readable{fd, POLLIN, 0};
+            ::poll(&readable, 1,
+                   static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+                       left.count(), std::numeric_limits<int>::max())));
         }
     }
 
-  private:
     xcb_atom_t InternedAtom(xcb_intern_atom_cookie_t cookie) {
         xcb_generic_error_t* error = nullptr;
         const auto reply = Checked(xcb_intern_atom_reply(m_connection, cookie, &error), &error);
@@ -323,8 +433,6 @@ class X11Session {
         return children;
     }
 
-    // First member: it is in force before the connection opens and until it is closed.
-    SigpipeGuard m_sigpipeGuard;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     int m_screenNumber = 0;
@@ -335,33 +443,76 @@ class X11Session {
     bool m_ok = false;
 };
 
+// A connection for one use, with SIGPIPE held back from before it opens until it closes.
+struct OneShot {
+    explicit OneShot(const QString& displayName) : connection(displayName.toLocal8Bit()) {}
+    SigpipeGuard sigpipeGuard;
+    Connection connection;
+};
+
+// Keeps one connection for as long as it works: the close loop before a start asks many
+// times in a row, and each new connection costs the server's setup reply and the atoms.
 class X11Messenger final : public WindowMessenger {
   public:
     explicit X11Messenger(QString displayName) : m_displayName(std::move(displayName)) {}
 
+    ~X11Messenger() override {
+        const SigpipeGuard sigpipeGuard;
+        m_connection.reset();
+    }
+
+    X11Messenger(const X11Messenger&) = delete;
+    X11Messenger& operator=(const X11Messenger&) = delete;
+
     bool CloseWindowOfClass(const QString& windowClass,
                             std::chrono::milliseconds timeout) override {
         const Clock::time_point deadline = Clock::now() + timeout;
-        X11Session session(m_displayName);
-        if (!session.ok()) {
+        const SigpipeGuard sigpipeGuard;
+        Connection* connection = Live();
+        if (connection == nullptr) {
             return false;
         }
-        const std::vector<xcb_window_t> windows = session.FindClients(windowClass, true);
+        const std::vector<xcb_window_t> windows = connection->FindClients(windowClass, true);
         if (windows.empty()) {
             return false;
         }
-        session.SendDeleteWindow(windows.front());
-        session.WaitUntilGone(windows.front(), deadline);
+        connection->CloseAndWait(windows.front(), deadline);
         return true;
     }
 
     bool WindowOfClassExists(const QString& windowClass) override {
-        X11Session session(m_displayName);
-        return session.ok() && !session.FindClients(windowClass, true).empty();
+        const SigpipeGuard sigpipeGuard;
+        Connection* connection = Live();
+        return connection != nullptr && !connection->FindClients(windowClass, true).empty();
     }
 
   private:
+    // The kept connection while it works and leads to the display asked for, else a new
+    // one; nullptr when no display answers. The X server may have restarted since the
+    // last call (the application lives long), or DISPLAY may name another one now.
+    Connection* Live() {
+        const QByteArray displayName =
+            m_displayName.isEmpty() ? qgetenv("DISPLAY") : m_displayName.toLocal8Bit();
+        if (m_connection) {
+            m_connection->DiscardEvents();
+            if (!m_connection->ok() || displayName != m_connectedName) {
+                m_connection.reset();
+            }
+        }
+        if (!m_connection) {
+            auto connection = std::make_unique<Connection>(displayName);
+            if (!connection->ok()) {
+                return nullptr;
+            }
+            m_connection = std::move(connection);
+            m_connectedName = displayName;
+        }
+        return m_connection.get();
+    }
+
     QString m_displayName;
+    std::unique_ptr<Connection> m_connection;
+    QByteArray m_connectedName;
 };
 
 }  // namespace
@@ -372,11 +523,18 @@ std::unique_ptr<WindowMessenger> CreateX11WindowMessenger(const QString& display
 
 std::vector<std::uint32_t> X11ClientWindowsOfClass(const QString& displayName,
                                                    const QString& windowClass) {
-    X11Session session(displayName);
-    if (!session.ok()) {
+    OneShot session(displayName);
+    if (!session.connection.ok()) {
         return {};
     }
-    return session.FindClients(windowClass, false);
+    return session.connection.FindClients(windowClass, false);
+}
+
+bool X11CloseWindow(const QString& displayName, std::uint32_t window,
+                    std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    OneShot session(displayName);
+    return session.connection.ok() && session.connection.CloseAndWait(window, deadline);
 }
 
 }  // namespace ob

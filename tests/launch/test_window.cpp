@@ -3,7 +3,8 @@
 // launch steps start a program with the play file as its only argument.
 //
 //   OB_TEST_WINDOW_CLASS   class part of WM_CLASS (default "CN_ORFA")
-//   OB_TEST_ON_CLOSE       "destroy" (default), "unmap" (hide and run on), "ignore"
+//   OB_TEST_ON_CLOSE       "destroy" (default), "unmap" (hide and run on), "ignore",
+//                          "busy" (stay, and rewrite WM_CLASS as fast as it can for 5 s)
 //   OB_TEST_NO_PROTOCOL    "1": do not list WM_DELETE_WINDOW in WM_PROTOCOLS
 //   OB_TEST_DECOYS         "1": also open an override-redirect window (like a menu) and
 //                          an unmapped window, both with the same class
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -85,6 +87,20 @@ xcb_window_t OpenWindow(xcb_connection_t* connection, xcb_screen_t* screen,
     return window;
 }
 
+// A stream of property changes on the window, paced by a round trip now and then so
+// that the server's queue for the watchers stays bounded.
+void RewriteClassFor(xcb_connection_t* connection, xcb_window_t window, const std::string& wmClass,
+                     int seconds) {
+    const time_t end = time(nullptr) + seconds;
+    while (time(nullptr) < end && !xcb_connection_has_error(connection)) {
+        for (int i = 0; i < 1024; ++i) {
+            xcb_icccm_set_wm_class(connection, window, static_cast<std::uint32_t>(wmClass.size()),
+                                   wmClass.data());
+        }
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +164,8 @@ int main(int argc, char** argv) {
                     xcb_destroy_window(connection, window);
                 } else if (onClose == "unmap") {
                     xcb_unmap_window(connection, window);
+                } else if (onClose == "busy") {
+                    RewriteClassFor(connection, window, wmClass, 5);
                 }
                 xcb_flush(connection);
             }

@@ -1,5 +1,6 @@
 #include "x_server.h"
 
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
@@ -22,6 +23,37 @@ void Stop(std::unique_ptr<QProcess>& process) {
         process->kill();
         process->waitForFinished(3000);
     }
+}
+
+// Whether a window asking to be shown is shown within a second.
+bool ManagerShowsWindow(const QString& display) {
+    const QByteArray name = display.toLocal8Bit();
+    xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+    bool shown = false;
+    if (xcb_connection_has_error(connection) == 0) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const xcb_window_t window = xcb_generate_id(connection);
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK,
+                          &mask);
+        xcb_map_window(connection, window);
+        xcb_flush(connection);
+        QElapsedTimer timer;
+        timer.start();
+        while (!shown && timer.elapsed() < 1000 && xcb_connection_has_error(connection) == 0) {
+            pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+            poll(&readable, 1, 50);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                shown |= (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+                std::free(event);
+            }
+        }
+        xcb_destroy_window(connection, window);
+        xcb_flush(connection);
+    }
+    xcb_disconnect(connection);
+    return shown;
 }
 
 }  // namespace
@@ -53,6 +85,7 @@ bool PrivateXServer::Start(Kind kind, const QString& workFolder, QString* error)
         }
         arguments << QStringLiteral("-auth") << authFile;
     }
+    m_arguments = arguments;
     // Numbers far above the usual ones, so that no desktop, no other test script and no
     // tool that assumes ":0" ever meets these servers.
     const int first = 300 + static_cast<int>(QCoreApplication::applicationPid() % 400);
@@ -60,24 +93,12 @@ bool PrivateXServer::Start(Kind kind, const QString& workFolder, QString* error)
         if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
             continue;
         }
-        m_server = std::make_unique<QProcess>();
-        m_server->setStandardErrorFile(QProcess::nullDevice());
-        // -displayfd: the server writes its number on standard output once it takes clients.
-        m_server->start(QStringLiteral("Xvfb"),
-                        QStringList{QStringLiteral(":%1").arg(number)} + arguments);
-        if (!m_server->waitForStarted(10000)) {
-            *error = QStringLiteral("Xvfb did not start: ") + m_server->errorString();
-            return false;
-        }
-        QByteArray written;
-        while (!written.contains('\n') && m_server->waitForReadyRead(15000)) {
-            written += m_server->readAllStandardOutput();
-        }
-        if (written.trimmed() == QByteArray::number(number)) {
+        QString failure;
+        if (Launch(number, &failure)) {
             m_display = u':' + QString::number(number);
-        } else {
-            // Taken by a server that started in the meantime: try the next number.
-            Stop(m_server);
+        } else if (!failure.isEmpty()) {
+            *error = failure;
+            return false;
         }
     }
     if (m_display.isEmpty()) {
@@ -103,6 +124,54 @@ bool PrivateXServer::Start(Kind kind, const QString& workFolder, QString* error)
             *error = QStringLiteral("openbox did not take the screen");
             return false;
         }
+        // openbox claims the screen before it has looked at the windows already there; a
+        // window asking to be shown in between is never shown.
+        if (!WaitUntil([&] { return ManagerShowsWindow(display); }, 15000)) {
+            *error = QStringLiteral("openbox does not show windows");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PrivateXServer::Launch(int number, QString* error) {
+    m_server = std::make_unique<QProcess>();
+    m_server->setStandardErrorFile(QProcess::nullDevice());
+    // -displayfd: the server writes its number on standard output once it takes clients.
+    m_server->start(QStringLiteral("Xvfb"),
+                    QStringList{QStringLiteral(":%1").arg(number)} + m_arguments);
+    if (!m_server->waitForStarted(10000)) {
+        *error = QStringLiteral("Xvfb did not start: ") + m_server->errorString();
+        return false;
+    }
+    QByteArray written;
+    while (!written.contains('\n') && m_server->waitForReadyRead(15000)) {
+        written += m_server->readAllStandardOutput();
+    }
+    if (written.trimmed() == QByteArray::number(number)) {
+        return true;
+    }
+    // Taken by a server that started in the meantime.
+    Stop(m_server);
+    return false;
+}
+
+void PrivateXServer::Kill() {
+    Stop(m_windowManager);
+    if (m_server) {
+        m_server->kill();
+        m_server->waitForFinished(3000);
+    }
+}
+
+bool PrivateXServer::StartAgain(QString* error) {
+    // The server removes the lock file of a process that no longer runs, and binds the
+    // socket anew.
+    QString failure;
+    if (!Launch(m_display.mid(1).toInt(), &failure)) {
+        *error = failure.isEmpty() ? QStringLiteral("Xvfb did not start again on ") + m_display
+                                   : failure;
+        return false;
     }
     return true;
 }

@@ -26,9 +26,19 @@ class PrivateXServer {
     bool Start(Kind kind, const QString& workFolder, QString* error);
     QString display() const { return m_display; }
 
+    // Ends the server at once, as a crash would: its socket and lock file stay behind.
+    void Kill();
+    // Starts the server again on the same display after Kill(), without a window manager.
+    bool StartAgain(QString* error);
+    qint64 serverPid() const { return m_server ? m_server->processId() : 0; }
+
   private:
+    // Starts Xvfb on `number`; false when that number turned out to be taken.
+    bool Launch(int number, QString* error);
+
     std::unique_ptr<QProcess> m_server;
     std::unique_ptr<QProcess> m_windowManager;
+    QStringList m_arguments;
     QString m_display;
 };
 

@@ -1,0 +1,377 @@
+// The X11 messenger as it was before it waited on events: a connection of its own for
+// every call, and a 10 ms sleep between looks at a window that was asked to close. Kept
+// only as the reference that bench_window_messaging measures the messenger against.
+
+#include "bench/platform/polling_messenger.h"
+
+#include <pthread.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <QByteArray>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+namespace ob::polling {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Levels of the root's tree searched: without a window manager the client is a child
+// of the root; a reparenting one puts it below a frame, some below one more wrapper.
+constexpr int kTreeDepth = 3;
+constexpr std::chrono::milliseconds kGonePollInterval{10};
+// WM_CLASS is two short names; anything longer is cut, which can only miss a match.
+constexpr std::uint32_t kWmClassLongs = 256;
+
+// ICCCM WM_STATE values of a window that its window manager still manages.
+constexpr std::uint32_t kWmStateNormal = 1;
+constexpr std::uint32_t kWmStateIconic = 3;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+// Takes the error by address: it is read only after the reply call has filled it in.
+template <class T>
+XcbReply<T> Checked(T* reply, xcb_generic_error_t** error) {
+    std::free(*error);
+    *error = nullptr;
+    return XcbReply<T>(reply);
+}
+
+struct WindowFacts {
+    bool exists = false;
+    bool overrideRedirect = false;
+    std::uint8_t mapState = XCB_MAP_STATE_UNMAPPED;
+    bool hasClass = false;
+    QByteArray classPart;
+    std::uint32_t wmState = 0;
+
+    // A client window the user would see as open: menus and tooltips (override-redirect)
+    // and windows that were hidden or never shown do not count, even with the same class.
+    bool IsLiveClient() const {
+        if (!exists || !hasClass || overrideRedirect) {
+            return false;
+        }
+        return mapState != XCB_MAP_STATE_UNMAPPED || wmState == kWmStateNormal ||
+               wmState == kWmStateIconic;
+    }
+};
+
+bool ClassMatches(const QByteArray& classPart, const QString& windowClass) {
+    // WM_CLASS is Latin-1 by convention; some clients write UTF-8 instead.
+    return QString::fromLatin1(classPart).compare(windowClass, Qt::CaseInsensitive) == 0 ||
+           QString::fromUtf8(classPart).compare(windowClass, Qt::CaseInsensitive) == 0;
+}
+
+// An X server that closes the connection under a write (one that is resetting after its
+// last client left, or shutting down) raises SIGPIPE, whose default action ends the
+// process; libxcb writes with writev, which cannot ask not to. The signal is held back
+// in this thread for the session, and one that arrived meanwhile is dropped.
+class SigpipeGuard {
+  public:
+    SigpipeGuard() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        m_blocked = pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous) == 0;
+    }
+    ~SigpipeGuard() {
+        if (!m_blocked) {
+            return;
+        }
+        sigset_t pending;
+        sigpending(&pending);
+        if (!m_wasPending && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            sigtimedwait(&m_pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+  private:
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_wasPending = false;
+    bool m_blocked = false;
+};
+
+// One connection to the X server, open for one call of the messenger.
+class X11Session {
+  public:
+    explicit X11Session(const QString& displayName) {
+        const QByteArray name = displayName.toLocal8Bit();
+        int screenNumber = 0;
+        m_connection =
+            xcb_connect(displayName.isEmpty() ? nullptr : name.constData(), &screenNumber);
+        if (xcb_connection_has_error(m_connection) != 0) {
+            return;
+        }
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+            xcb_screen_next(&screens);
+        }
+        if (screens.rem <= 0) {
+            return;
+        }
+        m_root = screens.data->root;
+        m_screenNumber = screenNumber;
+
+        xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(m_connection, &m_ewmh);
+        const xcb_intern_atom_cookie_t deleteCookie =
+            xcb_intern_atom(m_connection, 0, 16, "WM_DELETE_WINDOW");
+        const xcb_intern_atom_cookie_t stateCookie =
+            xcb_intern_atom(m_connection, 0, 8, "WM_STATE");
+        if (ewmhCookies == nullptr) {
+            return;
+        }
+        m_ewmhReady = xcb_ewmh_init_atoms_replies(&m_ewmh, ewmhCookies, nullptr) != 0;
+        m_wmDeleteWindow = InternedAtom(deleteCookie);
+        m_wmState = InternedAtom(stateCookie);
+        m_ok = m_ewmhReady && m_wmDeleteWindow != XCB_ATOM_NONE;
+    }
+
+    ~X11Session() {
+        if (m_ewmhReady) {
+            xcb_ewmh_connection_wipe(&m_ewmh);
+        }
+        // Safe on a connection that failed: xcb hands out error objects it can take back.
+        xcb_disconnect(m_connection);
+    }
+
+    X11Session(const X11Session&) = delete;
+    X11Session& operator=(const X11Session&) = delete;
+
+    bool ok() const { return m_ok && xcb_connection_has_error(m_connection) == 0; }
+
+    std::vector<xcb_window_t> FindClients(const QString& windowClass, bool firstOnly) {
+        std::vector<xcb_window_t> found;
+        const auto take = [&](xcb_window_t window, const WindowFacts& facts) {
+            if (facts.IsLiveClient() && ClassMatches(facts.classPart, windowClass) &&
+                std::find(found.begin(), found.end(), window) == found.end()) {
+                found.push_back(window);
+            }
+            return firstOnly && !found.empty();
+        };
+
+        // The window manager's list is authoritative but may be stale after it died, so
+        // each listed window is looked at like any other.
+        const std::vector<xcb_window_t> listed = ClientList();
+        const std::vector<WindowFacts> listedFacts = Inspect(listed);
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            if (take(listed[i], listedFacts[i])) {
+                return found;
+            }
+        }
+
+        std::vector<xcb_window_t> level = Children({m_root});
+        for (int depth = 1; depth <= kTreeDepth && !level.empty(); ++depth) {
+            const std::vector<WindowFacts> facts = Inspect(level);
+            std::vector<xcb_window_t> containers;
+            // Children come bottom to top; the topmost window is the one a user sees.
+            for (std::size_t i = level.size(); i-- > 0;) {
+                if (!facts[i].exists) {
+                    continue;
+                }
+                if (facts[i].hasClass) {
+                    // A client's own subwindows are part of it, never clients themselves.
+                    if (take(level[i], facts[i])) {
+                        return found;
+                    }
+                } else if (depth < kTreeDepth) {
+                    containers.push_back(level[i]);
+                }
+            }
+            level = Children(containers);
+        }
+        return found;
+    }
+
+    bool IsLiveClient(xcb_window_t window) { return Inspect({window}).front().IsLiveClient(); }
+
+    // The ICCCM close request. A window that does not list WM_DELETE_WINDOW in its
+    // WM_PROTOCOLS gets it too: many such clients handle it all the same, and the
+    // alternative, killing the client, could lose the user's work in the player.
+    void SendDeleteWindow(xcb_window_t window) {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = m_ewmh.WM_PROTOCOLS;
+        event.data.data32[0] = m_wmDeleteWindow;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        // No event mask: the event goes to the client that created the window.
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(m_connection);
+    }
+
+    // True when the window was destroyed, or withdrawn, before the deadline.
+    bool WaitUntilGone(xcb_window_t window, Clock::time_point deadline) {
+        for (;;) {
+            if (!IsLiveClient(window)) {
+                return true;
+            }
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(kGonePollInterval, deadline - now));
+        }
+    }
+
+  private:
+    xcb_atom_t InternedAtom(xcb_intern_atom_cookie_t cookie) {
+        xcb_generic_error_t* error = nullptr;
+        const auto reply = Checked(xcb_intern_atom_reply(m_connection, cookie, &error), &error);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+
+    std::vector<xcb_window_t> ClientList() {
+        std::vector<xcb_window_t> windows;
+        xcb_ewmh_get_windows_reply_t list;
+        if (xcb_ewmh_get_client_list_reply(
+                &m_ewmh, xcb_ewmh_get_client_list(&m_ewmh, m_screenNumber), &list, nullptr) == 0) {
+            return windows;
+        }
+        windows.assign(list.windows, list.windows + list.windows_len);
+        xcb_ewmh_get_windows_reply_wipe(&list);
+        return windows;
+    }
+
+    // Every request goes out before the first reply is read: one round trip per batch.
+    std::vector<WindowFacts> Inspect(const std::vector<xcb_window_t>& windows) {
+        struct Cookies {
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_property_cookie_t wmClass;
+            xcb_get_property_cookie_t wmState;
+        };
+        std::vector<Cookies> cookies;
+        cookies.reserve(windows.size());
+        for (const xcb_window_t window : windows) {
+            cookies.push_back(
+                {xcb_get_window_attributes(m_connection, window),
+                 xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS,
+                                  XCB_GET_PROPERTY_TYPE_ANY, 0, kWmClassLongs),
+                 xcb_get_property(m_connection, 0, window, m_wmState, m_wmState, 0, 1)});
+        }
+        std::vector<WindowFacts> facts(windows.size());
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            WindowFacts& f = facts[i];
+            xcb_generic_error_t* error = nullptr;
+            const auto attributes = Checked(
+                xcb_get_window_attributes_reply(m_connection, cookies[i].attributes, &error),
+                &error);
+            const auto wmClass =
+                Checked(xcb_get_property_reply(m_connection, cookies[i].wmClass, &error), &error);
+            const auto wmState =
+                Checked(xcb_get_property_reply(m_connection, cookies[i].wmState, &error), &error);
+            if (!attributes) {
+                continue;
+            }
+            f.exists = true;
+            f.overrideRedirect = attributes->override_redirect != 0;
+            f.mapState = attributes->map_state;
+            if (wmClass && wmClass->type != XCB_ATOM_NONE && wmClass->format == 8) {
+                f.hasClass = true;
+                // "instance\0class\0": the class part follows the first NUL.
+                const QByteArray value(
+                    static_cast<const char*>(xcb_get_property_value(wmClass.get())),
+                    xcb_get_property_value_length(wmClass.get()));
+                const qsizetype split = value.indexOf('\0');
+                if (split >= 0) {
+                    QByteArray classPart = value.mid(split + 1);
+                    const qsizetype end = classPart.indexOf('\0');
+                    f.classPart = end >= 0 ? classPart.left(end) : classPart;
+                }
+            }
+            if (wmState && wmState->format == 32 &&
+                xcb_get_property_value_length(wmState.get()) >= 4) {
+                std::memcpy(&f.wmState, xcb_get_property_value(wmState.get()), 4);
+            }
+        }
+        return facts;
+    }
+
+    std::vector<xcb_window_t> Children(const std::vector<xcb_window_t>& parents) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        cookies.reserve(parents.size());
+        for (const xcb_window_t parent : parents) {
+            cookies.push_back(xcb_query_tree(m_connection, parent));
+        }
+        std::vector<xcb_window_t> children;
+        for (const xcb_query_tree_cookie_t cookie : cookies) {
+            xcb_generic_error_t* error = nullptr;
+            const auto tree = Checked(xcb_query_tree_reply(m_connection, cookie, &error), &error);
+            if (!tree) {
+                continue;
+            }
+            const xcb_window_t* first = xcb_query_tree_children(tree.get());
+            children.insert(children.end(), first,
+                            first + xcb_query_tree_children_length(tree.get()));
+        }
+        return children;
+    }
+
+    // First member: it is in force before the connection opens and until it is closed.
+    SigpipeGuard m_sigpipeGuard;
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    int m_screenNumber = 0;
+    xcb_ewmh_connection_t m_ewmh{};
+    bool m_ewmhReady = false;
+    xcb_atom_t m_wmDeleteWindow = XCB_ATOM_NONE;
+    xcb_atom_t m_wmState = XCB_ATOM_NONE;
+    bool m_ok = false;
+};
+
+class X11Messenger final : public WindowMessenger {
+  public:
+    explicit X11Messenger(QString displayName) : m_displayName(std::move(displayName)) {}
+
+    bool CloseWindowOfClass(const QString& windowClass,
+                            std::chrono::milliseconds timeout) override {
+        const Clock::time_point deadline = Clock::now() + timeout;
+        X11Session session(m_displayName);
+        if (!session.ok()) {
+            return false;
+        }
+        const std::vector<xcb_window_t> windows = session.FindClients(windowClass, true);
+        if (windows.empty()) {
+            return false;
+        }
+        session.SendDeleteWindow(windows.front());
+        session.WaitUntilGone(windows.front(), deadline);
+        return true;
+    }
+
+    bool WindowOfClassExists(const QString& windowClass) override {
+        X11Session session(m_displayName);
+        return session.ok() && !session.FindClients(windowClass, true).empty();
+    }
+
+  private:
+    QString m_displayName;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowMessenger> CreatePollingX11WindowMessenger(const QString& displayName) {
+    return std::make_unique<X11Messenger>(displayName);
+}
+
+}  // namespace ob::polling
