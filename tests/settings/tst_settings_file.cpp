@@ -165,7 +165,10 @@ void TestSettingsFile::loadVariants_data() {
     shortFile[0] = QStringLiteral("C:\\ORFA.EXE");
     shortFile[1] = QStringLiteral("100");
     QTest::newRow("short file") << QByteArray("C:\\ORFA.EXE\r\n100\r\n") << shortFile << true;
-    QTest::newRow("empty file") << QByteArray() << empty13 << true;
+    // An empty first line is the bundled player.
+    QStringList emptyFile = empty13;
+    emptyFile[0] = kBundled;
+    QTest::newRow("empty file") << QByteArray() << emptyFile << true;
 
     QStringList longFile;
     QList<QByteArray> longLines;
@@ -178,6 +181,7 @@ void TestSettingsFile::loadVariants_data() {
     QTest::newRow("longer file") << CrLfLines(longLines) << longFile << false;
 
     QStringList emptyFirst = empty13;
+    emptyFirst[0] = kBundled;
     emptyFirst[1] = QStringLiteral("120");
     QTest::newRow("empty first line")
         << CrLfLines({"", "120", "", "", "", "", "", "", "", "", "", "", ""}) << emptyFirst
