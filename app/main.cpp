@@ -16,9 +16,17 @@ int main(int argc, char* argv[]) {
     // The windows end the run themselves: the last one to unload quits.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const QString folder = ob::ApplicationFolder();
-    ob::Module1 settings;
     ob::QtMessageBoxes messages;
+    // Every file of the run lives in the application folder. Without one the run
+    // ends here, before any window loads, so nothing is read or written anywhere.
+    const QString folder = ob::ApplicationFolder();
+    if (folder.isEmpty()) {
+        messages.Show(ob::kNoApplicationFolderMessage.toString(), ob::MsgButtons::Ok,
+                      ob::MsgIcon::Exclamation);
+        return 1;
+    }
+
+    ob::Module1 settings;
     ob::QtFileDialogs files;
     auto windows = ob::CreatePlatformWindowMessenger();
     auto processes = ob::CreatePlatformProcessStarter();

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QSysInfo>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -319,36 +320,111 @@ QList<QByteArray> SplitAnsiLines(const QByteArray& bytes) {
     return lines;
 }
 
-AnsiRawReadResult ReadAnsiFile(const QString& path) {
-    AnsiRawReadResult result;
+namespace {
+
+// Opens `path` for reading when it is an ordinary file; else says why not.
+bool OpenOrdinaryFile(QFile& file, const QString& path, QString& error) {
     const QFileInfo info(path);
     if (!info.exists()) {
-        result.error = QStringLiteral("ファイル「%1」が見つかりません。").arg(NativePath(path));
-        return result;
+        error = QStringLiteral("ファイル「%1」が見つかりません。").arg(NativePath(path));
+        return false;
     }
     if (info.isDir()) {
-        result.error = QStringLiteral("「%1」はフォルダーです。").arg(NativePath(path));
-        return result;
+        error = QStringLiteral("「%1」はフォルダーです。").arg(NativePath(path));
+        return false;
     }
     // A named pipe would block the open until some writer comes, and a device
     // such as /dev/zero never ends: only an ordinary file is read.
     if (!info.isFile()) {
-        result.error =
-            QStringLiteral("「%1」は通常のファイルではありません。").arg(NativePath(path));
-        return result;
+        error = QStringLiteral("「%1」は通常のファイルではありません。").arg(NativePath(path));
+        return false;
     }
-    QFile file(path);
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("ファイル「%1」を開けません（%2）。")
-                           .arg(NativePath(path), file.errorString());
+        error = QStringLiteral("ファイル「%1」を開けません（%2）。")
+                    .arg(NativePath(path), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString ReadFailure(const QString& path, const QFile& file) {
+    return QStringLiteral("ファイル「%1」を読み込めません（%2）。")
+        .arg(NativePath(path), file.errorString());
+}
+
+}  // namespace
+
+AnsiRawReadResult ReadAnsiFile(const QString& path) {
+    AnsiRawReadResult result;
+    QFile file;
+    if (!OpenOrdinaryFile(file, path, result.error)) {
         return result;
     }
     result.bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         result.bytes.clear();
-        result.error = QStringLiteral("ファイル「%1」を読み込めません（%2）。")
-                           .arg(NativePath(path), file.errorString());
+        result.error = ReadFailure(path, file);
         return result;
+    }
+    result.opened = true;
+    return result;
+}
+
+AnsiLinesReadResult ReadAnsiFileLines(const QString& path, int maxLines, qsizetype maxLineBytes) {
+    AnsiLinesReadResult result;
+    QFile file;
+    if (!OpenOrdinaryFile(file, path, result.error)) {
+        return result;
+    }
+    // One byte more than a line may keep, for the CR of a CR LF end.
+    const qsizetype held = maxLineBytes + 1;
+    QByteArray line;
+    bool overlong = false;  // bytes of this line were dropped
+    const auto endLine = [&](bool atLineFeed) {
+        if (atLineFeed && !overlong && line.endsWith('\r')) {
+            line.chop(1);
+        }
+        if (overlong || line.size() > maxLineBytes) {
+            line.truncate(maxLineBytes);
+            result.cut = true;
+        }
+        result.lines.append(line);
+        line = QByteArray();
+        overlong = false;
+    };
+
+    std::array<char, 64 * 1024> buffer{};
+    while (result.lines.size() < maxLines) {
+        const qint64 got = file.read(buffer.data(), static_cast<qint64>(buffer.size()));
+        if (got < 0) {
+            result.lines.clear();
+            result.error = ReadFailure(path, file);
+            return result;
+        }
+        if (got == 0) {
+            break;
+        }
+        const char* data = buffer.data();
+        const char* const end = data + got;
+        while (data < end && result.lines.size() < maxLines) {
+            const auto* lf = static_cast<const char*>(std::memchr(data, '\n', end - data));
+            const char* const pieceEnd = lf != nullptr ? lf : end;
+            if (!overlong) {
+                const qsizetype room = held - line.size();
+                const qsizetype piece = pieceEnd - data;
+                line.append(data, std::min(room, piece));
+                overlong = piece > room;
+            }
+            if (lf == nullptr) {
+                break;
+            }
+            endLine(true);
+            data = lf + 1;
+        }
+    }
+    if (result.lines.size() < maxLines && (!line.isEmpty() || overlong)) {
+        endLine(false);
     }
     result.opened = true;
     return result;

@@ -50,6 +50,18 @@ struct AnsiRawReadResult {
 };
 AnsiRawReadResult ReadAnsiFile(const QString& path);
 
+// The first `maxLines` lines of a file (each without its end, as SplitAnsiLines
+// gives them), each cut after `maxLineBytes` bytes. The rest of a cut line is
+// skipped up to its end without being kept, and nothing after the last wanted line
+// is read, so a huge file costs no more memory than the lines that are wanted.
+struct AnsiLinesReadResult {
+    bool opened = false;
+    QList<QByteArray> lines;
+    bool cut = false;  // some line was longer than maxLineBytes
+    QString error;     // Japanese, when !opened
+};
+AnsiLinesReadResult ReadAnsiFileLines(const QString& path, int maxLines, qsizetype maxLineBytes);
+
 // The lines of a file's bytes, each without its end (CR LF, LF, or none for the last);
 // no lines for no bytes.
 QList<QByteArray> SplitAnsiLines(const QByteArray& bytes);

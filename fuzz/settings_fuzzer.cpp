@@ -1,8 +1,9 @@
 // The settings file on arbitrary bytes as begin.ini. Loading always gives
 // thirteen texts; a run that changes nothing writes the thirteen lines back as
 // their own bytes; the saved file loads to the same settings; and a changed
-// line is either written from its new text or, when CP932 cannot hold it,
-// kept as it was and named in the error.
+// line is either written from its new text or, when it cannot be one line of
+// the file (a character CP932 cannot hold, a line break), kept as it was and
+// named in the error.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -101,6 +102,17 @@ std::array<QString, ob::Module1::kLineCount> Texts(const ob::Module1& settings,
 }
 
 const QString kBundled = QStringLiteral("/opt/ob/ORFA.EXE");
+
+// Lines end at these for some reader; the settings refuse them inside a line.
+bool HasLineBreak(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029) {
+            return true;
+        }
+    }
+    return false;
+}
 const QString kSettingsName = QStringLiteral("/begin.ini");
 
 }  // namespace
@@ -136,7 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!text.contains(u'\n') && !text.contains(QChar(QChar::ReplacementCharacter)));
     }
 
-    // Nothing changed: the thirteen lines come back as the bytes they were read from.
+    // Nothing changed: the thirteen lines come back as the bytes they were read from
+    // (into a folder without a file, so none of its lines stands in their place).
+    QFile::remove(out + kSettingsName);
     const ob::AnsiWriteResult saved = ob::SaveSettings(settings, host, out);
     Require(saved.ok && saved.error.isEmpty());
     const QByteArray written = ReadAll(out + kSettingsName);
@@ -170,10 +184,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         againHost.Phrases[static_cast<std::size_t>(k - 3)] = edit;
     }
     const ob::AnsiEncodeResult encoded = ob::EncodeAnsi(edit);
-    const bool writable = encoded.ok || edit == texts[static_cast<std::size_t>(k)];
+    const bool writable =
+        (encoded.ok && !HasLineBreak(edit)) || edit == texts[static_cast<std::size_t>(k)];
     const ob::AnsiWriteResult editSaved = ob::SaveSettings(again, againHost, out);
     Require(editSaved.ok == writable);
-    Require(writable || editSaved.error.contains(encoded.firstUnencodable));
+    Require(writable || editSaved.error.contains(QStringLiteral("%1行目").arg(k + 1)));
 
     const QList<QByteArray> editedLines = ob::SplitAnsiLines(ReadAll(out + kSettingsName));
     Require(editedLines.size() == ob::Module1::kLineCount);
@@ -188,8 +203,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ob::LoadSettings(third, thirdHost, out, kBundled);
         const QString readBack = Texts(third, thirdHost)[static_cast<std::size_t>(k)];
         // The characters written as their CP932 equivalents (a wave dash, a yen
-        // sign) read back as those; each is still one character.
-        Require(readBack == edit || (readBack.size() == edit.size() && !readBack.isEmpty()));
+        // sign) read back as those; each is still one character. An empty first
+        // line reads back as the bundled player.
+        if (k == 0 && edit.isEmpty()) {
+            Require(readBack == kBundled);
+        } else {
+            Require(readBack == edit || (readBack.size() == edit.size() && !readBack.isEmpty()));
+        }
     }
     return 0;
 }

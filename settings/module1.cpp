@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <optional>
 
 #include "common/app_folder.h"
 
@@ -23,6 +24,15 @@ QString LineText(const QByteArray& bytes, bool* malformed = nullptr) {
     return text;
 }
 
+// What a line's bytes mean: its text, or the bundled player for an empty first line.
+QString SettingText(const Module1& settings, int line, const QByteArray& bytes) {
+    QString text = LineText(bytes);
+    if (line == 0 && text.isEmpty()) {
+        return settings.BundledPlayerPath;
+    }
+    return text;
+}
+
 QString LineName(int line) {
     if (line == 0) {
         return QStringLiteral("Orfaのパス");
@@ -36,20 +46,92 @@ QString LineName(int line) {
     return QStringLiteral("フレーズ%1").arg(line - 2);
 }
 
+// The characters that end a line for some reader of the file: LF and CR, which
+// every one splits on, and the other mandatory breaks of Unicode.
+bool IsLineBreak(QChar c) {
+    switch (c.unicode()) {
+        case 0x000A:
+        case 0x000B:
+        case 0x000C:
+        case 0x000D:
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The bytes of a text as one line of the file, or why it cannot be one.
+struct LineBytes {
+    std::optional<QByteArray> bytes;
+    QString problem;  // Japanese, when there are no bytes
+};
+
+LineBytes EncodeLine(const QString& text, int line) {
+    for (const QChar c : text) {
+        if (IsLineBreak(c)) {
+            return {std::nullopt, QStringLiteral("設定ファイル%1行目（%2）は改行（U+%3）を含み"
+                                                 "1行に書けないため、この行は前の内容のまま"
+                                                 "保存しました。")
+                                      .arg(line + 1)
+                                      .arg(LineName(line))
+                                      .arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                                      .toUpper()};
+        }
+    }
+    AnsiEncodeResult encoded = EncodeAnsi(text);
+    if (!encoded.ok) {
+        return {std::nullopt, QStringLiteral("設定ファイル%1行目（%2）の文字「%3」はShift_"
+                                             "JIS（CP932）で書けないため、"
+                                             "この行は前の内容のまま保存しました。")
+                                  .arg(line + 1)
+                                  .arg(LineName(line), encoded.firstUnencodable)};
+    }
+    return {std::move(encoded.bytes), QString()};
+}
+
+using FileLines = std::array<std::optional<QByteArray>, Module1::kLineCount>;
+
+// The lines the file holds now; another instance of the application may have
+// saved since this one read it. When it exists but cannot be read, the lines as
+// this run knows them stand in.
+FileLines LinesNow(const Module1& settings, const QString& path) {
+    FileLines lines;
+    const AnsiLinesReadResult now =
+        ReadAnsiFileLines(path, Module1::kLineCount, Module1::kMaxLineBytes);
+    if (now.opened) {
+        for (qsizetype k = 0; k < now.lines.size(); ++k) {
+            lines[static_cast<std::size_t>(k)] = now.lines[k];
+        }
+    } else if (QFileInfo::exists(path) && settings.HasBaseline) {
+        for (int k = 0; k < settings.LoadedLineCount; ++k) {
+            lines[static_cast<std::size_t>(k)] = settings.LoadedLines[static_cast<std::size_t>(k)];
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
 SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QString& appFolder,
                                 const QString& bundledPlayerPath) {
     SettingsLoadResult result;
-    const AnsiRawReadResult file = ReadAnsiFile(AppFile(appFolder, kSettingsFileName));
+    settings.BundledPlayerPath = bundledPlayerPath;
+    const QString path = AppFile(appFolder, kSettingsFileName);
+    const AnsiLinesReadResult file =
+        ReadAnsiFileLines(path, Module1::kLineCount, Module1::kMaxLineBytes);
     result.fileFound = file.opened;
 
     std::array<QString, Module1::kLineCount> texts;
+    settings.LoadedLines.fill(QByteArray());
     if (file.opened) {
-        const QList<QByteArray> lines = SplitAnsiLines(file.bytes);
-        result.malformed = lines.size() < Module1::kLineCount;
-        for (int k = 0; k < Module1::kLineCount; ++k) {
-            settings.LoadedLines[k] = k < lines.size() ? lines[k] : QByteArray();
+        // Lines the file lacks read as empty, and stay so while nobody sets them.
+        settings.LoadedLineCount = Module1::kLineCount;
+        result.malformed = file.lines.size() < Module1::kLineCount || file.cut;
+        for (int k = 0; k < static_cast<int>(file.lines.size()); ++k) {
+            settings.LoadedLines[k] = file.lines[k];
             bool malformed = false;
             texts[k] = LineText(settings.LoadedLines[k], &malformed);
             result.malformed = result.malformed || malformed;
@@ -57,12 +139,15 @@ SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QSt
     } else {
         // A fresh install (or a settings file that cannot be read): the bundled
         // player plays at once.
-        result.error =
-            QFileInfo::exists(AppFile(appFolder, kSettingsFileName)) ? file.error : QString();
-        settings.LoadedLines.fill(QByteArray());
-        texts[0] = bundledPlayerPath;
+        result.error = QFileInfo::exists(path) ? file.error : QString();
+        settings.LoadedLineCount = 0;
         texts[1] = kDefaultPValue.toString();
     }
+    if (texts[0].isEmpty()) {
+        texts[0] = bundledPlayerPath;
+    }
+    settings.LoadedTexts = texts;
+    settings.HasBaseline = true;
 
     settings.PlayerPath = texts[0];
     const QString pValue = texts[1];
@@ -78,46 +163,83 @@ SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QSt
     return result;
 }
 
-AnsiWriteResult SaveSettings(const Module1& settings, const SettingsHost& host,
-                             const QString& appFolder) {
-    QStringList texts;
-    texts.reserve(Module1::kLineCount);
-    texts.append(settings.PlayerPath);
-    texts.append(host.pValue());
-    texts.append(settings.EditorFontSize);
+SettingsSaveResult SaveSettings(Module1& settings, const SettingsHost& host,
+                                const QString& appFolder) {
+    std::array<QString, Module1::kLineCount> texts;
+    texts[0] = settings.PlayerPath;
+    texts[1] = host.pValue();
+    texts[2] = settings.EditorFontSize;
     for (int i = 0; i < Module1::kPhraseCount; ++i) {
-        texts.append(host.phraseBoxText(i));
+        texts[3 + i] = host.phraseBoxText(i);
+    }
+
+    const QString path = AppFile(appFolder, kSettingsFileName);
+    const FileLines now = LinesNow(settings, path);
+    std::array<QByteArray, Module1::kLineCount> written;
+    std::array<bool, Module1::kLineCount> fromText{};
+    QStringList problems;
+    QStringList overwritten;
+    for (int k = 0; k < Module1::kLineCount; ++k) {
+        const bool changed = !settings.HasBaseline || texts[k] != settings.LoadedTexts[k];
+        // The line as it stands: what the file holds now, else what this run read.
+        std::optional<QByteArray> standing = now[k];
+        if (!standing && settings.HasBaseline && k < settings.LoadedLineCount) {
+            standing = settings.LoadedLines[k];
+        }
+        if (!changed && standing) {
+            written[k] = *standing;
+            continue;
+        }
+        LineBytes line = EncodeLine(texts[k], k);
+        if (line.bytes) {
+            written[k] = *line.bytes;
+            fromText[k] = true;
+            // Another instance changed this line after it was read: the later stop wins.
+            const QByteArray loaded = settings.HasBaseline ? settings.LoadedLines[k] : QByteArray();
+            if (changed && settings.HasBaseline && now[k] && *now[k] != loaded &&
+                SettingText(settings, k, *now[k]) != settings.LoadedTexts[k] &&
+                *now[k] != *line.bytes) {
+                overwritten.append(LineName(k));
+            }
+        } else if (k == 0 && texts[0] == settings.BundledPlayerPath) {
+            written[k] = QByteArray();
+            fromText[k] = true;
+        } else {
+            written[k] = standing.value_or(QByteArray());
+            problems.append(line.problem);
+        }
     }
 
     QByteArray bytes;
-    QString unencodableError;
-    for (int k = 0; k < Module1::kLineCount; ++k) {
-        const QByteArray& loaded = settings.LoadedLines[k];
-        if (texts[k] == LineText(loaded)) {
-            bytes += loaded;
-        } else {
-            const AnsiEncodeResult encoded = EncodeAnsi(texts[k]);
-            if (encoded.ok) {
-                bytes += encoded.bytes;
-            } else {
-                bytes += loaded;
-                if (unencodableError.isEmpty()) {
-                    unencodableError = QStringLiteral(
-                                           "設定ファイル%1行目（%2）の文字「%3」はShift_"
-                                           "JIS（CP932）で書けないため、"
-                                           "この行は前の内容のまま保存しました。")
-                                           .arg(k + 1)
-                                           .arg(LineName(k), encoded.firstUnencodable);
-                }
-            }
-        }
+    for (const QByteArray& line : written) {
+        bytes += line;
         bytes += "\r\n";
     }
-
-    AnsiWriteResult result = WriteAnsiBytes(AppFile(appFolder, kSettingsFileName), bytes);
-    if (result.ok && !unencodableError.isEmpty()) {
+    SettingsSaveResult result;
+    static_cast<AnsiWriteResult&>(result) = WriteAnsiBytes(path, bytes);
+    if (!result.ok) {
+        return result;
+    }
+    for (int k = 0; k < Module1::kLineCount; ++k) {
+        settings.LoadedLines[k] = written[k];
+        // A line that kept its old content for want of a form stays changed, so
+        // that the next save tries it again and says so again.
+        if (fromText[k] || texts[k] == settings.LoadedTexts[k]) {
+            settings.LoadedTexts[k] = texts[k];
+        }
+    }
+    settings.LoadedLineCount = Module1::kLineCount;
+    settings.HasBaseline = true;
+    if (!problems.isEmpty()) {
         result.ok = false;
-        result.error = unencodableError;
+        result.error = problems.join(u'\n');
+    }
+    if (!overwritten.isEmpty()) {
+        result.overwritten =
+            QStringLiteral(
+                "設定ファイル（begin.ini）の%1は、同時に起動していた別のOrfaビギナーでも"
+                "変更されていました。この終了での内容で上書きしました。")
+                .arg(overwritten.join(u'、'));
     }
     return result;
 }

@@ -13,15 +13,27 @@ namespace ob {
 struct Module1 {
     static constexpr int kPhraseCount = 10;
     static constexpr int kLineCount = 3 + kPhraseCount;  // the lines of the settings file
+    // The most bytes of one line that are read; the rest of a longer line is dropped.
+    // Ample for any path or phrase, and it keeps a huge or sparse file from being
+    // read into memory whole.
+    static constexpr qsizetype kMaxLineBytes = qsizetype{1} << 20;
     QString PlayerPath;
     QString EditorFontSize;
     std::array<QString, kPhraseCount> Phrases;
 
-    // Each line of the file as LoadSettings read it. A line whose text is unchanged
-    // at the save is written back as these bytes, so that bytes which are not CP932
-    // (and decode to nothing the text could write back) survive a run that never
-    // touched them; a changed text that CP932 cannot hold keeps these bytes too.
+    // What an empty first line stands for: the player in the application folder,
+    // so that a folder whose path cannot be stored in the file still plays.
+    QString BundledPlayerPath;
+
+    // The file as this run last read it (LoadSettings) or wrote it (SaveSettings).
+    // A save writes only the lines whose texts differ from LoadedTexts; every other
+    // line is written as the bytes the file holds at that moment, so that another
+    // instance's edits survive, and bytes that are not CP932 (which decode to
+    // nothing the text could write back) survive a run that never touched them.
+    bool HasBaseline = false;  // false until loaded or saved: every line is then written
+    int LoadedLineCount = 0;   // thirteen once a file was read or written, else 0
     std::array<QByteArray, kLineCount> LoadedLines;
+    std::array<QString, kLineCount> LoadedTexts;
 };
 
 // What LoadSettings and SaveSettings reach in the windows: the score window's
@@ -47,15 +59,27 @@ struct SettingsLoadResult {
 };
 
 // Reads the thirteen lines into `settings` and `host`. A missing file starts with the
-// bundled player, "120" and empty phrases; a short file reads its missing lines as empty.
-// Bytes that are not CP932 are left out of the texts (and kept in LoadedLines).
+// bundled player, "120" and empty phrases; a short file reads its missing lines as empty;
+// an empty first line is the bundled player. Bytes that are not CP932 are left out of
+// the texts (and kept in LoadedLines); a line is read up to Module1::kMaxLineBytes.
 SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QString& appFolder,
                                 const QString& bundledPlayerPath);
 
-// Writes the thirteen lines; a failed write leaves the old file whole. A text CP932
-// cannot hold (an emoji in a phrase) keeps that line's earlier content while the
-// other lines are saved; the result is then not ok and its error names the character.
-AnsiWriteResult SaveSettings(const Module1& settings, const SettingsHost& host,
-                             const QString& appFolder);
+struct SettingsSaveResult : AnsiWriteResult {
+    // Set when lines that this run changed had been changed by another instance
+    // since this one read them: this save wrote its own, and this Japanese text
+    // says which lines it overwrote.
+    QString overwritten;
+};
+
+// Writes the thirteen lines; a failed write leaves the old file whole. The file is
+// read again first, and only the lines this run changed are written from their
+// texts; the others keep what the file holds now. A text that cannot be one line of
+// the file (a character CP932 cannot hold, a line break) keeps that line's present
+// content while the other lines are saved; the result is then not ok and its error
+// names the line. The bundled player's path, when it cannot be stored, is written as
+// the empty line that stands for it.
+SettingsSaveResult SaveSettings(Module1& settings, const SettingsHost& host,
+                                const QString& appFolder);
 
 }  // namespace ob

@@ -35,6 +35,9 @@ class RecordingBoxes final : public MessageBoxes {
   public:
     MsgAnswer Show(const QString& text, MsgButtons buttons, MsgIcon) override {
         shown.append(text);
+        if (onShow) {
+            onShow();
+        }
         if (buttons == MsgButtons::Ok) {
             return MsgAnswer::Ok;
         }
@@ -55,6 +58,7 @@ class RecordingBoxes final : public MessageBoxes {
     }
     QStringList shown;
     std::deque<MsgAnswer> answers;
+    std::function<void()> onShow;  // runs while the box is up
 };
 
 // Each dialog runs the next scripted step, which may do something to the file

@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "common/ansi_text_file.h"
 #include "settings/module1.h"
@@ -115,8 +116,10 @@ void TestBadFiles::settingsFile_data() {
     QTest::newRow("10 MB phrase line")
         << true << CrLfLines(tenMegabyteLine) << QStringLiteral("/usr/lib/orfa/ORFA.EXE")
         << QStringLiteral("96");
+    // Read up to the most bytes a line keeps.
     QTest::newRow("10 MB first line without end")
-        << true << kTenMegabytes << QString::fromLatin1(kTenMegabytes) << QString();
+        << true << kTenMegabytes << QString::fromLatin1(kTenMegabytes.left(Module1::kMaxLineBytes))
+        << QString();
 }
 
 void TestBadFiles::settingsFile() {
@@ -140,14 +143,21 @@ void TestBadFiles::settingsFile() {
     }
     QCOMPARE(host.PBox, host.PValue);
     const QList<QByteArray> lines = SplitAnsiLines(bytes);
-    QCOMPARE(loaded.malformed,
-             exists && (lines.size() < Module1::kLineCount || ReadAnsiLines(path).malformed));
+    bool overlong = false;
+    for (qsizetype k = 0; k < std::min<qsizetype>(lines.size(), Module1::kLineCount); ++k) {
+        overlong = overlong || lines[k].size() > Module1::kMaxLineBytes;
+    }
+    QCOMPARE(loaded.malformed, exists && (lines.size() < Module1::kLineCount ||
+                                          ReadAnsiLines(path).malformed || overlong));
 
-    // A run that changes nothing keeps the thirteen lines' bytes, whatever they are.
+    // A run that changes nothing keeps the thirteen lines' bytes, whatever they
+    // are, as far as a line is read.
     QVERIFY(SaveSettings(settings, host, folder).ok);
     QByteArray kept;
     for (int k = 0; k < Module1::kLineCount; ++k) {
-        kept += (exists && k < lines.size() ? lines[k] : QByteArray()) + "\r\n";
+        kept +=
+            (exists && k < lines.size() ? lines[k].left(Module1::kMaxLineBytes) : QByteArray()) +
+            "\r\n";
     }
     if (exists) {
         QCOMPARE(ReadBytes(path), kept);

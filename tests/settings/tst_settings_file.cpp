@@ -1,7 +1,10 @@
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <optional>
 
 #include "settings/module1.h"
@@ -79,6 +82,14 @@ class TestSettingsFile : public QObject {
     void unencodableTextKeepsItsLine();
     void unreadableSettingsFile();
     void unwritableFolder();
+    void lineBreakKeepsItsLine_data();
+    void lineBreakKeepsItsLine();
+    void bundledPlayerThatCannotBeStored_data();
+    void bundledPlayerThatCannotBeStored();
+    void twoRunsOnOneFile_data();
+    void twoRunsOnOneFile();
+    void sparseGigabyteFile_data();
+    void sparseGigabyteFile();
 
   private:
     QString folderWith(const QByteArray& bytes);
@@ -165,7 +176,10 @@ void TestSettingsFile::loadVariants_data() {
     shortFile[0] = QStringLiteral("C:\\ORFA.EXE");
     shortFile[1] = QStringLiteral("100");
     QTest::newRow("short file") << QByteArray("C:\\ORFA.EXE\r\n100\r\n") << shortFile << true;
-    QTest::newRow("empty file") << QByteArray() << empty13 << true;
+    // An empty first line is the bundled player.
+    QStringList emptyFile = empty13;
+    emptyFile[0] = kBundled;
+    QTest::newRow("empty file") << QByteArray() << emptyFile << true;
 
     QStringList longFile;
     QList<QByteArray> longLines;
@@ -178,6 +192,7 @@ void TestSettingsFile::loadVariants_data() {
     QTest::newRow("longer file") << CrLfLines(longLines) << longFile << false;
 
     QStringList emptyFirst = empty13;
+    emptyFirst[0] = kBundled;
     emptyFirst[1] = QStringLiteral("120");
     QTest::newRow("empty first line")
         << CrLfLines({"", "120", "", "", "", "", "", "", "", "", "", "", ""}) << emptyFirst
@@ -340,6 +355,227 @@ void TestSettingsFile::unwritableFolder() {
     QVERIFY(!saved.ok);
     QVERIFY(!saved.error.isEmpty());
     QCOMPARE(ReadBytes(folder), QByteArray("a file"));
+}
+
+void TestSettingsFile::lineBreakKeepsItsLine_data() {
+    QTest::addColumn<int>("line");  // 0-based line of the file
+    QTest::addColumn<QString>("text");
+    QTest::newRow("LF in a phrase") << 3 << QStringLiteral("d4\nr4");
+    QTest::newRow("CR in a phrase") << 12 << QStringLiteral("d4\rr4");
+    QTest::newRow("CR LF at the end of a phrase") << 7 << QStringLiteral("d4\r\n");
+    QTest::newRow("line separator in a phrase") << 5 << QString::fromUtf8("d4\u2028r4");
+    QTest::newRow("next line in a phrase") << 6 << QString::fromUtf8("d4\u0085");
+    QTest::newRow("LF in a chosen player path") << 0 << QStringLiteral("/opt/a\nb/ORFA.EXE");
+    QTest::newRow("LF in the P number") << 1 << QStringLiteral("1\n20");
+}
+
+// A text that would be more than one line of the file keeps the line it replaces,
+// so that no setting of the next run moves to another line; the rest is saved and
+// the failure is named.
+void TestSettingsFile::lineBreakKeepsItsLine() {
+    QFETCH(int, line);
+    QFETCH(QString, text);
+
+    const QString folder = folderWith(ThirteenLineFile());
+    Module1 settings;
+    FakeHost host(settings);
+    LoadSettings(settings, host, folder, kBundled);
+    if (line == 0) {
+        settings.PlayerPath = text;
+    } else if (line == 1) {
+        host.PValue = text;
+    } else {
+        host.PhraseBoxes[line - 3] = text;
+    }
+    const int other = line == 8 ? 9 : 8;
+    host.PhraseBoxes[other - 3] = QStringLiteral("saved beside it");
+    const AnsiWriteResult saved = SaveSettings(settings, host, folder);
+    QVERIFY(!saved.ok);
+    QVERIFY2(saved.error.contains(QStringLiteral("%1行目").arg(line + 1)), qPrintable(saved.error));
+
+    QList<QByteArray> expected = SplitAnsiLines(ThirteenLineFile());
+    expected[other] = "saved beside it";
+    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(expected));
+
+    // Still unwritten, the line fails again at the next save rather than passing
+    // for saved.
+    QVERIFY(!SaveSettings(settings, host, folder).ok);
+    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(expected));
+}
+
+void TestSettingsFile::bundledPlayerThatCannotBeStored_data() {
+    QTest::addColumn<QString>("bundled");
+    QTest::newRow("a character CP932 lacks") << QString::fromUtf8("/home/u/café/app/ORFA.EXE");
+    QTest::newRow("a line feed") << QStringLiteral("/home/u/a\nb/app/ORFA.EXE");
+    QTest::newRow("a carriage return") << QStringLiteral("/home/u/a\rb/ORFA.EXE");
+}
+
+// An application folder whose path the file cannot hold: the first line stays
+// empty, which stands for the bundled player, and every run plays it.
+void TestSettingsFile::bundledPlayerThatCannotBeStored() {
+    QFETCH(QString, bundled);
+
+    const QString folder = m_dir.filePath(QStringLiteral("bundled-%1").arg(++m_folders));
+    QVERIFY(QDir().mkpath(folder));
+    for (int run = 0; run < 3; ++run) {
+        Module1 settings;
+        FakeHost host(settings);
+        LoadSettings(settings, host, folder, bundled);
+        QCOMPARE(settings.PlayerPath, bundled);
+        QCOMPARE(host.PValue, QStringLiteral("120"));
+        host.PhraseBoxes[0] = QStringLiteral("run %1").arg(run);
+        const AnsiWriteResult saved = SaveSettings(settings, host, folder);
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+        const QList<QByteArray> lines = SplitAnsiLines(ReadBytes(folder + "/begin.ini"));
+        QCOMPARE(lines.size(), Module1::kLineCount);
+        QCOMPARE(lines[0], QByteArray());
+        QCOMPARE(lines[1], QByteArray("120"));
+        QCOMPARE(lines[3], QByteArray("run ") + QByteArray::number(run));
+    }
+
+    // Choosing the bundled player again in the dialog changes nothing either.
+    Module1 settings;
+    FakeHost host(settings);
+    LoadSettings(settings, host, folder, bundled);
+    settings.PlayerPath = QStringLiteral("/opt/ob/ORFA.EXE");
+    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QCOMPARE(SplitAnsiLines(ReadBytes(folder + "/begin.ini"))[0], QByteArray("/opt/ob/ORFA.EXE"));
+    Module1 back;
+    FakeHost backHost(back);
+    LoadSettings(back, backHost, folder, bundled);
+    back.PlayerPath = bundled;
+    QVERIFY(SaveSettings(back, backHost, folder).ok);
+    QCOMPARE(SplitAnsiLines(ReadBytes(folder + "/begin.ini"))[0], QByteArray());
+}
+
+namespace {
+
+// What a run does to the settings between its start and its stop.
+using Edit = std::function<void(Module1&, FakeHost&)>;
+
+Edit Phrase(int index, const QString& text) {
+    return [index, text](Module1&, FakeHost& host) { host.PhraseBoxes[index] = text; };
+}
+Edit FontSize(const QString& size) {
+    return [size](Module1& settings, FakeHost&) { settings.EditorFontSize = size; };
+}
+
+}  // namespace
+
+void TestSettingsFile::twoRunsOnOneFile_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<Edit>("editA");
+    QTest::addColumn<Edit>("editB");
+    QTest::addColumn<QList<QByteArray>>("expected");  // the changed lines, by number
+    QTest::addColumn<QList<int>>("changedLines");
+    QTest::addColumn<QString>("overwritten");  // null: B reports nothing
+
+    QTest::newRow("different phrases")
+        << true << Phrase(0, "A0") << Phrase(1, "B1") << QList<QByteArray>{"A0", "B1"}
+        << QList<int>{3, 4} << QString();
+    QTest::newRow("a phrase and the font size")
+        << true << FontSize("24") << Phrase(9, "B9") << QList<QByteArray>{"24", "B9"}
+        << QList<int>{2, 12} << QString();
+    QTest::newRow("one phrase, the later stop wins")
+        << true << Phrase(2, "A2") << Phrase(2, "B2") << QList<QByteArray>{"B2"} << QList<int>{5}
+        << QStringLiteral("フレーズ3");
+    QTest::newRow("one phrase, the same edit")
+        << true << Phrase(2, "same") << Phrase(2, "same") << QList<QByteArray>{"same"}
+        << QList<int>{5} << QString();
+    QTest::newRow("A empties what B edits")
+        << true << Phrase(1, "") << Phrase(1, "B1") << QList<QByteArray>{"B1"} << QList<int>{4}
+        << QStringLiteral("フレーズ2");
+    QTest::newRow("two fresh installs, different phrases")
+        << false << Phrase(0, "A0") << Phrase(1, "B1") << QList<QByteArray>{"A0", "B1"}
+        << QList<int>{3, 4} << QString();
+}
+
+// Two instances on one application folder, A stopping first: B's save keeps
+// what A saved on every line B left alone.
+void TestSettingsFile::twoRunsOnOneFile() {
+    QFETCH(bool, fileExists);
+    QFETCH(Edit, editA);
+    QFETCH(Edit, editB);
+    QFETCH(QList<QByteArray>, expected);
+    QFETCH(QList<int>, changedLines);
+    QFETCH(QString, overwritten);
+
+    QString folder;
+    QList<QByteArray> lines;
+    if (fileExists) {
+        folder = folderWith(ThirteenLineFile());
+        lines = SplitAnsiLines(ThirteenLineFile());
+    } else {
+        folder = m_dir.filePath(QStringLiteral("fresh-%1").arg(++m_folders));
+        QVERIFY(QDir().mkpath(folder));
+        lines = SplitAnsiLines("/opt/ob/ORFA.EXE\r\n120\r\n" + QByteArray("\r\n").repeated(11));
+    }
+    Module1 a;
+    FakeHost hostA(a);
+    LoadSettings(a, hostA, folder, kBundled);
+    Module1 b;
+    FakeHost hostB(b);
+    LoadSettings(b, hostB, folder, kBundled);
+    editA(a, hostA);
+    editB(b, hostB);
+
+    const SettingsSaveResult savedA = SaveSettings(a, hostA, folder);
+    QVERIFY(savedA.ok);
+    QVERIFY(savedA.overwritten.isEmpty());
+    const SettingsSaveResult savedB = SaveSettings(b, hostB, folder);
+    QVERIFY(savedB.ok);
+    if (overwritten.isNull()) {
+        QVERIFY2(savedB.overwritten.isEmpty(), qPrintable(savedB.overwritten));
+    } else {
+        QVERIFY2(savedB.overwritten.contains(overwritten), qPrintable(savedB.overwritten));
+    }
+    for (int i = 0; i < changedLines.size(); ++i) {
+        lines[changedLines[i]] = expected[i];
+    }
+    QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(lines));
+}
+
+void TestSettingsFile::sparseGigabyteFile_data() {
+    QTest::addColumn<QByteArray>("start");  // the bytes before the file's hole
+    QTest::addColumn<QList<QByteArray>>("expected");
+
+    QTest::newRow("nothing but the hole")
+        << QByteArray() << QList<QByteArray>{QByteArray(Module1::kMaxLineBytes, '\0')};
+    QList<QByteArray> thirteen = SplitAnsiLines(ThirteenLineFile());
+    QList<QByteArray> cutLast = thirteen;
+    cutLast[12] = "last" + QByteArray(Module1::kMaxLineBytes - 4, '\0');
+    QTest::newRow("thirteen lines, the last running into the hole")
+        << CrLfLines(thirteen).chopped(2) << cutLast;
+    QList<QByteArray> cutFourth = thirteen.mid(0, 4);
+    cutFourth[3] += QByteArray(Module1::kMaxLineBytes - cutFourth[3].size(), '\0');
+    QTest::newRow("four lines, the fourth running into the hole")
+        << CrLfLines(thirteen.mid(0, 4)).chopped(2) << cutFourth;
+}
+
+// A begin.ini of a gigabyte (a hole made by ftruncate, which costs no disk) reads
+// its thirteen lines, each up to the most a line keeps, and the next save writes
+// thirteen lines and not the gigabyte.
+void TestSettingsFile::sparseGigabyteFile() {
+    QFETCH(QByteArray, start);
+    QFETCH(QList<QByteArray>, expected);
+
+    const QString folder = folderWith(start);
+    const QString path = folder + QStringLiteral("/begin.ini");
+    QVERIFY(::truncate(QFile::encodeName(path).constData(), off_t{1} << 30) == 0);
+    Module1 settings;
+    FakeHost host(settings);
+    const SettingsLoadResult loaded = LoadSettings(settings, host, folder, kBundled);
+    QVERIFY(loaded.fileFound);
+    QVERIFY(loaded.malformed);
+    while (expected.size() < Module1::kLineCount) {
+        expected.append(QByteArray());
+    }
+    QCOMPARE(settings.PlayerPath, QString::fromLatin1(expected[0]));
+    QCOMPARE(host.PValue, DecodeAnsi(expected[1]));
+    QCOMPARE(host.PhraseBoxes[0].size(), DecodeAnsi(expected[3]).size());
+
+    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QCOMPARE(SplitAnsiLines(ReadBytes(path)), expected);
 }
 
 }  // namespace ob

@@ -349,11 +349,14 @@ void Form1::Form1_Load() {
 }
 
 void Form1::Form1_Unload(bool&) {
-    const AnsiWriteResult saved = SaveSettings(m_services.settings, *this, m_services.appFolder);
+    const SettingsSaveResult saved = SaveSettings(m_services.settings, *this, m_services.appFolder);
     if (!saved.ok) {
         m_services.messages.Show(
             QStringLiteral("設定ファイル（begin.ini）を保存できませんでした。\n") + saved.error,
             MsgButtons::Ok, MsgIcon::Exclamation);
+    }
+    if (!saved.overwritten.isEmpty()) {
+        m_services.messages.Show(saved.overwritten, MsgButtons::Ok, MsgIcon::Exclamation);
     }
     if (Form2* dialog = PlayerDialogIfLoaded()) {
         dialog->Unload();

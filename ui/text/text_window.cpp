@@ -17,6 +17,7 @@
 #include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QWindow>
+#include <limits>
 
 #include "assets/app_icon.h"
 #include "common/app_folder.h"
@@ -117,6 +118,9 @@ void Form3::BuildControls() {
         QLineEdit*& box = m_text2[static_cast<std::size_t>(i)];
         box = new QLineEdit(client);
         box->setObjectName(Indexed(u"Text2", i));
+        // A phrase may be as long as its line of the settings file; the box's own
+        // limit would cut a longer one at the next save, though nobody touched it.
+        box->setMaxLength(std::numeric_limits<int>::max());
         box->setGeometry(TwipsRect(place.boxLeft, place.boxTop, 645, 270));
         QPushButton*& button = m_command3[static_cast<std::size_t>(i)];
         button = new QPushButton(client);
