@@ -24,15 +24,6 @@ QString LineText(const QByteArray& bytes, bool* malformed = nullptr) {
     return text;
 }
 
-// What a line's bytes mean: its text, or the bundled player for an empty first line.
-QString SettingText(const Module1& settings, int line, const QByteArray& bytes) {
-    QString text = LineText(bytes);
-    if (line == 0 && text.isEmpty()) {
-        return settings.BundledPlayerPath;
-    }
-    return text;
-}
-
 QString LineName(int line) {
     if (line == 0) {
         return QStringLiteral("Orfaのパス");
@@ -89,7 +80,31 @@ LineBytes EncodeLine(const QString& text, int line) {
                                   .arg(line + 1)
                                   .arg(LineName(line), encoded.firstUnencodable)};
     }
+    // A longer line would come back cut at the next start.
+    if (encoded.bytes.size() > Module1::kMaxLineBytes) {
+        return {std::nullopt, QStringLiteral("設定ファイル%1行目（%2）は1 MBを超えるため、"
+                                             "この行は前の内容のまま保存しました。")
+                                  .arg(line + 1)
+                                  .arg(LineName(line))};
+    }
     return {std::move(encoded.bytes), QString()};
+}
+
+// Whether the bundled player's path can be line 1. When it cannot (a folder whose
+// name CP932 lacks, or holds a line break), that line is left empty and the empty
+// line stands for the bundled player; otherwise an empty line is an unset path.
+bool BundledPathStorable(const QString& bundledPlayerPath) {
+    return EncodeLine(bundledPlayerPath, 0).bytes.has_value();
+}
+
+// What a line's bytes mean: its text, or the bundled player for an empty first line
+// in a folder whose path cannot be stored.
+QString SettingText(const Module1& settings, int line, const QByteArray& bytes) {
+    QString text = LineText(bytes);
+    if (line == 0 && text.isEmpty() && !BundledPathStorable(settings.BundledPlayerPath)) {
+        return settings.BundledPlayerPath;
+    }
+    return text;
 }
 
 using FileLines = std::array<std::optional<QByteArray>, Module1::kLineCount>;
@@ -143,7 +158,7 @@ SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QSt
         settings.LoadedLineCount = 0;
         texts[1] = kDefaultPValue.toString();
     }
-    if (texts[0].isEmpty()) {
+    if (texts[0].isEmpty() && (!file.opened || !BundledPathStorable(bundledPlayerPath))) {
         texts[0] = bundledPlayerPath;
     }
     settings.LoadedTexts = texts;

@@ -176,10 +176,8 @@ void TestSettingsFile::loadVariants_data() {
     shortFile[0] = QStringLiteral("C:\\ORFA.EXE");
     shortFile[1] = QStringLiteral("100");
     QTest::newRow("short file") << QByteArray("C:\\ORFA.EXE\r\n100\r\n") << shortFile << true;
-    // An empty first line is the bundled player.
-    QStringList emptyFile = empty13;
-    emptyFile[0] = kBundled;
-    QTest::newRow("empty file") << QByteArray() << emptyFile << true;
+    // An empty first line is an unset path wherever the bundled player's path could be stored.
+    QTest::newRow("empty file") << QByteArray() << empty13 << true;
 
     QStringList longFile;
     QList<QByteArray> longLines;
@@ -192,7 +190,6 @@ void TestSettingsFile::loadVariants_data() {
     QTest::newRow("longer file") << CrLfLines(longLines) << longFile << false;
 
     QStringList emptyFirst = empty13;
-    emptyFirst[0] = kBundled;
     emptyFirst[1] = QStringLiteral("120");
     QTest::newRow("empty first line")
         << CrLfLines({"", "120", "", "", "", "", "", "", "", "", "", "", ""}) << emptyFirst
@@ -367,9 +364,13 @@ void TestSettingsFile::lineBreakKeepsItsLine_data() {
     QTest::newRow("next line in a phrase") << 6 << QString::fromUtf8("d4\u0085");
     QTest::newRow("LF in a chosen player path") << 0 << QStringLiteral("/opt/a\nb/ORFA.EXE");
     QTest::newRow("LF in the P number") << 1 << QStringLiteral("1\n20");
+    // Longer than the next start reads of a line: it would come back cut.
+    QTest::newRow("phrase over the line limit")
+        << 4 << QString(Module1::kMaxLineBytes + 1, QLatin1Char('d'));
 }
 
-// A text that would be more than one line of the file keeps the line it replaces,
+// A text that would be more than one line of the file, or more than a start reads
+// back, keeps the line it replaces,
 // so that no setting of the next run moves to another line; the rest is saved and
 // the failure is named.
 void TestSettingsFile::lineBreakKeepsItsLine() {
