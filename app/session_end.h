@@ -17,7 +17,7 @@ class TerminationSignals;
 class SessionEnd final : public QObject {
     Q_OBJECT
   public:
-    SessionEnd(Form1& form1, AppServices& services, QString recoveryPath,
+    explicit SessionEnd(Form1& form1, AppServices& services, QString recoveryPath,
                QObject* parent = nullptr);
     ~SessionEnd() override;
 
