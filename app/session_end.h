@@ -18,7 +18,7 @@ class SessionEnd final : public QObject {
     Q_OBJECT
   public:
     explicit SessionEnd(Form1& form1, AppServices& services, QString recoveryPath,
-               QObject* parent = nullptr);
+                        QObject* parent = nullptr);
     ~SessionEnd() override;
 
     // Watches the signals, the session manager and the process's exit, and makes
