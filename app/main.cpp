@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "app/session_end.h"
 #include "app/startup_probe.h"
 #include "common/app_folder.h"
 #include "platform/process_start.h"
@@ -10,6 +11,7 @@
 #include "ui/form_lifecycle.h"
 #include "ui/qt_dialogs.h"
 #include "ui/score/score_window.h"
+#include "ui/text/recovery_file.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -40,5 +42,11 @@ int main(int argc, char* argv[]) {
     ob::Form1 form1(services);
     ob::ExitWhenShownIfRequested(form1);
     form1.show();
+
+    // A session that ends from outside (a logout, a signal, a lost display) ends
+    // the run as 終了 does; the next start offers back an editor text it kept.
+    ob::SessionEnd sessionEnd(form1, services, ob::RecoveryFilePath());
+    sessionEnd.Install();
+
     return QApplication::exec();
 }

@@ -9,7 +9,7 @@ namespace ob {
 // Every message box carries the application's title.
 inline constexpr QStringView kAppTitle = u"Orfaﾋﾞｷﾞﾅｰ";
 
-enum class MsgButtons { Ok, YesNoCancel };
+enum class MsgButtons { Ok, YesNo, YesNoCancel };
 enum class MsgIcon { None, Exclamation, Warning };
 // Values of the classic message box results, so stored answers compare as numbers.
 enum class MsgAnswer : int { Ok = 1, Cancel = 2, Yes = 6, No = 7 };

@@ -83,6 +83,10 @@ void TestTextDocument::readsLinesWithLineEnds_data() {
     QTest::newRow("empty lines") << QByteArray("\r\n\r\nx\r\n") << "\n\nx\n";
     QTest::newRow("one line end") << QByteArray("\r\n") << "\n";
     QTest::newRow("empty file") << QByteArray() << "";
+    QTest::newRow("a CR alone stays") << QByteArray("a\rb\r\n") << "a\rb\n";
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\n") << "a\r\n";
+    QTest::newRow("CR at the end") << QByteArray("a\r") << "a\r\n";
+    QTest::newRow("mixed ends") << QByteArray("a\nb\r\n\nc") << "a\nb\n\nc\n";
 }
 
 void TestTextDocument::readsLinesWithLineEnds() {
@@ -163,6 +167,12 @@ void TestTextDocument::malformedBytesAreMarked() {
     QVERIFY(read.text.contains(QChar(0xFFFD)));
     // What was read cannot be written back with the replacement character in it.
     QVERIFY(!WriteDocument(Path("bad-copy.mus"), read.text.chopped(1)).ok);
+
+    // A lead byte cut off by a line end is one unknown character; the line end stays.
+    QVERIFY(WriteBytes(path, "a\x82\r\nb"));
+    const DocumentReadResult cut = ReadDocument(path);
+    QVERIFY(cut.malformed);
+    QCOMPARE(cut.text, QStringLiteral("a\uFFFD\nb\n"));
 }
 
 void TestTextDocument::sizeLimitIsCheckedBeforeReading() {

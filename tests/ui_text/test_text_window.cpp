@@ -58,7 +58,10 @@ class TestTextWindow : public QObject {
     void openReadsFileWithLineEnds_data();
     void openReadsFileWithLineEnds();
     void openEmptyFileGivesEmptyUnchangedDocument();
+    void openTooLargeFileIsRefusedAndUntitled_data();
     void openTooLargeFileIsRefusedAndUntitled();
+    void largestDocumentsOpenWholeAndStayEditable_data();
+    void largestDocumentsOpenWholeAndStayEditable();
     void openMalformedFileWarnsAndSaveRefuses();
     void openVanishedFileKeepsNameAndSaveCreatesIt();
     void cancelledOpenBeforeAnyFile();
@@ -324,14 +327,26 @@ void TestTextWindow::openEmptyFileGivesEmptyUnchangedDocument() {
     ExpectNoStrayDialogs();
 }
 
+void TestTextWindow::openTooLargeFileIsRefusedAndUntitled_data() {
+    QTest::addColumn<QByteArray>("bytes");  // empty: a sparse file of 50 MB
+    QTest::newRow("sparse 50 MB") << QByteArray();
+    QTest::newRow("line ends, one byte over") << QByteArray(kMaxDocumentBytes + 1, '\n');
+    QTest::newRow("one line, one byte over") << QByteArray(kMaxDocumentBytes + 1, 'c');
+    QTest::newRow("the old limit of 16 MB") << QByteArray(qint64{16} * 1024 * 1024, '\n');
+}
+
 void TestTextWindow::openTooLargeFileIsRefusedAndUntitled() {
+    QFETCH(QByteArray, bytes);
     Make();
     const QString big = m_h->File("big.mus");
-    {
+    if (bytes.isEmpty()) {
         QFile file(big);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(qint64{50} * 1024 * 1024));
+    } else {
+        QVERIFY(WriteBytes(big, bytes));
     }
+    const qint64 size = QFileInfo(big).size();
     TypeAtEnd(QStringLiteral("old"));
     m_h->messages.answers.push_back(MsgAnswer::No);
     m_h->files.openAnswers.push_back(big);
@@ -340,6 +355,9 @@ void TestTextWindow::openTooLargeFileIsRefusedAndUntitled() {
     QCOMPARE(m_h->messages.shown.size(), std::size_t{2});
     QCOMPARE(m_h->messages.shown[1].buttons, MsgButtons::Ok);
     QVERIFY(m_h->messages.shown[1].text.contains(QStringLiteral("big.mus")));
+    // The message names the limit the editor keeps.
+    QVERIFY2(m_h->messages.shown[1].text.contains(QStringLiteral("（256 KB まで）")),
+             qPrintable(m_h->messages.shown[1].text));
     QCOMPARE(Text(), QString());
     QCOMPARE(m_form->DocumentPath(), QString());
     QCOMPARE(m_form->windowTitle(), QStringLiteral("新規作成"));
@@ -350,7 +368,50 @@ void TestTextWindow::openTooLargeFileIsRefusedAndUntitled() {
     m_h->files.saveAnswers.push_back(std::nullopt);
     ClickToolbar(QStringLiteral("上書き保存"));
     QCOMPARE(m_h->files.saveOptions.size(), std::size_t{1});
-    QCOMPARE(QFileInfo(big).size(), qint64{50} * 1024 * 1024);
+    QCOMPARE(QFileInfo(big).size(), size);
+    ExpectNoStrayDialogs();
+}
+
+void TestTextWindow::largestDocumentsOpenWholeAndStayEditable_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QByteArray line("t120 cdefg>c<ab 'C'4\r\n");
+    QByteArray shortLines = line.repeated(kMaxDocumentBytes / line.size());
+    shortLines.append(kMaxDocumentBytes - shortLines.size(), 'r');
+    QString shortText = QString::fromLatin1(shortLines);
+    shortText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTest::newRow("line ends") << QByteArray(kMaxDocumentBytes, '\n')
+                               << QString(kMaxDocumentBytes, u'\n');
+    QTest::newRow("one line") << QByteArray(kMaxDocumentBytes, 'c')
+                              << QString(kMaxDocumentBytes, u'c') + u'\n';
+    QTest::newRow("short lines") << shortLines << shortText + u'\n';
+    QTest::newRow("two-byte characters")
+        << QByteArray("\x82\xa9\r\n").repeated(kMaxDocumentBytes / 4)
+        << QStringLiteral("か\n").repeated(kMaxDocumentBytes / 4);
+}
+
+// A file of exactly the limit opens whole, with nothing to undo and the cursor at
+// its start; a key still changes it and a save writes it back.
+void TestTextWindow::largestDocumentsOpenWholeAndStayEditable() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(bytes.size(), kMaxDocumentBytes);
+    Make();
+    OpenFile("big.mus", bytes);
+    QCOMPARE(Text(), text);
+    QVERIFY(m_h->messages.shown.empty());
+    QCOMPARE(Text1()->textCursor().position(), 0);
+    QVERIFY(!Text1()->document()->isUndoAvailable());
+    QCOMPARE(Text1()->document()->blockCount(), text.count(u'\n') + 1);
+
+    Text1()->moveCursor(QTextCursor::End);
+    QTest::keyClick(Text1(), Qt::Key_Backspace);
+    QCOMPARE(m_form->TextChanged(), 1);
+    ClickToolbar(QStringLiteral("上書き保存"));
+    QCOMPARE(m_form->TextChanged(), 0);
+    QString saved = text.chopped(1) + u'\n';
+    saved.replace(u'\n', QStringLiteral("\r\n"));
+    QCOMPARE(ReadBytes(m_h->File("big.mus")), EncodeAnsi(saved).bytes);
     ExpectNoStrayDialogs();
 }
 

@@ -265,6 +265,13 @@ bool Form1::Unload() {
     return m_lifecycle.Unload([this](bool& cancel) { Form1_Unload(cancel); });
 }
 
+bool Form1::EndSession() {
+    m_endingSession = true;
+    const bool unloaded = Unload();
+    m_endingSession = false;
+    return unloaded;
+}
+
 QString Form1::pValue() const {
     return m_grid.PValue;
 }
@@ -350,12 +357,16 @@ void Form1::Form1_Load() {
 
 void Form1::Form1_Unload(bool&) {
     const SettingsSaveResult saved = SaveSettings(m_services.settings, *this, m_services.appFolder);
-    if (!saved.ok) {
+    if (!saved.ok && m_endingSession) {
+        qWarning("begin.ini: %s", qPrintable(saved.error));
+    } else if (!saved.ok) {
         m_services.messages.Show(
             QStringLiteral("設定ファイル（begin.ini）を保存できませんでした。\n") + saved.error,
             MsgButtons::Ok, MsgIcon::Exclamation);
     }
-    if (!saved.overwritten.isEmpty()) {
+    if (!saved.overwritten.isEmpty() && m_endingSession) {
+        qWarning("begin.ini: %s", qPrintable(saved.overwritten));
+    } else if (!saved.overwritten.isEmpty()) {
         m_services.messages.Show(saved.overwritten, MsgButtons::Ok, MsgIcon::Exclamation);
     }
     if (Form2* dialog = PlayerDialogIfLoaded()) {

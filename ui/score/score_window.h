@@ -48,6 +48,9 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     Form2* PlayerDialogIfLoaded() const;
 
     bool Unload();
+    // The stop at the end of a session: as 終了, but with no one to answer a
+    // message box, a settings file that cannot be written is only logged.
+    bool EndSession();
     bool IsLoaded() const { return m_lifecycle.IsLoaded(); }
 
     // The elements, by their design names.
@@ -132,6 +135,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     std::unique_ptr<Form2> m_form2;
     std::unique_ptr<Form3> m_form3;
     bool m_shownOnce = false;
+    bool m_endingSession = false;
     QMetaObject::Connection m_focusWatch;
 
     FormSurface* m_surface = nullptr;

@@ -24,29 +24,52 @@ DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes) {
         result.status = DocumentReadStatus::TooLarge;
         return result;
     }
-    AnsiReadResult read = ReadAnsiLines(path);
-    if (!read.opened) {
+    const AnsiRawReadResult raw = ReadAnsiFile(path);
+    if (!raw.opened) {
         result.status =
             QFileInfo::exists(path) ? DocumentReadStatus::Unreadable : DocumentReadStatus::Missing;
-        result.error = read.error;
+        result.error = raw.error;
         return result;
     }
-    qsizetype length = 0;
-    for (const QString& line : read.lines) {
-        length += line.size() + 1;
+    // Decoded whole and its line ends mended in place: a list of one string per
+    // line costs more than the text itself when the lines are short.
+    result.text = DecodeAnsi(raw.bytes, &result.malformed);
+    if (result.text.isEmpty() && !raw.bytes.isEmpty()) {
+        result.status = DocumentReadStatus::Unreadable;
+        result.error = QStringLiteral("文字コードCP932の変換が使えません。");
+        return result;
     }
-    result.text.reserve(length);
-    for (const QString& line : read.lines) {
-        result.text += line;
+    // 0x0D and 0x0A are never part of a two-byte CP932 character, so a CR LF of
+    // the file is a CR LF of the text.
+    QChar* const begin = result.text.data();
+    QChar* const end = begin + result.text.size();
+    QChar* out = begin;
+    for (const QChar* in = begin; in < end; ++in) {
+        if (*in == u'\r' && in + 1 < end && in[1] == u'\n') {
+            continue;
+        }
+        *out++ = *in;
+    }
+    result.text.truncate(out - begin);
+    if (!result.text.isEmpty() && !result.text.endsWith(u'\n')) {
         result.text += u'\n';
     }
     result.status = DocumentReadStatus::Read;
-    result.malformed = read.malformed;
     return result;
 }
 
 AnsiWriteResult WriteDocument(const QString& path, const QString& editorText) {
-    return WriteAnsiLines(path, editorText.split(u'\n'));
+    // One item holding every line with CR LF between them, rather than one item
+    // per line: the bytes are the same, without a string for each line.
+    QString lines = editorText;
+    lines.replace(u'\n', QStringLiteral("\r\n"));
+    const AnsiEncodeLinesResult encoded = EncodeAnsiLines({lines});
+    if (!encoded.ok) {
+        AnsiWriteResult result;
+        result.error = encoded.error;
+        return result;
+    }
+    return WriteAnsiBytes(path, encoded.bytes);
 }
 
 }  // namespace ob

@@ -16,9 +16,13 @@ inline constexpr QStringView kUntitledCaption = u"新規作成";
 // four characters + " ■". None when the file name is shorter than four characters.
 std::optional<QString> DocumentCaption(const QString& path);
 
-// Files larger than this are refused rather than opened in part. The editor lays
-// out every line, so a bigger text would leave it unusable anyway.
-inline constexpr qint64 kMaxDocumentBytes = qint64{16} * 1024 * 1024;
+// Files larger than this are refused rather than opened in part. The editor's
+// text keeps a record of every line and lays out a whole line at once: each line
+// costs a few microseconds and a hundred bytes, and each character of a long line
+// about a microsecond at every change of that line. At this size the worst files
+// (nothing but line ends, or one single line) open in half a second and a key
+// changes them in a fifth; at 16 MB they froze the window for a minute.
+inline constexpr qint64 kMaxDocumentBytes = qint64{256} * 1024;
 
 enum class DocumentReadStatus {
     Read,        // text holds the file

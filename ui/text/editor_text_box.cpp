@@ -46,6 +46,13 @@ int EditorTextBox::TextLength() const {
     return document()->characterCount() - 1;
 }
 
+void EditorTextBox::LoadText(const QString& text) {
+    // The document's own setPlainText, not the box's: the box's goes over the
+    // whole text once more to give it the character format it already has.
+    document()->setPlainText(text);
+    moveCursor(QTextCursor::Start);
+}
+
 int EditorTextBox::Room() const {
     const QTextCursor cursor = textCursor();
     const int selected = cursor.selectionEnd() - cursor.selectionStart();

@@ -18,6 +18,8 @@ class EditorTextBox final : public QPlainTextEdit {
     int MaxTypedLength() const { return m_maxTypedLength; }
     // The length of the text, each line break counted as one character.
     int TextLength() const;
+    // Puts a whole document into the box: the cursor at its start, nothing to undo.
+    void LoadText(const QString& text);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -83,6 +83,14 @@ constexpr std::array<const char16_t*, 10> kFontSizes{
     u"9", u"10", u"11", u"12", u"14", u"16", u"18", u"20", u"22", u"24",
 };
 
+class BusyCursor final {
+  public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 QString Indexed(QStringView name, int index) {
     return QStringLiteral("%1(%2)").arg(name).arg(index);
 }
@@ -440,10 +448,17 @@ void Form3::OpenDocument() {
     m_documentPath = m_dialogFileName;
     if (!m_documentPath.isEmpty()) {
         const QString shown = QDir::toNativeSeparators(m_documentPath);
-        const DocumentReadResult read = ReadDocument(m_documentPath);
+        DocumentReadResult read;
+        {
+            // The largest documents take a second or two.
+            const BusyCursor busy;
+            read = ReadDocument(m_documentPath);
+            if (read.status == DocumentReadStatus::Read) {
+                m_text1->LoadText(read.text);
+            }
+        }
         switch (read.status) {
             case DocumentReadStatus::Read:
-                m_text1->setPlainText(read.text);
                 if (read.malformed) {
                     ReportFailure(QStringLiteral("「%1」にはシフトJISとして読めないバイトがあり、"
                                                  "それらは「\uFFFD」で表示されています。\n"
@@ -461,9 +476,9 @@ void Form3::OpenDocument() {
                 // The document must not keep the name: a save would replace the
                 // file with the little the editor holds.
                 ReportFailure(QStringLiteral("「%1」は大きすぎて開くことができません"
-                                             "（%2 MB まで）。")
+                                             "（%2 KB まで）。")
                                   .arg(shown)
-                                  .arg(kMaxDocumentBytes / (1024 * 1024)));
+                                  .arg(kMaxDocumentBytes / 1024));
                 MakeUntitled();
                 return;
             case DocumentReadStatus::Unreadable:

@@ -57,6 +57,17 @@ class Form3 final : public QMainWindow {
     // The toolbar's dispatch on a button's key; an unknown key does nothing.
     void Toolbar1_ButtonClick(const QString& key);
 
+    // The end of a session and the next start (text_window_session.cpp).
+    // Asks the save-changes question of a changed text; false when the user keeps
+    // the text (Cancel, or a Yes whose save did not happen). Otherwise the text
+    // counts as unchanged afterwards, so the closing asks nothing more.
+    bool SettleChanges();
+    // The changed text is kept elsewhere: the closing asks nothing about it.
+    void ForgetChanges();
+    // Puts a text kept from an earlier run back as a changed text under its name.
+    void RestoreUnsavedText(const QString& text, const QString& documentPath,
+                            const QString& caption);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -1,0 +1,246 @@
+// The application ended from outside, as a logout or a dying display ends it: the
+// real program on a private X server, text typed with xdotool, then a signal or
+// the server killed. What it leaves is checked from outside: begin.ini and the
+// recovery file; the next start offers the kept text back.
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+#include "common/ansi_text_file.h"
+#include "tests/e2e/desktop.h"
+#include "tests/launch/x_server.h"
+#include "tests/support/test_files.h"
+#include "ui/text/recovery_file.h"
+
+namespace ob {
+
+using e2e::Desktop;
+using e2e::WaitFor;
+using test::ReadBytes;
+
+namespace {
+
+constexpr int kStartTimeoutMs = 60000;  // a sanitizer build starts slowly
+constexpr QStringView kScoreCaption = u"Orfaビギナー Ver.2.0";
+constexpr QStringView kEditorCaption = u"新規作成";
+constexpr QStringView kMessageTitle = u"Orfaﾋﾞｷﾞﾅｰ";
+// Client areas, at the bottom of their windows, and places in them, in pixels.
+constexpr int kScoreClientHeight = 297;
+constexpr int kEditorClientHeight = 486;
+const QPoint kEditButton{567 + 20, 23};
+const QPoint kPhraseBox0{182 + 21, 2 + 9};
+const QPoint kEditorText{370, 250};
+
+constexpr int kDisplayGone = 0;
+
+}  // namespace
+
+class TestSessionEndX11 : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void endFromOutsideSavesAndKeepsText_data();
+    void endFromOutsideSavesAndKeepsText();
+    void nextStartOffersTheKeptText_data();
+    void nextStartOffersTheKeptText();
+
+  private:
+    void StartApp();
+    std::uint32_t WaitForWindow(QStringView name);
+    bool ClickIn(std::uint32_t window, int clientHeight, QPoint client);
+    QString RecoveryPath() const {
+        return m_work->filePath(QStringLiteral("data/orfa-beginner/unsaved-text.json"));
+    }
+    QString SettingsPath() const { return m_work->filePath(QStringLiteral("app/begin.ini")); }
+
+    std::unique_ptr<test::PrivateXServer> m_server;
+    std::unique_ptr<Desktop> m_desktop;
+    std::optional<QTemporaryDir> m_work;
+    std::unique_ptr<QProcess> m_app;
+};
+
+void TestSessionEndX11::initTestCase() {
+    for (const char* tool : {"xdotool", "xwininfo", "Xvfb"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        }
+    }
+}
+
+void TestSessionEndX11::init() {
+    m_work.emplace();
+    QVERIFY(m_work->isValid());
+    m_server = std::make_unique<test::PrivateXServer>();
+    QString error;
+    QVERIFY2(m_server->Start(test::PrivateXServer::Kind::Bare, QString(), &error),
+             qPrintable(error));
+    m_desktop = std::make_unique<Desktop>(m_server->display(), false);
+    // An application folder of its own: the stop writes begin.ini beside the program.
+    const QString app = m_work->filePath(QStringLiteral("app"));
+    QVERIFY(QDir().mkpath(app));
+    QVERIFY(QFile::copy(qEnvironmentVariable("OB_APP_DIR") + QStringLiteral("/orfa-beginner"),
+                        app + QStringLiteral("/orfa-beginner")));
+}
+
+void TestSessionEndX11::cleanup() {
+    if (m_app && m_app->state() != QProcess::NotRunning) {
+        m_app->kill();
+        m_app->waitForFinished(5000);
+    }
+    if (QTest::currentTestFailed() && m_work) {
+        qWarning("application output:\n%s",
+                 ReadBytes(m_work->filePath(QStringLiteral("app.log"))).constData());
+    }
+    m_app.reset();
+    m_desktop.reset();
+    m_server.reset();
+    m_work.reset();
+}
+
+void TestSessionEndX11::StartApp() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("DISPLAY"), m_server->display());
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    const QString home = m_work->filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_work->filePath(QStringLiteral("data")));
+    const QString runtime = m_work->filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    m_app = std::make_unique<QProcess>();
+    m_app->setProcessEnvironment(environment);
+    m_app->setWorkingDirectory(home);
+    m_app->setProcessChannelMode(QProcess::MergedChannels);
+    m_app->setStandardOutputFile(m_work->filePath(QStringLiteral("app.log")), QIODevice::Append);
+    m_app->start(m_work->filePath(QStringLiteral("app/orfa-beginner")), {});
+    QVERIFY(m_app->waitForStarted(10000));
+}
+
+std::uint32_t TestSessionEndX11::WaitForWindow(QStringView name) {
+    QList<std::uint32_t> found;
+    WaitFor(
+        [&] {
+            found = m_desktop->VisibleWindowsNamed(m_app->processId(), name.toString());
+            return found.size() == 1 || m_app->state() == QProcess::NotRunning;
+        },
+        kStartTimeoutMs);
+    return found.size() == 1 ? found.first() : 0;
+}
+
+bool TestSessionEndX11::ClickIn(std::uint32_t window, int clientHeight, QPoint client) {
+    const std::optional<QRect> rect = m_desktop->Geometry(window);
+    return rect && m_desktop->Click(QPoint(rect->x(), rect->bottom() + 1 - clientHeight) + client);
+}
+
+void TestSessionEndX11::endFromOutsideSavesAndKeepsText_data() {
+    QTest::addColumn<int>("signalNumber");  // kDisplayGone: the X server is killed
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGTERM") << SIGTERM << 0;
+    QTest::newRow("SIGHUP") << SIGHUP << 0;
+    QTest::newRow("SIGINT") << SIGINT << 0;
+    // Qt's X11 platform ends the process with exit(1) when its connection breaks.
+    QTest::newRow("display gone") << kDisplayGone << 1;
+}
+
+void TestSessionEndX11::endFromOutsideSavesAndKeepsText() {
+    QFETCH(int, signalNumber);
+    QFETCH(int, exitCode);
+    StartApp();
+    const std::uint32_t score = WaitForWindow(kScoreCaption);
+    QVERIFY2(score != 0, "the score window did not appear");
+    QVERIFY(ClickIn(score, kScoreClientHeight, kEditButton));
+    const std::uint32_t editor = WaitForWindow(kEditorCaption);
+    QVERIFY2(editor != 0, "the editor did not appear");
+    QVERIFY(ClickIn(editor, kEditorClientHeight, kPhraseBox0));
+    QVERIFY(m_desktop->Type(QStringLiteral("cde")));
+    QVERIFY(ClickIn(editor, kEditorClientHeight, kEditorText));
+    QVERIFY(m_desktop->Type(QStringLiteral("abc")));
+    // The typed keys are the server's until the application has read them; a
+    // round trip to it (a window query) comes back after they were sent on.
+    QVERIFY(m_desktop->Geometry(editor).has_value());
+    QTest::qWait(1500);
+    QVERIFY(!QFile::exists(SettingsPath()));
+
+    if (signalNumber == kDisplayGone) {
+        m_desktop.reset();
+        m_server.reset();
+    } else {
+        QCOMPARE(::kill(static_cast<pid_t>(m_app->processId()), signalNumber), 0);
+    }
+    QVERIFY2(m_app->waitForFinished(30000), "the application did not end");
+    QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_app->exitCode(), exitCode);
+
+    const QList<QByteArray> lines = SplitAnsiLines(ReadBytes(SettingsPath()));
+    QCOMPARE(lines.size(), 13);
+    QCOMPARE(lines[3], QByteArray("cde"));
+    const RecoveryReadResult kept = ReadRecoveryFile(RecoveryPath());
+    QCOMPARE(kept.status, RecoveryReadStatus::Read);
+    QCOMPARE(kept.unsaved.text, QStringLiteral("abc"));
+    QCOMPARE(kept.unsaved.documentPath, QString());
+    QCOMPARE(kept.unsaved.caption, kEditorCaption.toString());
+}
+
+void TestSessionEndX11::nextStartOffersTheKeptText_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("Yes") << "Return" << true;
+    QTest::newRow("No") << "Escape" << false;
+}
+
+void TestSessionEndX11::nextStartOffersTheKeptText() {
+    QFETCH(QString, key);
+    QFETCH(bool, restored);
+    const UnsavedText unsaved{QStringLiteral("t120\ncdefg\n"),
+                              m_work->filePath(QStringLiteral("kaeru.mus")),
+                              QStringLiteral("曲名　■ kaeru ■")};
+    QString error;
+    QVERIFY2(WriteRecoveryFile(RecoveryPath(), unsaved, &error), qPrintable(error));
+    StartApp();
+    QVERIFY2(WaitForWindow(kScoreCaption) != 0, "the score window did not appear");
+    const std::uint32_t question = WaitForWindow(kMessageTitle);
+    QVERIFY2(question != 0, "no question");
+    QVERIFY(m_desktop->Focus(question));
+    QVERIFY(m_desktop->Key(key));
+    QVERIFY(WaitFor([&] { return !QFile::exists(RecoveryPath()); }, 15000));
+
+    if (!restored) {
+        QVERIFY(WaitFor(
+            [&] {
+                return m_desktop->VisibleWindowsNamed(m_app->processId(), kMessageTitle.toString())
+                    .isEmpty();
+            },
+            15000));
+        QCOMPARE(m_desktop->VisibleWindowsNamed(m_app->processId(), unsaved.caption).size(), 0);
+        return;
+    }
+    // The editor shows the text under its old name ...
+    QVERIFY2(WaitForWindow(unsaved.caption) != 0, "the editor did not show the kept text");
+    // ... as a changed text: the next end keeps it again.
+    QCOMPARE(::kill(static_cast<pid_t>(m_app->processId()), SIGTERM), 0);
+    QVERIFY(m_app->waitForFinished(30000));
+    const RecoveryReadResult kept = ReadRecoveryFile(RecoveryPath());
+    QCOMPARE(kept.status, RecoveryReadStatus::Read);
+    QVERIFY(kept.unsaved == unsaved);
+}
+
+}  // namespace ob
+
+QTEST_MAIN(ob::TestSessionEndX11)
+#include "tst_session_end_x11.moc"
