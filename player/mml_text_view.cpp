@@ -18,6 +18,7 @@ namespace {
 constexpr qreal kMargin = 4.0;  // as a plain text box keeps round its text
 constexpr int kHorizontalStep = 20;
 constexpr qreal kUnlimitedWidth = 1e6;  // a slice is never near this wide
+constexpr qreal kTabStop = 80.0;        // a plain text box's tab stops
 
 bool IsPair(QStringView text, qsizetype i) {
     return i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
@@ -63,8 +64,7 @@ qreal MmlTextView::AdvanceAt(QStringView line, qsizetype i, qreal x, int* units)
     const char16_t c = line[i].unicode();
     *units = 1;
     if (c == u'\t') {
-        const qreal stop = QTextOption().tabStopDistance();
-        return (std::floor(x / stop) + 1.0) * stop - x;
+        return (std::floor(x / kTabStop) + 1.0) * kTabStop - x;
     }
     if (IsPair(line, i)) {
         *units = 2;
@@ -134,12 +134,12 @@ void MmlTextView::LayOut(QTextLayout& layout, const Slice& slice) const {
     const QString text = m_lines.text().mid(slice.start, slice.end - slice.start);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(kTabStop);
     if (text.contains(u'\t')) {
         // Tab stops count from the start of the line, not from that of the slice.
-        const qreal stop = option.tabStopDistance();
         QList<QTextOption::Tab> tabs;
-        for (qreal at = (std::floor(slice.x / stop) + 1.0) * stop; at - slice.x <= slice.width;
-             at += stop) {
+        for (qreal at = (std::floor(slice.x / kTabStop) + 1.0) * kTabStop;
+             at - slice.x <= slice.width; at += kTabStop) {
             tabs.append(QTextOption::Tab(at - slice.x, QTextOption::LeftTab));
         }
         option.setTabs(tabs);

@@ -88,6 +88,7 @@ void TestPlayerViews::textViewDoesNotWrap_data() {
     QTest::newRow("one line of 4 MiB - 1") << QString(big, u'd') << 1;
     QTest::newRow("4 MiB of LF") << QString(big + 1, u'\n') << int(big + 2);
     QTest::newRow("short") << QStringLiteral("P120\nd4 r4") << 2;
+    QTest::newRow("tabs") << QStringLiteral("\t\td4\t r4\t\t").repeated(100) << 1;
 }
 
 // The text is neither wrapped nor laid out as a whole: the view shows a line of
@@ -121,7 +122,7 @@ void TestPlayerViews::textViewDoesNotWrap() {
 void TestPlayerViews::textViewSelectsWithTheMouseAndCopies() {
     MmlTextView view;
     view.resize(400, 110);
-    view.SetText(QStringLiteral("P120\r\nd4 r4 m4\rs4"));
+    view.SetText(QStringLiteral("P120\r\nd4 r4 m4\rs4\t\tl4"));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const int rowHeight = view.fontMetrics().lineSpacing();
@@ -140,9 +141,12 @@ void TestPlayerViews::textViewSelectsWithTheMouseAndCopies() {
     QTest::mouseDClick(area, Qt::LeftButton, {}, QPoint(x, 4 + rowHeight * 3 / 2));
     QCOMPARE(view.selectedText(), QStringLiteral("r4"));
 
+    // Tabs reach the stops of the line, 80 pixels apart as in a plain text box.
+    QCOMPARE(view.XOf(view.lines().start(2) + 4), 160.0);
+
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("P120\nd4 r4 m4\ns4"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("P120\nd4 r4 m4\ns4\t\tl4"));
 }
 
 void TestPlayerViews::pianoRollPaintsOnlyWhatIsInView_data() {

@@ -172,10 +172,9 @@ void TestPlayerWindow::bigFilesShowAtOnce_data() {
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("problems");
     const int big = int(ob::mml::kMaxPlayFileBytes) - 1;
-    // Notes, then bar marks, then one slip at the very end of the line.
-    QByteArray line = QByteArray("d8 r8 m8 f8 s4 l4 ").repeated(1000);
-    line += QByteArray("| ").repeated((big - line.size() - 4) / 2);
-    line += QByteArray(big - line.size() - 4, ' ') + " xyz";
+    // Notes and bar marks with no blank to break the line at, then one slip at its very end.
+    QByteArray line = QByteArray("d8r8m8f8s4l4").repeated(1000);
+    line += QByteArray(big - line.size() - 4, '|') + "|xyz";
     QTest::newRow("one line of 4 MiB - 1") << line << 1 << 1;
     QTest::newRow("4 MiB of LF, a slip on the last line")
         << QByteArray(big - 3, '\n') + "xyz" << big - 2 << 1;
