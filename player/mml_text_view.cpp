@@ -80,19 +80,26 @@ qreal MmlTextView::AdvanceAt(QStringView line, qsizetype i, qreal x, int* units)
     return advance;
 }
 
+// One walk over the whole text, not one a line: with millions of lines, finding
+// each one's ends would cost more than measuring them.
 void MmlTextView::MeasureText() {
     m_advances.clear();
     m_widest = 0.0;
-    for (int l = 0; l < m_lines.count(); ++l) {
-        const QStringView line = m_lines.line(l);
-        qreal x = 0.0;
-        for (qsizetype i = 0; i < line.size();) {
-            int units = 1;
-            x += AdvanceAt(line, i, x, &units);
-            i += units;
+    const QStringView text(m_lines.text());
+    qreal x = 0.0;
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\n' || c == u'\r') {
+            m_widest = std::max(m_widest, x);
+            x = 0.0;
+            ++i;
+            continue;
         }
-        m_widest = std::max(m_widest, x);
+        int units = 1;
+        x += AdvanceAt(text, i, x, &units);
+        i += units;
     }
+    m_widest = std::max(m_widest, x);
     UpdateScrollBars();
 }
 

@@ -10,13 +10,10 @@ TextLines::TextLines() : m_starts{0} {}
 TextLines::TextLines(QString text) : m_text(std::move(text)) {
     const QChar* const data = m_text.constData();
     const qsizetype size = m_text.size();
-    // Counted first so that millions of short lines take one allocation of the
-    // size they need instead of growing by doubling.
-    std::size_t breaks = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = data[i].unicode();
-        breaks += (c == u'\n' && (i == 0 || data[i - 1] != u'\r')) || c == u'\r';
-    }
+    // Room for every break (a CR LF is counted twice) taken at once, so that
+    // millions of short lines do not grow the index by doubling.
+    const QStringView view(m_text);
+    const std::size_t breaks = std::size_t(view.count(u'\n') + view.count(u'\r'));
     m_starts.reserve(breaks + 1);
     m_starts.push_back(0);
     for (qsizetype i = 0; i < size; ++i) {
