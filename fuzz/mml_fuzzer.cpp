@@ -1,6 +1,9 @@
 // The MML parser on arbitrary bytes, read both as a CP932 play file and as
 // UTF-16 text (which reaches surrogates and characters CP932 never gives). Besides
-// crashes, it traps when a result breaks what the player relies on.
+// crashes, it traps when a result breaks what the player relies on. It runs with
+// the player's own limits; an input that starts with '*' is also read repeated
+// up to 256 K characters, which is how a short input reaches 100,000 events, an hour
+// or a thousand problems.
 #include <QByteArray>
 #include <QString>
 #include <cmath>
@@ -20,11 +23,10 @@ void Require(bool condition) {
     }
 }
 
+constexpr qsizetype kRepeatedSize = 256 * 1024;
+
 void Check(const QString& text) {
-    ob::mml::Limits limits;
-    limits.maxEvents = 5000;
-    limits.maxSeconds = 600.0;
-    limits.maxProblems = 200;
+    const ob::mml::Limits limits;
     const ob::mml::Score score = ob::mml::Parse(text, limits);
 
     Require(score.events.size() <= limits.maxEvents);
@@ -59,7 +61,11 @@ void Check(const QString& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    Check(ob::DecodeAnsi(bytes));
+    const QString text = ob::DecodeAnsi(bytes);
+    Check(text);
     Check(QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2));
+    if (text.startsWith(u'*') && text.size() > 1) {
+        Check(text.repeated(kRepeatedSize / text.size()));
+    }
     return 0;
 }

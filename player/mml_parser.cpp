@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 namespace ob::mml {
 
@@ -211,6 +212,16 @@ class Parser {
 
     // ---- problems and limits
 
+    // The message is made only when the problem is kept: past the limit a file
+    // of slips costs no more than a file of notes.
+    template <typename MakeMessage>
+    requires std::is_invocable_r_v<QString, MakeMessage>
+    void Report(const Cursor& at, int length, MakeMessage&& makeMessage) {
+        if (!m_problemsFull) {
+            Report(at, length, makeMessage());
+        }
+    }
+
     void Report(const Cursor& at, int length, QString message) {
         if (m_problemsFull) {
             return;
@@ -308,8 +319,10 @@ class Parser {
             return dots == 0 ? std::nullopt : std::optional(Dotted(fallback, dots));
         }
         if (n.value < 1 || n.value > 64) {
-            Report(start, ColumnsSince(start),
-                   QStringLiteral("長さ「%1」は使えません（1から64まで）").arg(TextSince(start)));
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("長さ「%1」は使えません（1から64まで）")
+                    .arg(TextSince(start));
+            });
             return Dotted(fallback, dots);
         }
         const std::int64_t ticks = (kWholeTicks + n.value / 2) / n.value;
@@ -500,8 +513,9 @@ class Parser {
         }
         if (!ok) {
             SkipBadChordName();
-            Report(start, ColumnsSince(start),
-                   QStringLiteral("コード名「%1」は読めません").arg(TextSince(start)));
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("コード名「%1」は読めません").arg(TextSince(start));
+            });
             return;
         }
         Advance();  // the closing quote
@@ -550,11 +564,12 @@ class Parser {
         if (whole.digits == 0 || tempo == 0.0) {
             tempo = kDefaultTempo;
         } else if (tempo < kMinTempo || tempo > kMaxTempo) {
-            Report(start, ColumnsSince(start),
-                   QStringLiteral("テンポ「%1」は%2から%3までに直しました")
-                       .arg(TextSince(start))
-                       .arg(kMinTempo)
-                       .arg(kMaxTempo));
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("テンポ「%1」は%2から%3までに直しました")
+                    .arg(TextSince(start))
+                    .arg(kMinTempo)
+                    .arg(kMaxTempo);
+            });
             tempo = std::clamp(tempo, kMinTempo, kMaxTempo);
         }
         SetTempo(tempo);
@@ -575,8 +590,9 @@ class Parser {
         Advance();
         const Number n = ReadNumber();
         if (n.digits == 0 || n.value > 8) {
-            Report(start, ColumnsSince(start),
-                   QStringLiteral("「%1」は使えません（O0からO8まで）").arg(TextSince(start)));
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("「%1」は使えません（O0からO8まで）").arg(TextSince(start));
+            });
             return;
         }
         m_octave = int(n.value);
@@ -587,8 +603,9 @@ class Parser {
         Advance();
         const Number n = ReadNumber();
         if (n.digits == 0 || n.value < 1 || n.value > 127) {
-            Report(start, ColumnsSince(start),
-                   QStringLiteral("「%1」は使えません（V1からV127まで）").arg(TextSince(start)));
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("「%1」は使えません（V1からV127まで）").arg(TextSince(start));
+            });
             return;
         }
         m_velocity = int(n.value);
@@ -604,9 +621,10 @@ class Parser {
         }
         const Number n = ReadNumber();
         if (n.digits == 0 || n.value < 1 || n.value > 128) {
-            Report(start, ColumnsSince(start),
-                   QStringLiteral("「%1」は使えません（@1から@128まで、ドラムは@Z）")
-                       .arg(TextSince(start)));
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("「%1」は使えません（@1から@128まで、ドラムは@Z）")
+                    .arg(TextSince(start));
+            });
             return;
         }
         m_program = int(n.value) - 1;
@@ -623,8 +641,10 @@ class Parser {
         Advance();
         const Number n = ReadNumber();
         if (n.digits == 0 || n.value > 127) {
-            Report(start, ColumnsSince(start),
-                   QStringLiteral("「%1」は使えません（#Z0から#Z127まで）").arg(TextSince(start)));
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("「%1」は使えません（#Z0から#Z127まで）")
+                    .arg(TextSince(start));
+            });
             return;
         }
         m_kit = int(n.value);
@@ -634,8 +654,9 @@ class Parser {
         const Cursor start = m_at;
         ReadNumber();
         ReadDots();
-        Report(start, ColumnsSince(start),
-               QStringLiteral("音符のない長さ「%1」は飛ばしました").arg(TextSince(start)));
+        Report(start, ColumnsSince(start), [&] {
+            return QStringLiteral("音符のない長さ「%1」は飛ばしました").arg(TextSince(start));
+        });
     }
 
     void Unknown() {
@@ -650,15 +671,18 @@ class Parser {
             ReadNumber();
             ReadDots();
         }
-        QString shown = TextSince(start);
-        if (shown.size() > 20) {
-            shown = shown.left(20) + QStringLiteral("…");
-        }
-        QString message = QStringLiteral("使えない文字「%1」は飛ばしました").arg(shown);
-        if (upperNote) {
-            message += QStringLiteral("（音符は小文字の d r m f s l c です）");
-        }
-        Report(start, ColumnsSince(start), message);
+        Report(start, ColumnsSince(start), [&] {
+            QString shown =
+                m_text.mid(start.pos, std::min<qsizetype>(21, m_at.pos - start.pos)).toString();
+            if (shown.size() > 20) {
+                shown = shown.left(20) + QStringLiteral("…");
+            }
+            QString message = QStringLiteral("使えない文字「%1」は飛ばしました").arg(shown);
+            if (upperNote) {
+                message += QStringLiteral("（音符は小文字の d r m f s l c です）");
+            }
+            return message;
+        });
     }
 
     // ---- the end

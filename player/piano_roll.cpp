@@ -29,11 +29,13 @@ PianoRoll::PianoRoll(QWidget* parent) : QWidget(parent) {
 void PianoRoll::SetScore(const mml::Score& score) {
     m_events = score.events;
     m_totalSeconds = score.totalSeconds;
+    m_longestSeconds = 0.0;
     int low = 127;
     int high = 0;
     for (const mml::Event& e : m_events) {
         low = std::min(low, e.pitch);
         high = std::max(high, e.pitch);
+        m_longestSeconds = std::max(m_longestSeconds, e.lengthSeconds);
     }
     if (low > high) {
         low = 60;
@@ -67,6 +69,21 @@ double PianoRoll::ViewStart() const {
         return 0.0;
     }
     return std::clamp(m_position - visible / 3.0, 0.0, m_totalSeconds - visible);
+}
+
+// The events come sorted by start, and none lasts longer than the longest, so a
+// search finds the first that can reach into the view and the first that starts
+// right of it: a frame costs the same at the end of a long piece as at its start.
+PianoRoll::Range PianoRoll::VisibleEvents() const {
+    const double start = ViewStart();
+    const double end = start + double(width()) / PixelsPerSecond();
+    const auto first = std::lower_bound(
+        m_events.begin(), m_events.end(), start - m_longestSeconds,
+        [](const mml::Event& e, double seconds) { return e.startSeconds < seconds; });
+    const auto last = std::upper_bound(
+        first, m_events.end(), end,
+        [](double seconds, const mml::Event& e) { return seconds < e.startSeconds; });
+    return {first - m_events.begin(), last - m_events.begin()};
 }
 
 void PianoRoll::paintEvent(QPaintEvent*) {
@@ -103,14 +120,11 @@ void PianoRoll::paintEvent(QPaintEvent*) {
         }
     }
 
-    // The events come sorted by start, so the first one that starts right of the
-    // view ends the loop: a long piece costs no more per frame than its visible part.
     p.setPen(Qt::NoPen);
-    for (const mml::Event& e : m_events) {
+    const Range visible = VisibleEvents();
+    for (qsizetype i = visible.first; i < visible.last; ++i) {
+        const mml::Event& e = m_events.at(i);
         const double x0 = xOf(e.startSeconds);
-        if (x0 > width()) {
-            break;
-        }
         const double x1 = xOf(e.endSeconds());
         if (x1 < 0) {
             continue;

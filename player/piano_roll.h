@@ -20,6 +20,14 @@ class PianoRoll final : public QWidget {
 
     QSize sizeHint() const override { return {640, 220}; }
 
+    // The events [first, last) that the view paints at the current position:
+    // every event outside them lies wholly left or right of the view.
+    struct Range {
+        qsizetype first = 0;
+        qsizetype last = 0;
+    };
+    Range VisibleEvents() const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -29,6 +37,7 @@ class PianoRoll final : public QWidget {
 
     QList<mml::Event> m_events;
     double m_totalSeconds = 0.0;
+    double m_longestSeconds = 0.0;  // how far left of the view a visible event can start
     int m_lowPitch = 48;
     int m_highPitch = 84;
     double m_position = 0.0;

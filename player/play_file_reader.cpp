@@ -19,14 +19,31 @@ PlayFileText ReadPlayFile(const QString& path) {
                     .arg(path)
                     .arg(kMaxPlayFileBytes / (1024 * 1024))};
     }
-    AnsiReadResult read = ReadAnsiLines(path);
+    const AnsiRawReadResult read = ReadAnsiFile(path);
     if (!read.opened) {
         return {false,
                 {},
                 false,
                 QStringLiteral("ファイル「%1」を読めません: %2").arg(path, read.error)};
     }
-    return {true, read.lines.join(u'\n'), read.malformed, {}};
+    // Decoded whole and not line by line: 0x0A and 0x0D never end a CP932 pair,
+    // so the lines come out the same, without a string for each of millions of
+    // short lines.
+    PlayFileText result{true, {}, false, {}};
+    result.text = DecodeAnsi(read.bytes, &result.malformed);
+    if (result.text.isEmpty() && !read.bytes.isEmpty()) {
+        // Any byte decodes to a character or U+FFFD; nothing at all means no decoder.
+        return {false,
+                {},
+                false,
+                QStringLiteral("ファイル「%1」を読めません: 文字コードCP932の変換が使えません。")
+                    .arg(path)};
+    }
+    result.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (result.text.endsWith(u'\n')) {
+        result.text.chop(1);  // the end of the last line, not an empty line after it
+    }
+    return result;
 }
 
 PlayerDocument OpenPlayerDocument(const QString& path) {

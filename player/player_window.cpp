@@ -5,25 +5,22 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QPushButton>
-#include <QTextBlock>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "player/midi_file.h"
+#include "player/mml_text_view.h"
 #include "player/piano_roll.h"
+#include "player/problem_list_model.h"
 
 namespace ob::player {
 
 namespace {
 
 constexpr int kTimerMilliseconds = 30;
-constexpr int kProblemLineRole = Qt::UserRole;
-constexpr int kProblemColumnRole = Qt::UserRole + 1;
-constexpr int kProblemLengthRole = Qt::UserRole + 2;
 
 }  // namespace
 
@@ -49,10 +46,9 @@ PlayerWindow::PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, O
     m_fileLabel = new QLabel(m_document.path, this);
     m_fileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_text = new QPlainTextEdit(this);
+    m_text = new MmlTextView(this);
     m_text->setObjectName(QStringLiteral("Text"));
-    m_text->setReadOnly(true);
-    m_text->setPlainText(m_document.text);
+    m_text->SetText(m_document.text);
     m_text->setMaximumHeight(110);
 
     m_roll = new PianoRoll(this);
@@ -75,22 +71,18 @@ PlayerWindow::PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, O
     m_midiButton->setObjectName(QStringLiteral("MidiButton"));
 
     m_problemsLabel = new QLabel(this);
-    m_problems = new QListWidget(this);
+    m_problemModel = new ProblemListModel(m_document.readError, m_document.score.problems, this);
+    m_problems = new QListView(this);
     m_problems->setObjectName(QStringLiteral("Problems"));
     m_problems->setMaximumHeight(120);
-    if (!m_document.readError.isEmpty()) {
-        m_problems->addItem(m_document.readError);
-    }
-    for (const mml::Problem& p : m_document.score.problems) {
-        auto* item = new QListWidgetItem(mml::FormatProblem(p), m_problems);
-        item->setData(kProblemLineRole, p.line);
-        item->setData(kProblemColumnRole, p.column);
-        item->setData(kProblemLengthRole, p.length);
-    }
-    m_problemsLabel->setText(
-        m_problems->count() == 0
-            ? QStringLiteral("読めなかったところはありません")
-            : QStringLiteral("読めなかったところ（%1件）").arg(m_problems->count()));
+    m_problems->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row is one line of text, so the view need not measure each one.
+    m_problems->setUniformItemSizes(true);
+    m_problems->setModel(m_problemModel);
+    const int problemRows = m_problemModel->rowCount();
+    m_problemsLabel->setText(problemRows == 0
+                                 ? QStringLiteral("読めなかったところはありません")
+                                 : QStringLiteral("読めなかったところ（%1件）").arg(problemRows));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_replayButton);
@@ -116,8 +108,8 @@ PlayerWindow::PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, O
     connect(m_stopButton, &QPushButton::clicked, this, &PlayerWindow::StopButton_Click);
     connect(m_wavButton, &QPushButton::clicked, this, &PlayerWindow::WavButton_Click);
     connect(m_midiButton, &QPushButton::clicked, this, &PlayerWindow::MidiButton_Click);
-    connect(m_problems, &QListWidget::itemActivated, this, &PlayerWindow::Problems_ItemActivated);
-    connect(m_problems, &QListWidget::itemClicked, this, &PlayerWindow::Problems_ItemActivated);
+    connect(m_problems, &QListView::activated, this, &PlayerWindow::Problems_Activated);
+    connect(m_problems, &QListView::clicked, this, &PlayerWindow::Problems_Activated);
     connect(&m_timer, &QTimer::timeout, this, &PlayerWindow::Timer_Tick);
     m_timer.start(kTimerMilliseconds);
 
@@ -291,23 +283,17 @@ void PlayerWindow::MidiButton_Click() {
     ShowStatus();
 }
 
-void PlayerWindow::Problems_ItemActivated(QListWidgetItem* item) {
-    if (item == nullptr || !item->data(kProblemLineRole).isValid()) {
+void PlayerWindow::Problems_Activated(const QModelIndex& index) {
+    const std::optional<mml::Problem> problem = m_problemModel->ProblemAt(index.row());
+    if (!problem) {
         return;
     }
-    const QTextBlock block =
-        m_text->document()->findBlockByNumber(item->data(kProblemLineRole).toInt() - 1);
-    if (!block.isValid()) {
+    const TextLines& lines = m_text->lines();
+    if (problem->line < 1 || problem->line > lines.count()) {
         return;
     }
-    QTextCursor cursor(block);
-    const int column =
-        std::clamp(item->data(kProblemColumnRole).toInt() - 1, 0, std::max(0, block.length() - 1));
-    cursor.setPosition(block.position() + column);
-    const int length =
-        std::min(item->data(kProblemLengthRole).toInt(), block.length() - 1 - column);
-    cursor.setPosition(block.position() + column + std::max(0, length), QTextCursor::KeepAnchor);
-    m_text->setTextCursor(cursor);
+    const qsizetype from = lines.Position(problem->line, problem->column);
+    m_text->Select(from, lines.CharactersAfter(from, problem->length));
 }
 
 void PlayerWindow::closeEvent(QCloseEvent* event) {

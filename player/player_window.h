@@ -13,14 +13,15 @@
 #include "ui/message_boxes.h"
 
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
-class QPlainTextEdit;
+class QListView;
+class QModelIndex;
 class QPushButton;
 
 namespace ob::player {
 
+class MmlTextView;
 class PianoRoll;
+class ProblemListModel;
 
 // Opens the sound output for a score; runs on a worker thread.
 using OutputOpener = std::function<LiveOutputResult(const mml::Score&)>;
@@ -53,7 +54,7 @@ class PlayerWindow final : public QWidget {
     void StopButton_Click();
     void WavButton_Click();
     void MidiButton_Click();
-    void Problems_ItemActivated(QListWidgetItem* item);
+    void Problems_Activated(const QModelIndex& index);
     void Timer_Tick();
 
     void OutputOpened(std::shared_ptr<LiveOutputResult> result);
@@ -77,7 +78,7 @@ class PlayerWindow final : public QWidget {
     QTimer m_timer;
 
     QLabel* m_fileLabel = nullptr;
-    QPlainTextEdit* m_text = nullptr;
+    MmlTextView* m_text = nullptr;
     PianoRoll* m_roll = nullptr;
     QLabel* m_timeLabel = nullptr;
     QLabel* m_statusLabel = nullptr;
@@ -86,7 +87,8 @@ class PlayerWindow final : public QWidget {
     QPushButton* m_wavButton = nullptr;
     QPushButton* m_midiButton = nullptr;
     QLabel* m_problemsLabel = nullptr;
-    QListWidget* m_problems = nullptr;
+    QListView* m_problems = nullptr;
+    ProblemListModel* m_problemModel = nullptr;
 };
 
 // "1:05.3"

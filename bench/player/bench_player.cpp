@@ -61,6 +61,48 @@ void BM_ParseAndSchedule10000Notes(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndSchedule10000Notes)->Unit(benchmark::kMillisecond);
 
+// Play files at the size cap, each of a shape that drives one limit or one path
+// of the parser: the limits stop a file early or bound what it keeps, so none may
+// cost more than its length.
+QString BigText(int shape) {
+    const qsizetype size = 4 * 1024 * 1024 - 1;
+    QString unit;
+    switch (shape) {
+        case 0:
+            unit = QStringLiteral("d8 r8 m8 f8 s4 l4 ");  // notes, up to the event limit
+            break;
+        case 1:
+            return QString(size, u'\n');
+        case 2:
+            unit = QStringLiteral("'C7'4 [d64 m64]");  // chord names, many events a step
+            break;
+        case 3:
+            unit = QStringLiteral("x ] 0 ");  // a problem each token, past the list's limit
+            break;
+        case 4:
+            unit = QStringLiteral("P10 _1 ");  // rests, up to the hour
+            break;
+        default:
+            unit = QStringLiteral("| ");  // nothing but separators, read to the end
+            break;
+    }
+    return unit.repeated(size / unit.size() + 1).left(size);
+}
+
+void BM_ParseAndSchedule4MiB(benchmark::State& state) {
+    static const char* const kShapes[] = {"notes",    "LF",    "chord names",
+                                          "problems", "rests", "separators"};
+    const QString text = BigText(int(state.range(0)));
+    state.SetLabel(kShapes[state.range(0)]);
+    for (auto _ : state) {
+        const ob::mml::Score score = ob::mml::Parse(text);
+        QList<ob::mml::MidiMessage> messages = ob::mml::Schedule(score);
+        benchmark::DoNotOptimize(messages);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ParseAndSchedule4MiB)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
 void BM_MidiFile10000Notes(benchmark::State& state) {
     const ob::mml::Score score = ob::mml::Parse(LongMml(10000));
     for (auto _ : state) {

@@ -263,6 +263,8 @@ class TestPlayerFiles : public QObject {
     Q_OBJECT
   private slots:
     void readsScoreWindowPlayFiles();
+    void lineEnds_data();
+    void lineEnds();
     void unreadableFiles_data();
     void unreadableFiles();
     void renderedNotesHaveTheirPitch_data();
@@ -295,6 +297,38 @@ void TestPlayerFiles::readsScoreWindowPlayFiles() {
         ob::mml::OpenPlayerDocument(WriteFile(dir, "monitor.txt", " 'Am' l2\nd"));
     QVERIFY(monitor.score.problems.isEmpty());
     QCOMPARE(monitor.score.events.size(), 5);
+}
+
+void TestPlayerFiles::lineEnds_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("malformed");
+    QTest::newRow("CR LF") << QByteArray("d4\r\nr4\r\n") << QStringLiteral("d4\nr4") << false;
+    QTest::newRow("LF, none at the end")
+        << QByteArray("d4\nr4") << QStringLiteral("d4\nr4") << false;
+    QTest::newRow("empty lines at the end")
+        << QByteArray("d4\n\n\r\n") << QStringLiteral("d4\n\n") << false;
+    QTest::newRow("a lone CR stays") << QByteArray("d4\rr4\n") << QStringLiteral("d4\rr4") << false;
+    QTest::newRow("CR before CR LF")
+        << QByteArray("d4\r\r\nr4") << QStringLiteral("d4\r\nr4") << false;
+    QTest::newRow("only line ends") << QByteArray(5, '\n') << QStringLiteral("\n\n\n\n") << false;
+    // A lead byte cut off by the line end is one bad character; the break stays.
+    QTest::newRow("lead byte before CR LF")
+        << QByteArray("\x84\r\n\x84\xab") << QStringLiteral("\uFFFD\n┃") << true;
+    QTest::newRow("lead byte before LF")
+        << QByteArray("d\x85\nr") << QStringLiteral("d\uFFFD\nr") << true;
+}
+
+// The text is the file's lines joined with LF, as the problems count them.
+void TestPlayerFiles::lineEnds() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(bool, malformed);
+    QTemporaryDir dir;
+    const ob::mml::PlayFileText read = ob::mml::ReadPlayFile(WriteFile(dir, "f.txt", bytes));
+    QVERIFY(read.ok);
+    QCOMPARE(read.text, text);
+    QCOMPARE(read.malformed, malformed);
 }
 
 void TestPlayerFiles::unreadableFiles_data() {

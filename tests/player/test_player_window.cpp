@@ -1,13 +1,16 @@
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <semaphore>
 
+#include "player/mml_text_view.h"
+#include "player/piano_roll.h"
+#include "player/play_file_reader.h"
 #include "player/player_window.h"
 
 using ob::player::PlayerWindow;
@@ -63,7 +66,10 @@ class TestPlayerWindow : public QObject {
     void playsOnceAtStartWithoutSound();
     void stopAndReplay();
     void stopWhileLoadingKeepsItStopped();
+    void listsProblemsAndShowsTheirPlace_data();
     void listsProblemsAndShowsTheirPlace();
+    void bigFilesShowAtOnce_data();
+    void bigFilesShowAtOnce();
     void exports_data();
     void exports();
     void fileThatCannotBeRead();
@@ -124,18 +130,95 @@ void TestPlayerWindow::stopWhileLoadingKeepsItStopped() {
     QCOMPARE(w.positionSeconds(), 0.0);
 }
 
-void TestPlayerWindow::listsProblemsAndShowsTheirPlace() {
-    ScriptedFileDialogs dialogs;
-    PlayerWindow w(Document(QStringLiteral("P120\n┃d4 xyz m4 d0")), dialogs, NoDevice());
-    w.show();
-    auto* problems = Child<QListWidget>(w, "Problems");
-    QCOMPARE(problems->count(), 2);
-    QVERIFY(problems->item(0)->text().startsWith(QStringLiteral("行 2, 列 5: ")));
-    QVERIFY(problems->item(1)->text().startsWith(QStringLiteral("行 2, 列 13: ")));
+void TestPlayerWindow::listsProblemsAndShowsTheirPlace_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("starts");  // how each row begins
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<QString>("place");
+    QTest::newRow("two on one line") << QStringLiteral("P120\n┃d4 xyz m4 d0")
+                                     << QStringList{"行 2, 列 5: ", "行 2, 列 13: "} << 0 << "xyz";
+    // Columns count characters: the pair before "xyz" is one.
+    QTest::newRow("after a surrogate pair")
+        << QStringLiteral("d4 \U0001D11E xyz") << QStringList{"行 1, 列 4: ", "行 1, 列 6: "} << 1
+        << "xyz";
+    QTest::newRow("after a lone CR")
+        << QStringLiteral("d4\rr4 xyz") << QStringList{"行 2, 列 4: "} << 0 << "xyz";
+}
 
-    const QRect place = problems->visualItemRect(problems->item(0));
-    QTest::mouseClick(problems->viewport(), Qt::LeftButton, {}, place.center());
-    QCOMPARE(Child<QPlainTextEdit>(w, "Text")->textCursor().selectedText(), QStringLiteral("xyz"));
+void TestPlayerWindow::listsProblemsAndShowsTheirPlace() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, starts);
+    QFETCH(int, clicked);
+    QFETCH(QString, place);
+    ScriptedFileDialogs dialogs;
+    PlayerWindow w(Document(text), dialogs, NoDevice());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* problems = Child<QListView>(w, "Problems");
+    QAbstractItemModel* rows = problems->model();
+    QCOMPARE(rows->rowCount(), starts.size());
+    for (int i = 0; i < starts.size(); ++i) {
+        QVERIFY2(rows->index(i, 0).data().toString().startsWith(starts[i]),
+                 qPrintable(rows->index(i, 0).data().toString()));
+    }
+
+    const QRect cell = problems->visualRect(rows->index(clicked, 0));
+    QTest::mouseClick(problems->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(Child<ob::player::MmlTextView>(w, "Text")->selectedText(), place);
+}
+
+void TestPlayerWindow::bigFilesShowAtOnce_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("problems");
+    const int big = int(ob::mml::kMaxPlayFileBytes) - 1;
+    // Notes and bar marks with no blank to break the line at, then one slip at its very end.
+    QByteArray line = QByteArray("d8r8m8f8s4l4").repeated(1000);
+    line += QByteArray(big - line.size() - 4, '|') + "|xyz";
+    QTest::newRow("one line of 4 MiB - 1") << line << 1 << 1;
+    QTest::newRow("4 MiB of LF, a slip on the last line")
+        << QByteArray(big - 3, '\n') + "xyz" << big - 2 << 1;
+    QTest::newRow("200k characters") << QByteArray(199996, '|') + " xyz" << 1 << 1;
+    QTest::newRow("a thousand problems")
+        << QByteArray("x ").repeated(50000) << 1 << ob::mml::Limits().maxProblems;
+}
+
+// The largest files the player accepts open, show, and take the reader to the
+// place of a problem: nothing lays out or lists more than is in sight.
+void TestPlayerWindow::bigFilesShowAtOnce() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, lines);
+    QFETCH(int, problems);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.txt");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+    ScriptedFileDialogs dialogs;
+    PlayerWindow w(ob::mml::OpenPlayerDocument(path), dialogs, NoDevice());
+    QSignalSpy opened(&w, &PlayerWindow::outputOpened);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!w.grab().isNull());
+
+    auto* text = Child<ob::player::MmlTextView>(w, "Text");
+    QCOMPARE(text->lines().count(), lines);
+    QCOMPARE(text->verticalScrollBar()->maximum(), std::max(0, lines - text->visibleLineCount()));
+    auto* list = Child<QListView>(w, "Problems");
+    QCOMPARE(list->model()->rowCount(), problems);
+
+    const QModelIndex last = list->model()->index(problems - 1, 0);
+    list->scrollTo(last);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(last).center());
+    if (problems == 1) {
+        QCOMPARE(text->selectedText(), QStringLiteral("xyz"));
+        const qreal x = text->XOf(text->selectionStart());
+        QVERIFY(x >= text->horizontalScrollBar()->value());
+        QVERIFY(x < text->horizontalScrollBar()->value() + text->viewport()->width());
+        QVERIFY(text->firstVisibleLine() + text->visibleLineCount() >= lines);
+    }
+    QVERIFY(!w.grab().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty(), 5000);
 }
 
 void TestPlayerWindow::exports_data() {
@@ -185,7 +268,8 @@ void TestPlayerWindow::fileThatCannotBeRead() {
     QSignalSpy opened(&w, &PlayerWindow::outputOpened);
     w.show();
     QVERIFY(opened.wait(5000));
-    QCOMPARE(Child<QListWidget>(w, "Problems")->item(0)->text(), w.document().readError);
+    QCOMPARE(Child<QListView>(w, "Problems")->model()->index(0, 0).data().toString(),
+             w.document().readError);
     QTRY_COMPARE(w.state(), PlayerWindow::State::Finished);
     QCOMPARE(w.positionSeconds(), 0.0);
 }
