@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "player/alsa_messages.h"
 #include "player/wav_file.h"
 
 namespace ob::player {
@@ -17,6 +18,31 @@ namespace {
 
 constexpr double kGain = 0.8;
 constexpr int kBlockFrames = 512;
+
+// The audio device's buffer, for each driver. FluidSynth's own 64 frames (1.5 ms)
+// leave a sound server no time to spare: the stream runs dry many times a second
+// and every gap also delays the rest of the piece. The buffer is also how long a
+// Stop takes to be heard, so it stays a few tens of milliseconds.
+struct DriverBuffer {
+    const char* driver;
+    int periodFrames;
+    int periods;
+};
+// PulseAudio (and PipeWire through it) holds one period in all: the driver asks
+// for a target length of one period and lets the server set its own latency to
+// match (adjust-latency); the count of periods is not used. 1536 frames, 35 ms:
+// 1024 still ran dry now and then on a busy machine, 2048 made Stop take 60 ms.
+constexpr DriverBuffer kPulseBuffer{"pulseaudio", 1536, 2};
+// ALSA holds the count times the period, and wakes the audio thread once a period:
+// 3 x 512 frames, 35 ms in all.
+constexpr DriverBuffer kAlsaBuffer{"alsa", 512, 3};
+
+void UseDriver(fluid_settings_t* settings, const DriverBuffer& buffer) {
+    fluid_settings_setstr(settings, "audio.driver", buffer.driver);
+    fluid_settings_setint(settings, "audio.period-size", buffer.periodFrames);
+    fluid_settings_setint(settings, "audio.periods", buffer.periods);
+    fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 1);
+}
 
 void VerboseLog(int level, const char* message, void*) {
     std::fprintf(stderr, "fluidsynth(%d): %s\n", level, message);
@@ -212,9 +238,10 @@ class FluidLiveOutput final : public LiveOutput {
     bool OpenDevice(QString* error) {
         // A named ALSA device instead of the usual search; "null" gives tests and
         // start-up timing an audio thread where no sound card exists.
+        QuietAlsaMessages();
         const QByteArray alsaDevice = qgetenv("OB_PLAYER_ALSA_DEVICE");
         if (!alsaDevice.isEmpty()) {
-            fluid_settings_setstr(m_synth->settings(), "audio.driver", "alsa");
+            UseDriver(m_synth->settings(), kAlsaBuffer);
             fluid_settings_setstr(m_synth->settings(), "audio.alsa.device", alsaDevice.constData());
             m_driver =
                 new_fluid_audio_driver2(m_synth->settings(), &FluidLiveOutput::Callback, this);
@@ -225,8 +252,8 @@ class FluidLiveOutput final : public LiveOutput {
                          .arg(QString::fromLocal8Bit(alsaDevice));
             return false;
         }
-        for (const char* driver : {"pulseaudio", "alsa"}) {
-            fluid_settings_setstr(m_synth->settings(), "audio.driver", driver);
+        for (const DriverBuffer& buffer : {kPulseBuffer, kAlsaBuffer}) {
+            UseDriver(m_synth->settings(), buffer);
             m_driver =
                 new_fluid_audio_driver2(m_synth->settings(), &FluidLiveOutput::Callback, this);
             if (m_driver != nullptr) {
@@ -319,6 +346,8 @@ LiveOutputResult OpenLiveOutput(const mml::Score& score, const StartupHooks& hoo
     }
     auto output = std::make_unique<FluidLiveOutput>(std::move(synth), score, hooks.firstBlock);
     if (!output->OpenDevice(&result.error)) {
+        // The one line a player started from a terminal prints; the window says it too.
+        std::fprintf(stderr, "%s\n", result.error.toLocal8Bit().constData());
         if (hooks.firstBlock) {
             output->RenderScratchBlock();
             hooks.firstBlock(false);

@@ -106,7 +106,9 @@ struct StartupHooks {
 };
 
 // Creates the synthesizer, loads the SoundFont and opens the audio device
-// (pulseaudio, else alsa; or only the ALSA device named by OB_PLAYER_ALSA_DEVICE).
+// (pulseaudio, else alsa; or only the ALSA device named by OB_PLAYER_ALSA_DEVICE),
+// with a buffer of a few tens of milliseconds. With no device, prints the error's
+// one line to stderr; ALSA's own messages never reach it.
 // Takes a while: call it off the window's thread.
 LiveOutputResult OpenLiveOutput(const mml::Score& score, const StartupHooks& hooks = {});
 

@@ -10,8 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # window messaging
   libxcb1-dev libxcb-icccm4-dev libxcb-ewmh-dev
-  # sound
-  libfluidsynth-dev timgm6mb-soundfont
+  # sound; ALSA's headers to quiet its library, and its pulse plugin for the tests
+  libfluidsynth-dev timgm6mb-soundfont libasound2-dev libasound2-plugins
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # display and desktop tools for end-to-end tests and screenshots

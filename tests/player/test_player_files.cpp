@@ -4,7 +4,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "player/midi_file.h"
 #include "player/mml_parser.h"
 #include "player/play_file_reader.h"
+#include "tests/support/sound_analysis.h"
 
 namespace {
 
@@ -172,91 +172,6 @@ MidiContent ReadMidi(const QByteArray& bytes) {
     return m;
 }
 
-// ---- WAV reading and pitch estimation
-
-struct Wav {
-    int sampleRate = 0;
-    int channels = 0;
-    std::vector<float> mono;
-};
-
-Wav ReadWav(const QByteArray& bytes) {
-    Wav w;
-    if (bytes.mid(0, 4) != "RIFF" || bytes.mid(8, 4) != "WAVE") {
-        return w;
-    }
-    qsizetype at = 12;
-    while (at + 8 <= bytes.size()) {
-        const QByteArray id = bytes.mid(at, 4);
-        const auto size = qsizetype(qFromLittleEndian<quint32>(bytes.constData() + at + 4));
-        const char* body = bytes.constData() + at + 8;
-        if (id == "fmt ") {
-            w.channels = qFromLittleEndian<quint16>(body + 2);
-            w.sampleRate = int(qFromLittleEndian<quint32>(body + 4));
-        } else if (id == "data" && w.channels > 0) {
-            const qsizetype frames = std::min(size, bytes.size() - at - 8) / (2 * w.channels);
-            w.mono.resize(std::size_t(frames));
-            for (qsizetype i = 0; i < frames; ++i) {
-                float sum = 0;
-                for (int c = 0; c < w.channels; ++c) {
-                    sum += float(qFromLittleEndian<qint16>(body + 2 * (i * w.channels + c))) /
-                           32768.0f;
-                }
-                w.mono[std::size_t(i)] = sum / float(w.channels);
-            }
-        }
-        at += 8 + size + (size & 1);
-    }
-    return w;
-}
-
-// The YIN estimate of the fundamental of a stretch of sound, in Hz (0 when none).
-double Fundamental(const std::vector<float>& x, std::size_t from, int sampleRate) {
-    const int tauMin = sampleRate / 2000;
-    const int tauMax = sampleRate / 70;
-    const std::size_t window = 2048;
-    if (from + window + std::size_t(tauMax) + 2 > x.size()) {
-        return 0.0;
-    }
-    std::vector<double> d(std::size_t(tauMax) + 2, 0.0);
-    for (int tau = 1; tau <= tauMax + 1; ++tau) {
-        double sum = 0;
-        for (std::size_t j = 0; j < window; ++j) {
-            const double diff = double(x[from + j]) - double(x[from + j + std::size_t(tau)]);
-            sum += diff * diff;
-        }
-        d[std::size_t(tau)] = sum;
-    }
-    std::vector<double> cmnd(d.size(), 1.0);
-    double running = 0;
-    for (std::size_t tau = 1; tau < d.size(); ++tau) {
-        running += d[tau];
-        cmnd[tau] = running > 0 ? d[tau] * double(tau) / running : 1.0;
-    }
-    std::size_t best = 0;
-    for (std::size_t tau = std::size_t(tauMin); tau <= std::size_t(tauMax); ++tau) {
-        if (cmnd[tau] < 0.15) {
-            while (tau + 1 <= std::size_t(tauMax) && cmnd[tau + 1] < cmnd[tau]) {
-                ++tau;
-            }
-            best = tau;
-            break;
-        }
-    }
-    if (best == 0) {
-        best = std::size_t(std::min_element(cmnd.begin() + tauMin, cmnd.begin() + tauMax + 1) -
-                           cmnd.begin());
-    }
-    // A parabola through the minimum and its neighbours places it between samples.
-    const double a = cmnd[best - 1], b = cmnd[best], c = cmnd[best + 1];
-    const double shift = (a - 2 * b + c) != 0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
-    return double(sampleRate) / (double(best) + std::clamp(shift, -1.0, 1.0));
-}
-
-double MidiHz(int pitch) {
-    return 440.0 * std::pow(2.0, (pitch - 69) / 12.0);
-}
-
 }  // namespace
 
 class TestPlayerFiles : public QObject {
@@ -377,7 +292,7 @@ void TestPlayerFiles::renderedNotesHaveTheirPitch() {
 
     QFile f(wavPath);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const Wav wav = ReadWav(f.readAll());
+    const ob::test::Sound wav = ob::test::ReadWav(f.readAll());
     QCOMPARE(wav.sampleRate, 44100);
     QCOMPARE(wav.channels, 2);
 
@@ -386,8 +301,8 @@ void TestPlayerFiles::renderedNotesHaveTheirPitch() {
     for (const ob::mml::Event& e : score.events) {
         // Just after the onset, once the attack has settled into a tone.
         const auto from = std::size_t((e.startSeconds + 0.05) * wav.sampleRate);
-        const double hz = Fundamental(wav.mono, from, wav.sampleRate);
-        const double want = MidiHz(e.pitch);
+        const double hz = ob::test::Fundamental(wav.mono, from, wav.sampleRate);
+        const double want = ob::test::MidiHz(e.pitch);
         QVERIFY2(std::abs(hz - want) / want < 0.02,
                  qPrintable(QStringLiteral("note %1 at %2 s: %3 Hz, want %4 Hz")
                                 .arg(e.pitch)
