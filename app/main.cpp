@@ -1,36 +1,8 @@
 #include <QApplication>
 
-#include "app/startup_probe.h"
-#include "common/app_folder.h"
-#include "platform/process_start.h"
-#include "platform/window_messaging.h"
-#include "playback/launcher.h"
-#include "settings/module1.h"
-#include "ui/app_services.h"
-#include "ui/form_lifecycle.h"
-#include "ui/qt_dialogs.h"
-#include "ui/score/score_window.h"
+#include "app/application.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    // The windows end the run themselves: the last one to unload quits.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    const QString folder = ob::ApplicationFolder();
-    ob::Module1 settings;
-    ob::QtMessageBoxes messages;
-    ob::QtFileDialogs files;
-    auto windows = ob::CreatePlatformWindowMessenger();
-    auto processes = ob::CreatePlatformProcessStarter();
-    ob::PlayerLauncher player(*windows, *processes, messages);
-    ob::WindowRegistry registry;
-    QObject::connect(&registry, &ob::WindowRegistry::lastWindowUnloaded, &app,
-                     &QCoreApplication::quit, Qt::QueuedConnection);
-
-    ob::AppServices services{
-        folder, ob::AppFile(folder, u"\\ORFA.EXE"), settings, messages, files, player, registry};
-    ob::Form1 form1(services);
-    ob::ExitWhenShownIfRequested(form1);
-    form1.show();
-    return QApplication::exec();
+    return ob::RunApplication();
 }

@@ -1,0 +1,11 @@
+// The application as installed, except that it ends once its score window is
+// first shown and prints when that was: the timed side of scripts/bench-startup.sh.
+#include <QApplication>
+
+#include "app/application.h"
+#include "bench/startup/startup_probe.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    return ob::RunApplication(&ob::ExitWhenShown);
+}
