@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace ob {
@@ -52,37 +53,56 @@ QString QtNameFilter(const QString& filter) {
 
 namespace {
 
-QString StartingPath(const FileDialogOptions& options) {
+void PrepareFileDialog(QFileDialog& dialog, const FileDialogOptions& options) {
+    // Qt's own dialog, never the desktop's: its texts come from Qt's Japanese
+    // translation, where a desktop dialog would speak the user's locale.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The list shows the filter's text alone; the patterns still choose the files.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(QtNameFilter(options.filter));
+    QString folder = options.initialFolder.isEmpty() ? QDir::currentPath() : options.initialFolder;
     if (!options.initialFileName.isEmpty()) {
-        return options.initialFileName;
+        const QFileInfo name(options.initialFileName);
+        if (name.absoluteDir().exists()) {
+            folder = name.absolutePath();
+        }
+        dialog.setDirectory(folder);
+        dialog.selectFile(name.fileName());
+    } else {
+        dialog.setDirectory(folder);
     }
-    return options.initialFolder.isEmpty() ? QDir::currentPath() : options.initialFolder;
+}
+
+std::optional<QString> Run(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) {
+        return std::nullopt;
+    }
+    return chosen.front();
 }
 
 }  // namespace
 
 std::optional<QString> QtFileDialogs::GetOpenFileName(const FileDialogOptions& options) {
-    const QString name =
-        QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), StartingPath(options),
-                                     QtNameFilter(options.filter));
-    if (name.isEmpty()) {
-        return std::nullopt;
-    }
-    return name;
+    QFileDialog dialog(QApplication::activeWindow());
+    PrepareFileDialog(dialog, options);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A name that names no file yet is taken too: the document keeps it, and its
+    // first save creates the file.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    return Run(dialog);
 }
 
 std::optional<QString> QtFileDialogs::GetSaveFileName(const FileDialogOptions& options) {
-    QFileDialog::Options flags;
-    if (!options.confirmOverwrite) {
-        flags |= QFileDialog::DontConfirmOverwrite;
-    }
-    const QString name =
-        QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), StartingPath(options),
-                                     QtNameFilter(options.filter), nullptr, flags);
-    if (name.isEmpty()) {
-        return std::nullopt;
-    }
-    return name;
+    QFileDialog dialog(QApplication::activeWindow());
+    PrepareFileDialog(dialog, options);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
+    return Run(dialog);
 }
 
 }  // namespace ob

@@ -4,8 +4,10 @@
 
 #include "app/application.h"
 #include "bench/startup/startup_probe.h"
+#include "ui/japanese_texts.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    ob::UseJapaneseTexts();
     return ob::RunApplication(&ob::ExitWhenShown);
 }

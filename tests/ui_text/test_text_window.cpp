@@ -89,7 +89,7 @@ class TestTextWindow : public QObject {
     void openEmptyFileGivesEmptyUnchangedDocument();
     void openTooLargeFileIsRefusedAndUntitled();
     void openMalformedFileWarnsAndSaveRefuses();
-    void openVanishedFileKeepsNameAndSaveCreatesIt();
+    void openNewNameKeepsNameAndSaveCreatesIt();
     void cancelledOpenBeforeAnyFile();
     void cancelledOpenRereadsLastFile();
 
@@ -404,13 +404,13 @@ void TestTextWindow::openMalformedFileWarnsAndSaveRefuses() {
     ExpectNoStrayDialogs();
 }
 
-void TestTextWindow::openVanishedFileKeepsNameAndSaveCreatesIt() {
+void TestTextWindow::openNewNameKeepsNameAndSaveCreatesIt() {
     Make();
+    // The open dialog takes a name typed for a file that is not there yet.
     const QString gone = m_h->File("gone.mus");
     m_h->files.openAnswers.push_back(gone);
     ClickToolbar(QStringLiteral("開く"));
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
-    QVERIFY(m_h->messages.shown[0].text.contains(QStringLiteral("gone.mus")));
+    QCOMPARE(m_h->messages.shown.size(), std::size_t{0});
     QCOMPARE(Text(), QString());
     QCOMPARE(m_form->DocumentPath(), gone);
     QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("gone")));

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -453,8 +454,11 @@ void Form3::OpenDocument() {
                 }
                 break;
             case DocumentReadStatus::Missing:
-                // Nothing to read: the document keeps the name, and a save creates it.
-                if (chosen) {
+                // Nothing to read: the document keeps the name, and a save creates
+                // it. A name typed for a new file is no failure; something that
+                // is there but is no file (a folder, a device) is worth a word.
+                if (chosen &&
+                    (QFileInfo::exists(m_documentPath) || QFileInfo(m_documentPath).isSymLink())) {
                     ReportFailure(QStringLiteral("「%1」が見つかりません。").arg(shown));
                 }
                 break;
