@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace ob {
@@ -53,10 +56,35 @@ QString QtNameFilter(const QString& filter) {
 
 namespace {
 
+// The dialog's size and date columns in the default locale, which is Japanese:
+// QFileSystemModel writes them in the system locale, which follows the user's
+// environment.
+class LocaleDetails final : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        constexpr int kSizeColumn = 1;
+        constexpr int kDateColumn = 3;
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && files != nullptr) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == kDateColumn) {
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            }
+            if (index.column() == kSizeColumn && !files->isDir(source)) {
+                return QLocale().formattedDataSize(files->size(source));
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 void PrepareFileDialog(QFileDialog& dialog, const FileDialogOptions& options) {
     // Qt's own dialog, never the desktop's: its texts come from Qt's Japanese
     // translation, where a desktop dialog would speak the user's locale.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new LocaleDetails(&dialog));
     // The list shows the filter's text alone; the patterns still choose the files.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilter(QtNameFilter(options.filter));

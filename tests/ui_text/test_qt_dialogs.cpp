@@ -1,6 +1,7 @@
 // The real Qt dialogs behind the dialog interfaces, in Japanese, driven through
 // their own widgets.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -8,6 +9,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -56,7 +58,7 @@ QStringList Listed(QFileDialog& dialog) {
         for (int row = 0; row < view->model()->rowCount(root); ++row) {
             names.append(view->model()->index(row, 0, root).data().toString());
         }
-        return names.size() >= 2;
+        return names.size() >= 3;
     });
     if (!read) {
         return {QStringLiteral("<not listed>")};
@@ -79,6 +81,7 @@ class TestQtDialogs : public QObject {
     void openDialog();
     void saveDialog_data();
     void saveDialog();
+    void detailsAreJapanese();
     void messageBoxButtonsAreJapanese_data();
     void messageBoxButtonsAreJapanese();
 
@@ -101,6 +104,7 @@ void TestQtDialogs::init() {
     for (const char* name : {"a.mus", "b.txt", "c.wav", "readme"}) {
         QVERIFY(test::WriteBytes(m_dir->filePath(QString::fromLatin1(name)), "d4\r\n"));
     }
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
 }
 
 void TestQtDialogs::cleanup() {
@@ -164,7 +168,7 @@ void TestQtDialogs::openDialog() {
     QCOMPARE(accept, QStringLiteral("開く(&O)"));
     // Only the filter's text is shown; its patterns still choose what is listed.
     QCOMPARE(filters, kShownFilter.toString());
-    QCOMPARE(listed, QStringLiteral("a.mus,b.txt"));
+    QCOMPARE(listed, QStringLiteral("a.mus,b.txt,sub"));
     QCOMPARE(filled, initial);
     if (chosen.isEmpty()) {
         QVERIFY(!result);
@@ -239,6 +243,37 @@ void TestQtDialogs::saveDialog() {
         QVERIFY(result);
         QCOMPARE(QFileInfo(*result).absoluteFilePath(), m_dir->filePath(chosen));
     }
+}
+
+void TestQtDialogs::detailsAreJapanese() {
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QMap<QString, QStringList> details;
+    WhenShown<QFileDialog>(*m_waits, [&](QFileDialog& dialog) {
+        Listed(dialog);
+        auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+            QStringList columns;
+            for (int column = 1; column < 4; ++column) {
+                columns.append(view->model()->index(row, column, root).data().toString());
+            }
+            details.insert(view->model()->index(row, 0, root).data().toString(), columns);
+        }
+        dialog.reject();
+    });
+    QtFileDialogs dialogs;
+    QVERIFY(!dialogs.GetOpenFileName(Options()));
+
+    const QFileInfo file(m_dir->filePath(QStringLiteral("a.mus")));
+    const QFileInfo folder(m_dir->filePath(QStringLiteral("sub")));
+    const QStringList fileDetails = details.value(QStringLiteral("a.mus"));
+    const QStringList folderDetails = details.value(QStringLiteral("sub"));
+    QCOMPARE(fileDetails.size(), 3);
+    QCOMPARE(folderDetails.size(), 3);
+    QCOMPARE(fileDetails[0], QStringLiteral("4 バイト"));
+    QCOMPARE(fileDetails[2], japanese.toString(file.lastModified(), QLocale::ShortFormat));
+    QCOMPARE(folderDetails[1], QStringLiteral("フォルダ"));
+    QCOMPARE(folderDetails[2], japanese.toString(folder.lastModified(), QLocale::ShortFormat));
 }
 
 void TestQtDialogs::messageBoxButtonsAreJapanese_data() {
