@@ -12,6 +12,7 @@
 #include "player/play_file_reader.h"
 #include "player/player_window.h"
 #include "player/synth.h"
+#include "ui/japanese_texts.h"
 #include "ui/qt_dialogs.h"
 
 namespace {
@@ -110,6 +111,7 @@ int main(int argc, char* argv[]) {
     // the application finds this window to close it.
     QCoreApplication::setApplicationName(QStringLiteral("CN_ORFA"));
     QApplication app(argc, argv);
+    ob::UseJapaneseTexts();
 
     QStringList args = QApplication::arguments().mid(1);
     const bool probing = args.removeAll(QStringLiteral("--probe-startup")) > 0;
