@@ -3,6 +3,8 @@
 #include <QStringView>
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 
 #include "common/numeric_text.h"
 
@@ -19,22 +21,10 @@ bool IsNoteOrRest(int state) {
 // The octave mark for a move of `steps` groups; the groups are 1..4, so a move
 // is never more than three.
 QStringView OctaveMarkView(int steps) {
-    switch (steps) {
-        case 3:
-            return u"<<<";
-        case 2:
-            return u"<<";
-        case 1:
-            return u"<";
-        case -1:
-            return u">";
-        case -2:
-            return u">>";
-        case -3:
-            return u">>>";
-        default:
-            return {};
-    }
+    // Views made at compile time; a view made from a literal at run time would
+    // measure its length at every call.
+    static constexpr QStringView kMarks[] = {u">>>", u">>", u">", {}, u"<", u"<<", u"<<<"};
+    return steps >= -3 && steps <= 3 ? kMarks[steps + 3] : QStringView();
 }
 
 void EmitPitch(ScoreGrid& grid, int clef) {
@@ -130,9 +120,9 @@ namespace {
 constexpr int kBarCells = 16 * ScoreGrid::kRows;  // a bar mark follows every 336 cells
 constexpr QStringView kBarMark = u"   ┃";
 
-// The old walk: all four steps on every cell, all six tokens appended. Only a clef
-// other than 0 and 1 takes it, which no window sets; there no pitch step runs and
-// the tokens of earlier cells stay, so every cell may carry text.
+// The four steps on every cell, all six tokens appended. Only a clef other than 0
+// and 1 takes this walk, and no window sets one: no pitch step runs then, the tokens
+// of earlier cells stay, and so every cell may carry text.
 void ConvertByCellSteps(ScoreGrid& grid, QString& text) {
     text = QStringLiteral("┃");
     for (grid.CellIndex = 0; grid.CellIndex <= kLastCell; ++grid.CellIndex) {
@@ -197,6 +187,11 @@ double LengthValue(QStringView text) {
     return NumericValue(text);
 }
 
+// Texts of the length table share their data, so one look at the data often answers.
+bool SameText(const QString& a, const QString& b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
 // Writes the line straight into the result's own buffer: one room check per cell
 // that has text, rather than six appends for every cell.
 class LineWriter {
@@ -213,7 +208,12 @@ class LineWriter {
         }
     }
     void Put(char16_t c) { *m_out++ = c; }
-    void Put(QStringView s) { m_out = std::copy_n(s.utf16(), s.size(), m_out); }
+    // Tokens are a few characters long: a loop beats a call to memmove.
+    void Put(QStringView s) {
+        for (const QChar c : s) {
+            *m_out++ = c.unicode();
+        }
+    }
     void Finish() { m_text.resize(m_out - m_begin); }
 
   private:
@@ -235,138 +235,197 @@ class LineWriter {
 };
 
 // The same walk as the four per-cell steps, done only where there is something to
-// do: a note or rest, a cell with a length text, or a cell inside an open chord.
-// Every other cell would clear the tokens and append nothing, so it is skipped.
-// The working fields end as the steps leave them after cell 1343.
-void ConvertCells(ScoreGrid& grid, QString& mml) {
-    const ClefPitches& pitches = PitchesOf(grid.Clef);
-    QString& chordLength = grid.ChordLength;
-    // The chord length is not reset at the start; what it holds still counts.
-    double chordValue = NumericValue(chordLength);
-    int column = grid.Column;
-    int row = grid.Row;
-    int group = grid.StartOctaveGroup;
-    bool inChord = false;
+// do. A cell that is no note or rest and has no length text clears the tokens and
+// appends nothing; outside a chord it changes nothing at all, so it is skipped.
+// Inside a chord such cells can only move the chord length from a value below zero
+// to "", or from "0" and the like to " 0", and a second one in a row changes
+// nothing more: one stands for a run of them. A chord opens and closes within its
+// column, so every column begins outside one, and a column without a note, a rest
+// or a length text is passed over whole.
+class CellWalk {
+  public:
+    CellWalk(ScoreGrid& grid, QString& mml)
+        : m_grid(grid),
+          m_pitches(PitchesOf(grid.Clef)),
+          m_out(mml),
+          // The chord length is not reset at the start; what it holds still counts.
+          m_chordValue(LengthValue(grid.ChordLength)),
+          m_column(grid.Column),
+          m_row(grid.Row),
+          m_group(grid.StartOctaveGroup) {}
 
-    // The tokens of the last cell, which the fields keep after the walk.
-    QStringView lastOctave;
-    char16_t lastNote = 0;
-    QStringView lastAccidental;
-    QString lastClose;
-
-    LineWriter out(mml);
-    out.Put(u'┃');
-    for (int barStart = 0; barStart < ScoreGrid::kCells; barStart += kBarCells) {
-        for (int i = barStart; i < barStart + kBarCells; ++i) {
-            const int state = grid.CellState[i];
-            const QString& length = grid.CellLength[i];
-            const bool member = IsNoteOrRest(state);
-            if (!member && !inChord && length.isEmpty()) {
-                continue;
-            }
-
-            QStringView octave;
-            char16_t note = 0;
-            QStringView accidental;
-            bool open = false;
-            if (state == 1) {
-                column = i / ScoreGrid::kRows + 1;
-                row = i % ScoreGrid::kRows + 1;
-                const int key = grid.KeySignature[row - 1];
-                if (key == 1) {
-                    accidental = u"+";
-                } else if (key == 2) {
-                    accidental = u"-";
-                }
-                if (i >= ScoreGrid::kRows) {
-                    const int left = grid.CellState[i - ScoreGrid::kRows];
-                    if (left == 3) {
-                        accidental = u"+";
-                    } else if (left == 4) {
-                        accidental = u"-";
-                    } else if (left == 5) {
-                        accidental = {};
-                    }
-                }
-                const RowPitch& pitch = pitches[row - 1];
-                octave = OctaveMarkView(pitch.group - group);
-                group = pitch.group;
-                note = pitch.letter;
-            } else if (state == 2) {
-                column = i / ScoreGrid::kRows + 1;
-                note = u'_';
-            }
-            if (member && !inChord) {
-                // A chord opens when a further note or rest lies in the same column.
-                const int top = column * ScoreGrid::kRows - 1;
-                for (int j = i + 1; j <= top && !open; ++j) {
-                    open = IsNoteOrRest(grid.CellState[j]);
-                }
-                inChord = open;
-            }
-
-            bool close = false;
-            if (inChord) {
-                const double value = LengthValue(length);
-                if (value > chordValue) {
-                    chordLength = length;
-                    chordValue = value;
-                } else if (value == chordValue && length != chordLength) {
-                    // The text reads back as the same number, so the value stays.
-                    chordLength = SignPositionText(chordValue);
-                }
-                // A chord lies in one column, so the column is still the chord's.
-                close = i + 1 - ScoreGrid::kRows * (column - 1) == ScoreGrid::kRows;
-            }
-
-            // "[", at most three octave marks, the letter, the accidental, the length
-            // and "]" with the chord length.
-            out.Room(6 + length.size() + (close ? 1 + chordLength.size() : 0));
-            if (open) {
-                out.Put(u'[');
-            }
-            out.Put(octave);
-            if (note != 0) {
-                out.Put(note);
-            }
-            out.Put(accidental);
-            out.Put(length);
-            if (close) {
-                out.Put(u']');
-                out.Put(chordLength);
-            }
-            if (i == kLastCell) {
-                lastOctave = octave;
-                lastNote = note;
-                lastAccidental = accidental;
-                if (close) {
-                    lastClose = u']' + chordLength;
-                }
-            }
-            if (close) {
-                inChord = false;
-                chordLength.clear();
-                chordValue = 0;
+    void Run() {
+        m_out.Room(1);
+        m_out.Put(u'┃');
+        for (int column = 1; column <= ScoreGrid::kColumns; ++column) {
+            Column(column);
+            if (column % 16 == 0) {
+                m_out.Room(kBarMark.size());
+                m_out.Put(kBarMark);
             }
         }
-        out.Room(kBarMark.size());
-        out.Put(kBarMark);
-    }
-    out.Finish();
+        m_out.Finish();
 
-    grid.CellIndex = ScoreGrid::kCells;
-    grid.Column = column;
-    grid.Row = row;
-    grid.CurrentOctaveGroup = group;
-    grid.InChord = inChord ? 1 : 0;
-    // No cell follows the last one, so it never opens a chord.
-    grid.ChordOpenToken.clear();
-    grid.OctaveToken = lastOctave.toString();
-    grid.NoteToken = lastNote != 0 ? QString(QChar(lastNote)) : QString();
-    grid.AccidentalToken = lastAccidental.toString();
-    grid.LengthToken = grid.CellLength[kLastCell];
-    grid.ChordCloseToken = lastClose;
-}
+        // The fields end as the steps leave them after cell 1343.
+        ScoreGrid& grid = m_grid;
+        grid.CellIndex = ScoreGrid::kCells;
+        grid.Column = m_column;
+        grid.Row = m_row;
+        grid.CurrentOctaveGroup = m_group;
+        grid.InChord = 0;
+        // No cell follows the last one, so it never opens a chord.
+        grid.ChordOpenToken.clear();
+        grid.OctaveToken = m_lastOctave.toString();
+        grid.NoteToken = m_lastNote != 0 ? QString(QChar(m_lastNote)) : QString();
+        grid.AccidentalToken = m_lastAccidental.toString();
+        grid.LengthToken = grid.CellLength[kLastCell];
+        grid.ChordCloseToken = m_lastClose;
+    }
+
+  private:
+    void Column(int column) {
+        const int base = ScoreGrid::kRows * (column - 1);
+        const int* states = m_grid.CellState.data() + base;
+        const QString* lengths = m_grid.CellLength.data() + base;
+        // One bit per row: notes and rests, and cells with a length text.
+        std::uint32_t members = 0;
+        std::uint32_t withLength = 0;
+        for (int r = ScoreGrid::kRows - 1; r >= 0; --r) {
+            members = members << 1 | std::uint32_t(IsNoteOrRest(states[r]));
+            withLength = withLength << 1 | std::uint32_t(!lengths[r].isEmpty());
+        }
+        const std::uint32_t busy = members | withLength;
+        if (busy == 0) {
+            return;
+        }
+
+        m_inChord = false;
+        int previous = -1;
+        for (std::uint32_t left = busy; left != 0; left &= left - 1) {
+            const int r = std::countr_zero(left);
+            if (m_inChord && r > previous + 1) {
+                EmptyCellsInChord();
+            }
+            Cell(base + r, r, members);
+            previous = r;
+        }
+        if (m_inChord) {
+            // The empty cells above the last one, the top cell included, which closes.
+            EmptyCellsInChord();
+            m_out.Room(1 + m_grid.ChordLength.size());
+            CloseChordAt(base + ScoreGrid::kRows - 1);
+        }
+    }
+
+    void Cell(int i, int r, std::uint32_t members) {
+        ScoreGrid& grid = m_grid;
+        const int state = grid.CellState[i];
+        const QString& length = grid.CellLength[i];
+
+        QStringView octave;
+        char16_t note = 0;
+        QStringView accidental;
+        if (state == 1) {
+            m_column = i / ScoreGrid::kRows + 1;
+            m_row = r + 1;
+            const int key = grid.KeySignature[r];
+            if (key == 1) {
+                accidental = u"+";
+            } else if (key == 2) {
+                accidental = u"-";
+            }
+            if (i >= ScoreGrid::kRows) {
+                const int left = grid.CellState[i - ScoreGrid::kRows];
+                if (left == 3) {
+                    accidental = u"+";
+                } else if (left == 4) {
+                    accidental = u"-";
+                } else if (left == 5) {
+                    accidental = {};
+                }
+            }
+            const RowPitch& pitch = m_pitches[r];
+            octave = OctaveMarkView(pitch.group - m_group);
+            m_group = pitch.group;
+            note = pitch.letter;
+        } else if (state == 2) {
+            m_column = i / ScoreGrid::kRows + 1;
+            note = u'_';
+        }
+        // A chord opens when a further note or rest lies in the same column.
+        const bool open = note != 0 && !m_inChord && (members >> (r + 1)) != 0;
+        if (open) {
+            m_inChord = true;
+        }
+        if (m_inChord) {
+            ChordMember(length);
+        }
+
+        // "[", at most three octave marks, the letter, the accidental, the length
+        // and "]" with the chord length.
+        m_out.Room(6 + length.size() + 1 + grid.ChordLength.size());
+        if (open) {
+            m_out.Put(u'[');
+        }
+        m_out.Put(octave);
+        if (note != 0) {
+            m_out.Put(note);
+        }
+        m_out.Put(accidental);
+        m_out.Put(length);
+        if (i == kLastCell) {
+            m_lastOctave = octave;
+            m_lastNote = note;
+            m_lastAccidental = accidental;
+        }
+        if (m_inChord && r == ScoreGrid::kRows - 1) {
+            CloseChordAt(i);
+        }
+    }
+
+    // A cell inside an open chord, which may raise the chord length or turn it into
+    // the form behind a sign position.
+    void ChordMember(const QString& length) {
+        const double value = LengthValue(length);
+        if (value > m_chordValue) {
+            m_grid.ChordLength = length;
+            m_chordValue = value;
+        } else if (value == m_chordValue && !SameText(length, m_grid.ChordLength)) {
+            // The text reads back as the same number, so the value stays.
+            m_grid.ChordLength = SignPositionText(m_chordValue);
+        }
+    }
+
+    void EmptyCellsInChord() { ChordMember(QString()); }
+
+    // Writes "]" and the chord length after the top cell of the chord's column; room
+    // for it is made.
+    void CloseChordAt(int i) {
+        m_out.Put(u']');
+        m_out.Put(m_grid.ChordLength);
+        if (i == kLastCell) {
+            m_lastClose = u']' + m_grid.ChordLength;
+        }
+        m_inChord = false;
+        m_grid.ChordLength.clear();
+        m_chordValue = 0;
+    }
+
+    ScoreGrid& m_grid;
+    const ClefPitches& m_pitches;
+    LineWriter m_out;
+    double m_chordValue;
+    int m_column;
+    int m_row;
+    int m_group;
+    bool m_inChord = false;
+
+    // The tokens of the last cell, which the fields keep after the walk.
+    QStringView m_lastOctave;
+    char16_t m_lastNote = 0;
+    QStringView m_lastAccidental;
+    QString m_lastClose;
+};
 
 }  // namespace
 
@@ -377,7 +436,7 @@ ConvertResult Convert(ScoreGrid& grid, QString& mml) {
     grid.CurrentOctaveGroup = grid.StartOctaveGroup;
     grid.InChord = 0;
     if (grid.Clef == 0 || grid.Clef == 1) {
-        ConvertCells(grid, mml);
+        CellWalk(grid, mml).Run();
     } else {
         ConvertByCellSteps(grid, mml);
     }

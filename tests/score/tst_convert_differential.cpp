@@ -57,6 +57,7 @@ struct GridKind {
     double strayLength = 0;     // share of empty and mark cells that hold a length text
     double oddState = 0;        // share of filled cells with a state outside 0..5
     bool staleFields = false;   // working fields left in any state before the conversion
+    QStringList lengthPool{};   // when set, every length text is one of these
 };
 
 }  // namespace
@@ -105,7 +106,9 @@ class GridMaker {
             grid.Row = Below(25) - 2;
             grid.CurrentOctaveGroup = Below(7) - 1;
             grid.InChord = Below(3);
-            grid.ChordLength = Chance(0.5) ? AnyLength() : QString();
+            // A chord length from before matters most with lengths of zero and below.
+            grid.ChordLength =
+                Chance(m_kind.lengthPool.isEmpty() ? 0.5 : 0.9) ? AnyLength() : QString();
             for (QString* token :
                  {&grid.ChordOpenToken, &grid.OctaveToken, &grid.NoteToken, &grid.AccidentalToken,
                   &grid.LengthToken, &grid.ChordCloseToken}) {
@@ -126,16 +129,22 @@ class GridMaker {
         }
         const int state = grid.CellState[i];
         if (state == 1 || state == 2) {
-            grid.CellLength[i] = Chance(m_kind.oddLength) ? AnyLength() : TableLength();
+            grid.CellLength[i] = !m_kind.lengthPool.isEmpty() ? PoolLength()
+                                 : Chance(m_kind.oddLength)   ? AnyLength()
+                                                              : TableLength();
         } else if (Chance(m_kind.strayLength)) {
             grid.CellLength[i] = AnyLength();
         }
     }
 
+    QString PoolLength() { return m_kind.lengthPool[Below(int(m_kind.lengthPool.size()))]; }
     QString TableLength() {
         return NoteLengthTable()[static_cast<std::size_t>(Below(kNoteLengthCount))].text;
     }
     QString AnyLength() {
+        if (!m_kind.lengthPool.isEmpty()) {
+            return PoolLength();
+        }
         return Chance(0.5) ? TableLength() : OddLengths()[Below(int(OddLengths().size()))];
     }
 
@@ -253,8 +262,7 @@ class TestConvertDifferential : public QObject {
 void TestConvertDifferential::initTestCase() {
     m_seed = SeedFromEnvironment();
     m_grids = GridsFromEnvironment();
-    qInfo("seed %u, %d grids per row (OB_TEST_CONVERT_SEED, OB_TEST_CONVERT_GRIDS)", m_seed,
-          m_grids);
+    qInfo("seed %u, %d grids a row (OB_TEST_CONVERT_SEED, OB_TEST_CONVERT_GRIDS)", m_seed, m_grids);
 }
 
 void TestConvertDifferential::sameAsReference_data() {
@@ -274,6 +282,18 @@ void TestConvertDifferential::sameAsReference_data() {
         << 6 << GridKind{.fills = any, .strayLength = 0.02, .oddState = 0.1};
     QTest::newRow("working fields left in any state")
         << 7 << GridKind{.fills = any, .fullColumns = 0.05, .oddLength = 0.1, .staleFields = true};
+    // Empty cells inside a chord change a chord length of zero or below, which only a
+    // chord length left from before the conversion can start from.
+    QTest::newRow("chord lengths of zero and below")
+        << 9
+        << GridKind{
+               .fills = {0.03, 0.1, 0.2},
+               .strayLength = 0.05,
+               .staleFields = true,
+               .lengthPool = {QString(), QStringLiteral("-2"), QStringLiteral("-3"),
+                              QStringLiteral("-1e999"), QStringLiteral("0"), QStringLiteral("-0"),
+                              QStringLiteral("00"), QStringLiteral(" 0"), QStringLiteral("1e-999"),
+                              QStringLiteral("4"), QStringLiteral("4."), QStringLiteral(" 4")}};
     QTest::newRow("clefs outside treble and bass")
         << 8 << GridKind{.oddClef = 1, .fills = sparse, .oddLength = 0.1, .staleFields = true};
 }
