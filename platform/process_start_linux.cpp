@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/process_start.h"
 
@@ -83,9 +84,18 @@ void ReapWhenItEnds(pid_t pid) {
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     // waitpid needs next to no stack; the sanitizers' frames fit as well.
     pthread_attr_setstacksize(&attributes, 128 * 1024);
+    // The thread starts with every signal blocked, so that signals for the
+    // application keep going to the threads that expect them.
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t previous;
+    const bool masked = pthread_sigmask(SIG_SETMASK, &all, &previous) == 0;
     pthread_t thread;
     pthread_create(&thread, &attributes, WaitForChild,
                    reinterpret_cast<void*>(static_cast<intptr_t>(pid)));
+    if (masked) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
     pthread_attr_destroy(&attributes);
 }
 

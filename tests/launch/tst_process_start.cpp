@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -202,7 +203,10 @@ void ProcessStartTest::playerOutlivesAnApplicationKilledWithItsGroup() {
     const pid_t application = ::fork();
     QVERIFY(application >= 0);
     if (application == 0) {
-        ::setpgid(0, 0);
+        // The kill below must reach this group alone, never the test's.
+        if (::setpgid(0, 0) != 0 || ::getpgrp() != ::getpid()) {
+            ::_exit(5);
+        }
         const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
         QString error;
         if (!starter->StartDetached(QFile::decodeName(playerPath),
