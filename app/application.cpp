@@ -4,13 +4,13 @@
 
 #include "app/session_end.h"
 #include "common/app_folder.h"
+#include "kit/form_lifecycle.h"
+#include "kit/qt_dialogs.h"
 #include "platform/process_start.h"
 #include "platform/window_messaging.h"
 #include "playback/launcher.h"
 #include "settings/module1.h"
 #include "ui/app_services.h"
-#include "ui/form_lifecycle.h"
-#include "ui/qt_dialogs.h"
 #include "ui/score/score_window.h"
 #include "ui/text/recovery_file.h"
 

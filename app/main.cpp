@@ -1,7 +1,7 @@
 #include <QApplication>
 
 #include "app/application.h"
-#include "ui/japanese_texts.h"
+#include "kit/japanese_texts.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

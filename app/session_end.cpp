@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "kit/message_boxes.h"
 #include "platform/termination_signals.h"
 #include "settings/module1.h"
 #include "ui/app_services.h"
-#include "ui/message_boxes.h"
 #include "ui/score/score_window.h"
 #include "ui/text/recovery_file.h"
 #include "ui/text/text_window.h"

@@ -21,11 +21,11 @@
 
 #include "common/ansi_text_file.h"
 #include "common/app_folder.h"
+#include "kit/form_lifecycle.h"
+#include "kit/message_boxes.h"
 #include "playback/player.h"
 #include "settings/module1.h"
 #include "ui/app_services.h"
-#include "ui/form_lifecycle.h"
-#include "ui/message_boxes.h"
 #include "ui/score/score_window.h"
 #include "ui/text/text_window.h"
 

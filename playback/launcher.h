@@ -3,10 +3,10 @@
 #include <QString>
 #include <QStringView>
 
+#include "kit/message_boxes.h"
 #include "platform/process_start.h"
 #include "platform/window_messaging.h"
 #include "playback/player.h"
-#include "ui/message_boxes.h"
 
 namespace ob {
 

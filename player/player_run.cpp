@@ -10,12 +10,12 @@
 #include <optional>
 #include <thread>
 
+#include "kit/japanese_texts.h"
+#include "kit/qt_dialogs.h"
 #include "platform/close_channel.h"
 #include "player/midi_file.h"
 #include "player/play_file_reader.h"
 #include "player/player_window.h"
-#include "ui/japanese_texts.h"
-#include "ui/qt_dialogs.h"
 
 namespace ob::player {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <thread>
 
+#include "kit/message_boxes.h"
 #include "player/play_file_reader.h"
 #include "player/synth.h"
-#include "ui/message_boxes.h"
 
 class QLabel;
 class QListView;

@@ -3,6 +3,8 @@
 # UndefinedBehaviorSanitizer, and runs every test under a private display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# An include that runs up a layer fails before anything is built.
+scripts/check-layers.sh
 scripts/install-deps.sh
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DOB_SANITIZE=ON -DOB_BUILD_BENCH=OFF
 status=0

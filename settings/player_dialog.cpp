@@ -19,8 +19,8 @@
 #include <QVariant>
 #include <algorithm>
 
-#include "ui/designed_font.h"
-#include "ui/twips.h"
+#include "kit/designed_font.h"
+#include "kit/twips.h"
 
 namespace ob {
 

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "kit/form_lifecycle.h"
 #include "settings/module1.h"
-#include "ui/form_lifecycle.h"
 
 class QComboBox;
 class QFileSystemModel;

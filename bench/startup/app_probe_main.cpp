@@ -4,7 +4,7 @@
 
 #include "app/application.h"
 #include "bench/startup/startup_probe.h"
-#include "ui/japanese_texts.h"
+#include "kit/japanese_texts.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -11,9 +11,9 @@
 #include <QTreeView>
 #include <memory>
 
+#include "kit/form_lifecycle.h"
 #include "settings/module1.h"
 #include "settings/player_dialog.h"
-#include "ui/form_lifecycle.h"
 
 namespace ob {
 namespace {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-#include "ui/message_boxes.h"
+#include "kit/message_boxes.h"
 
 namespace ob::test {
 

@@ -14,12 +14,12 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "kit/twips.h"
 #include "settings/player_dialog.h"
 #include "tests/support/test_files.h"
 #include "tests/ui_score/score_window_rig.h"
 #include "ui/score/form_surface.h"
 #include "ui/text/text_window.h"
-#include "ui/twips.h"
 
 using namespace ob;
 using namespace ob::test;

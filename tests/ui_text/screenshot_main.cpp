@@ -15,11 +15,11 @@
 #include <QTest>
 #include <cstdio>
 
+#include "kit/form_lifecycle.h"
 #include "settings/module1.h"
 #include "settings/player_dialog.h"
 #include "tests/ui_text/text_fakes.h"
 #include "ui/app_services.h"
-#include "ui/form_lifecycle.h"
 #include "ui/text/text_window.h"
 #include "ui/text/toolbar_pictures.h"
 

@@ -7,10 +7,10 @@
 #include <QTest>
 #include <memory>
 
+#include "kit/form_lifecycle.h"
 #include "settings/module1.h"
 #include "tests/ui_text/text_fakes.h"
 #include "ui/app_services.h"
-#include "ui/form_lifecycle.h"
 #include "ui/score/score_window.h"
 #include "ui/text/text_window.h"
 

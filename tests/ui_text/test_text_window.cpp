@@ -19,12 +19,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "kit/form_lifecycle.h"
 #include "playback/launcher.h"
 #include "settings/module1.h"
 #include "tests/support/test_files.h"
 #include "tests/ui_text/text_fakes.h"
 #include "ui/app_services.h"
-#include "ui/form_lifecycle.h"
 #include "ui/text/document_file.h"
 #include "ui/text/text_window.h"
 

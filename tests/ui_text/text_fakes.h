@@ -8,14 +8,14 @@
 #include <optional>
 #include <vector>
 
+#include "kit/form_lifecycle.h"
+#include "kit/message_boxes.h"
 #include "platform/process_start.h"
 #include "platform/window_messaging.h"
 #include "playback/launcher.h"
 #include "playback/player.h"
 #include "settings/module1.h"
 #include "ui/app_services.h"
-#include "ui/form_lifecycle.h"
-#include "ui/message_boxes.h"
 #include "ui/window_links.h"
 
 namespace ob::testing {

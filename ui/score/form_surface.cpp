@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <utility>
 
+#include "kit/twips.h"
 #include "ui/score/mouse_buttons.h"
 #include "ui/score/picture_cache.h"
-#include "ui/twips.h"
 
 namespace ob {
 

@@ -19,19 +19,19 @@
 
 #include "assets/app_icon.h"
 #include "common/app_folder.h"
+#include "kit/designed_font.h"
+#include "kit/message_boxes.h"
+#include "kit/twips.h"
 #include "playback/play_file.h"
 #include "playback/player.h"
 #include "score/mml_converter.h"
 #include "settings/player_dialog.h"
-#include "ui/designed_font.h"
-#include "ui/message_boxes.h"
 #include "ui/score/form_surface.h"
 #include "ui/score/picture_cache.h"
 #include "ui/score/score_pictures.h"
 #include "ui/score/staff_view.h"
 #include "ui/score/wrapping_button.h"
 #include "ui/text/text_window.h"
-#include "ui/twips.h"
 
 namespace ob {
 namespace {

@@ -6,10 +6,10 @@
 #include <array>
 #include <memory>
 
+#include "kit/form_lifecycle.h"
 #include "score/score_grid.h"
 #include "settings/module1.h"
 #include "ui/app_services.h"
-#include "ui/form_lifecycle.h"
 #include "ui/window_links.h"
 
 class QAction;

@@ -6,9 +6,9 @@
 #include <QPalette>
 #include <algorithm>
 
+#include "kit/twips.h"
 #include "ui/score/mouse_buttons.h"
 #include "ui/score/picture_cache.h"
-#include "ui/twips.h"
 
 namespace ob {
 namespace {

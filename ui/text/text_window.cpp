@@ -23,15 +23,15 @@
 #include "assets/app_icon.h"
 #include "common/app_folder.h"
 #include "common/numeric_text.h"
+#include "kit/designed_font.h"
+#include "kit/twips.h"
 #include "playback/play_file.h"
 #include "playback/player.h"
 #include "settings/module1.h"
-#include "ui/designed_font.h"
 #include "ui/text/document_file.h"
 #include "ui/text/editor_text_box.h"
 #include "ui/text/text_change_watch.h"
 #include "ui/text/toolbar_pictures.h"
-#include "ui/twips.h"
 
 namespace ob {
 

@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <utility>
 
+#include "kit/form_lifecycle.h"
+#include "kit/message_boxes.h"
 #include "ui/app_services.h"
-#include "ui/form_lifecycle.h"
-#include "ui/message_boxes.h"
 #include "ui/window_links.h"
 
 class QAction;

@@ -1,4 +1,4 @@
-#include "ui/japanese_texts.h"
+#include "kit/japanese_texts.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "ui/form_lifecycle.h"
+#include "kit/form_lifecycle.h"
 
 namespace ob {
 

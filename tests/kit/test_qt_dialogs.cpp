@@ -18,9 +18,9 @@
 #include <functional>
 #include <memory>
 
+#include "kit/japanese_texts.h"
+#include "kit/qt_dialogs.h"
 #include "tests/support/test_files.h"
-#include "ui/japanese_texts.h"
-#include "ui/qt_dialogs.h"
 
 namespace ob {
 

@@ -1,4 +1,4 @@
-#include "ui/qt_dialogs.h"
+#include "kit/qt_dialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/designed_font.h"
+#include "kit/designed_font.h"
 
 #include <QString>
 #include <QStringList>
