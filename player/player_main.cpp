@@ -45,9 +45,9 @@ int Export(int argc, char* argv[]) {
         return 1;
     }
     PrintProblems(doc.score);
-    const ob::mml::FileWriteResult written = args[1] == QLatin1String("--render")
-                                                 ? ob::player::RenderToWav(doc.score, args[2])
-                                                 : ob::mml::WriteMidiFile(doc.score, args[2]);
+    const ob::WriteResult written = args[1] == QLatin1String("--render")
+                                        ? ob::player::RenderToWav(doc.score, args[2])
+                                        : ob::mml::WriteMidiFile(doc.score, args[2]);
     if (!written.ok) {
         PrintError(written.error);
         return 1;
