@@ -45,15 +45,12 @@ bool IsHuge(const std::string& number) {
     order = digitsBeforePoint - order;  // > 0: the first non-zero digit is before the point
     if (e != std::string::npos) {
         long long exponent = 0;
-        bool negative = false;
         for (std::size_t k = e + 1; k < number.size(); ++k) {
-            if (number[k] == '-') {
-                negative = true;
-            } else if (number[k] >= '0' && number[k] <= '9' && exponent < 1'000'000'000) {
+            if (exponent < 1'000'000'000) {
                 exponent = exponent * 10 + (number[k] - '0');
             }
         }
-        order += negative ? -exponent : exponent;
+        order += exponent;
     }
     return order > 0;
 }
@@ -104,16 +101,12 @@ double NumericValue(QStringView text) {
         return 0;
     }
 
-    // An exponent counts only when digits follow its letter (and optional sign);
-    // otherwise the number ends before the letter ("2e" gives 2).
+    // An exponent is its letter followed by digits, with no sign between them;
+    // otherwise the number ends before the letter ("2e" and "12E-1" give 2 and 12).
     if (i < n && (text[i] == u'E' || text[i] == u'e')) {
         ++i;
         skipIgnored();
         std::string exponent = "e";
-        if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-            exponent.push_back(static_cast<char>(text[i].unicode()));
-            ++i;
-        }
         bool exponentDigit = false;
         for (;;) {
             skipIgnored();

@@ -7,7 +7,8 @@ namespace ob {
 
 // The lenient numeric parse used for every number held as text: blanks, tabs and
 // line feeds anywhere are ignored, then an optional sign, digits with at most one
-// point and an optional exponent are read up to the first other character.
+// point and an optional exponent ("E" or "e" followed by digits, no sign) are read
+// up to the first other character.
 // A text without digits gives 0 ("4." → 4, " 4" → 4, "12a" → 12, "" → 0).
 double NumericValue(QStringView text);
 

@@ -204,9 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QString readBack = Texts(third, thirdHost)[static_cast<std::size_t>(k)];
         // The characters written as their CP932 equivalents (a wave dash, a yen
         // sign) read back as those; each is still one character. An empty first
-        // line reads back as the bundled player.
+        // line stays an unset path, since this bundled path can be stored.
         if (k == 0 && edit.isEmpty()) {
-            Require(readBack == kBundled);
+            Require(readBack.isEmpty());
         } else {
             Require(readBack == edit || (readBack.size() == edit.size() && !readBack.isEmpty()));
         }

@@ -97,10 +97,10 @@ bool HasLineBreak(const QString& text) {
 
 }  // namespace
 
-// Fontconfig keeps its caches of the fonts the windows asked for until the
-// process ends, and the leak check at exit would take them for leaks.
+// Fontconfig, FreeType and Qt's font database keep the fonts the windows asked
+// for until the process ends, and the leak check at exit would take them for leaks.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libQt6Gui.so\n";
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -142,7 +142,16 @@ void PlayerWindow::OutputOpened(std::shared_ptr<LiveOutputResult> result) {
     m_soundError = result->error;
     if (m_state == State::Loading) {
         m_state = State::Stopped;
-        if (m_playWhenReady) {
+        if (m_output && result->playing) {
+            // The piece began before the window could show it: the window follows
+            // the sound, whose own clock gives the position, or stops it when told to.
+            if (m_playWhenReady) {
+                m_state = State::Playing;
+                Timer_Tick();
+            } else {
+                m_output->Stop();
+            }
+        } else if (m_playWhenReady) {
             StartPlayback();
         }
     }

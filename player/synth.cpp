@@ -1,6 +1,7 @@
 #include "player/synth.h"
 
 #include <fluidsynth.h>
+#include <omp.h>
 
 #include <QFileInfo>
 #include <algorithm>
@@ -65,8 +66,7 @@ QString FindSoundFont() {
     return {};
 }
 
-void QuietFluidSynthLog() {
-    const bool verbose = qEnvironmentVariableIsSet("OB_PLAYER_VERBOSE");
+void QuietFluidSynthLog(bool verbose) {
     for (const int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
         fluid_set_log_function(level, verbose ? VerboseLog : SilentLog, nullptr);
     }
@@ -92,6 +92,13 @@ std::unique_ptr<Synthesizer> Synthesizer::Create(int sampleRate, QString* error)
         *error = QStringLiteral("シンセサイザーを準備できません");
         return nullptr;
     }
+    // FluidSynth reads the samples in an OpenMP parallel region. Its workers then
+    // spin on the CPU for a long while waiting for more work, which halves the
+    // speed of everything else that starts meanwhile (the window above all), and
+    // reading the file on one thread is quicker anyway. The setting belongs to the
+    // calling thread only. Loading only the instruments a piece uses is quicker
+    // still, but FluidSynth then plays some of them a little differently.
+    omp_set_num_threads(1);
     if (fluid_synth_sfload(s->m_synth, soundFont.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
         *error = QStringLiteral("音色ファイル「%1」を読めません").arg(soundFont);
         return nullptr;
@@ -214,10 +221,10 @@ namespace {
 // posts commands through one atomic word; the audio thread alone touches the synth.
 class FluidLiveOutput final : public LiveOutput {
   public:
-    FluidLiveOutput(std::unique_ptr<Synthesizer> synth, const mml::Score& score,
-                    std::function<void(bool)> onFirstBlock)
+    FluidLiveOutput(std::unique_ptr<Synthesizer> synth, const QList<mml::MidiMessage>& messages,
+                    double totalSeconds, std::function<void(bool)> onFirstBlock)
         : m_synth(std::move(synth)),
-          m_renderer(*m_synth, mml::Schedule(score), score.totalSeconds),
+          m_renderer(*m_synth, messages, totalSeconds),
           m_onFirstBlock(std::move(onFirstBlock)) {}
 
     // With no device: the first block of the piece into a scratch buffer.
@@ -235,11 +242,8 @@ class FluidLiveOutput final : public LiveOutput {
         }
     }
 
-    bool OpenDevice(QString* error) {
-        // A named ALSA device instead of the usual search; "null" gives tests and
-        // start-up timing an audio thread where no sound card exists.
+    bool OpenDevice(const QByteArray& alsaDevice, QString* error) {
         QuietAlsaMessages();
-        const QByteArray alsaDevice = qgetenv("OB_PLAYER_ALSA_DEVICE");
         if (!alsaDevice.isEmpty()) {
             UseDriver(m_synth->settings(), kAlsaBuffer);
             fluid_settings_setstr(m_synth->settings(), "audio.alsa.device", alsaDevice.constData());
@@ -335,17 +339,24 @@ class FluidLiveOutput final : public LiveOutput {
 
 }  // namespace
 
-LiveOutputResult OpenLiveOutput(const mml::Score& score, const StartupHooks& hooks) {
+LiveOutputResult OpenLiveOutput(const mml::Score& score, const LiveOutputOptions& options) {
     LiveOutputResult result;
+    const QList<mml::MidiMessage> messages = mml::Schedule(score);
     std::unique_ptr<Synthesizer> synth = Synthesizer::Create(kSampleRate, &result.error);
     if (!synth) {
         return result;
     }
+    const StartupHooks& hooks = options.hooks;
     if (hooks.synthReady) {
         hooks.synthReady();
     }
-    auto output = std::make_unique<FluidLiveOutput>(std::move(synth), score, hooks.firstBlock);
-    if (!output->OpenDevice(&result.error)) {
+    auto output = std::make_unique<FluidLiveOutput>(std::move(synth), messages, score.totalSeconds,
+                                                    hooks.firstBlock);
+    if (options.playAtOnce) {
+        // Before the device opens, so that its very first block is the piece's start.
+        output->Play();
+    }
+    if (!output->OpenDevice(options.alsaDevice, &result.error)) {
         // The one line a player started from a terminal prints; the window says it too.
         std::fprintf(stderr, "%s\n", result.error.toLocal8Bit().constData());
         if (hooks.firstBlock) {
@@ -354,6 +365,7 @@ LiveOutputResult OpenLiveOutput(const mml::Score& score, const StartupHooks& hoo
         }
         return result;
     }
+    result.playing = options.playAtOnce;
     result.output = std::move(output);
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <atomic>
@@ -24,8 +25,8 @@ inline constexpr double kTailSeconds = 1.5;  // room for the last notes' release
 // The General MIDI SoundFont: TimGM6mb.sf2, else default-GM.sf2; empty when neither exists.
 QString FindSoundFont();
 
-// Sends FluidSynth's own messages to stderr only when OB_PLAYER_VERBOSE is set.
-void QuietFluidSynthLog();
+// Keeps FluidSynth's own messages off stderr, or, when `verbose`, prints them there.
+void QuietFluidSynthLog(bool verbose = false);
 
 // A FluidSynth synthesizer with the SoundFont loaded.
 class Synthesizer {
@@ -94,7 +95,8 @@ class LiveOutput {
 
 struct LiveOutputResult {
     std::unique_ptr<LiveOutput> output;
-    QString error;  // Japanese: why there is no sound
+    QString error;         // Japanese: why there is no sound
+    bool playing = false;  // the output was started from the beginning before it was handed over
 };
 
 // Moments of the start-up, for measuring it. Both may run on any thread.
@@ -105,11 +107,20 @@ struct StartupHooks {
     std::function<void(bool toDevice)> firstBlock;
 };
 
-// Creates the synthesizer, loads the SoundFont and opens the audio device
-// (pulseaudio, else alsa; or only the ALSA device named by OB_PLAYER_ALSA_DEVICE),
-// with a buffer of a few tens of milliseconds. With no device, prints the error's
-// one line to stderr; ALSA's own messages never reach it.
+struct LiveOutputOptions {
+    // Only this ALSA device instead of the usual search; "null" gives tests and
+    // measurements an audio thread where no sound card exists.
+    QByteArray alsaDevice;
+    // The piece starts with the first block the device takes, as if Play() had
+    // been called before the device was opened; LiveOutputResult::playing says so.
+    bool playAtOnce = false;
+    StartupHooks hooks;
+};
+
+// Creates the synthesizer, loads the SoundFont and opens the audio
+// device (pulseaudio, else alsa), with a buffer of a few tens of milliseconds. With
+// no device, prints the error's one line to stderr; ALSA's own messages never reach it.
 // Takes a while: call it off the window's thread.
-LiveOutputResult OpenLiveOutput(const mml::Score& score, const StartupHooks& hooks = {});
+LiveOutputResult OpenLiveOutput(const mml::Score& score, const LiveOutputOptions& options = {});
 
 }  // namespace ob::player

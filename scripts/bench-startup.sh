@@ -3,21 +3,22 @@
 # bare Qt window of the same size, over repeated runs under a private display.
 #   scripts/bench-startup.sh [BUILD_DIR] [RUNS]
 # BUILD_DIR defaults to build-bench (configured as Release when missing).
-# Each program prints the wall-clock time of its first exposed and painted
-# frame (OB_EXIT_WHEN_SHOWN=1) and quits; the time is counted from just before
-# the program is started.
+# Each program is a benchmark build (the application's is
+# orfa-beginner-startup-probe, the same libraries as orfa-beginner) that prints
+# the wall-clock time of its first exposed and painted frame and quits; the
+# time is counted from just before the program is started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 runs=${2:-20}
-app=$build/app-folder/orfa-beginner
-bare=$build/bench/ui_score/ob_bare_window
+app=$build/app-folder/orfa-beginner-startup-probe
+bare=$build/bench/startup/ob_bare_window
 
 if [ -z "${OB_BENCH_STARTUP_INNER:-}" ]; then
   if [ ! -x "$app" ] || [ ! -x "$bare" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOB_BUILD_TESTS=OFF >/dev/null
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOB_BUILD_TESTS=OFF -DOB_BUILD_BENCH=ON >/dev/null
   fi
-  cmake --build "$build" --target orfa-beginner ob_pictures ob_bare_window >/dev/null
+  cmake --build "$build" --target orfa-beginner-startup-probe ob_pictures ob_bare_window >/dev/null
   OB_BENCH_STARTUP_INNER=1 exec scripts/with-xvfb.sh "$0" "$build" "$runs"
 fi
 
@@ -25,7 +26,7 @@ fi
 time_once() {
   local start out shown
   start=$(date +%s%N)
-  out=$(OB_EXIT_WHEN_SHOWN=1 timeout 30 "$1" 2>/dev/null)
+  out=$(timeout 30 "$1" 2>/dev/null)
   shown=$(sed -n 's/^shown_at_us=//p' <<<"$out")
   if [ -z "$shown" ]; then
     echo "no shown time from $1" >&2

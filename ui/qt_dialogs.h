@@ -10,14 +10,16 @@ class QtMessageBoxes final : public MessageBoxes {
     MsgAnswer Show(const QString& text, MsgButtons buttons, MsgIcon icon) override;
 };
 
-// QFileDialog behind the FileDialogs interface.
+// Qt's own QFileDialog behind the FileDialogs interface. The open dialog takes
+// the name of a file that does not exist yet as well.
 class QtFileDialogs final : public FileDialogs {
   public:
     std::optional<QString> GetOpenFileName(const FileDialogOptions& options) override;
     std::optional<QString> GetSaveFileName(const FileDialogOptions& options) override;
 };
 
-// "shown text|*.a;*.b" → the name filter QFileDialog takes.
+// "shown text|*.a;*.b" → the name filter QFileDialog takes, "shown text (*.a *.b)";
+// the dialogs show only "shown text".
 QString QtNameFilter(const QString& filter);
 
 }  // namespace ob

@@ -1,13 +1,17 @@
-// Speed of the conversion, the play file, the settings file and large CP932 files.
+// Speed of the conversion, the player start, the play file, the settings file and
+// large CP932 files.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "common/ansi_text_file.h"
+#include "platform/process_start.h"
 #include "playback/play_file.h"
 #include "score/mml_converter.h"
 #include "settings/module1.h"
@@ -73,6 +77,82 @@ void BM_ConvertFullGrid(benchmark::State& state) {
 }
 void BM_ConvertMelody(benchmark::State& state) {
     RunConvert(state, MelodyGrid());
+}
+
+// The full grid's line as the pieces its cells add, from the per-cell steps.
+QStringList CellPieces(ScoreGrid grid) {
+    QStringList pieces{QStringLiteral("┃")};
+    grid.CurrentOctaveGroup = grid.StartOctaveGroup;
+    grid.InChord = 0;
+    for (grid.CellIndex = 0; grid.CellIndex < ScoreGrid::kCells; ++grid.CellIndex) {
+        EmitTreblePitch(grid);
+        OpenChord(grid);
+        CloseChord(grid);
+        QString piece = grid.ChordOpenToken + grid.OctaveToken + grid.NoteToken +
+                        grid.AccidentalToken + grid.LengthToken + grid.ChordCloseToken;
+        if ((grid.CellIndex + 1) % (16 * ScoreGrid::kRows) == 0) {
+            piece += QStringLiteral("   ┃");
+        }
+        if (!piece.isEmpty()) {
+            pieces.append(piece);
+        }
+    }
+    return pieces;
+}
+
+// The floor for the full grid: only appending its line, one piece per cell, into a
+// reused buffer as the conversion does.
+void BM_AppendFullGridLine(benchmark::State& state) {
+    const QStringList pieces = CellPieces(FullGrid());
+    ScoreGrid grid = FullGrid();
+    QString converted;
+    ob::Convert(grid, converted);
+    if (pieces.join(QString()) != converted) {
+        state.SkipWithError("the pieces do not make the converted line");
+        return;
+    }
+    QString text;
+    for (auto _ : state) {
+        text.resize(0);
+        for (const QString& piece : pieces) {
+            text += piece;
+        }
+        benchmark::DoNotOptimize(text.constData());
+    }
+    state.counters["chars"] = static_cast<double>(text.size());
+}
+
+// Starting /bin/true detached: QProcess's double fork as the application did it, and
+// the platform starter. The argument is memory in MB that the process has touched
+// first, as a running application has: a fork copies the page tables of all of it.
+std::vector<char> Ballast(const benchmark::State& state) {
+    return std::vector<char>(static_cast<std::size_t>(state.range(0)) << 20, 1);
+}
+
+void BM_StartDetachedQProcess(benchmark::State& state) {
+    const std::vector<char> ballast = Ballast(state);
+    for (auto _ : state) {
+        QProcess process;
+        process.setProgram(QStringLiteral("/bin/true"));
+        process.setArguments({QStringLiteral("/tmp/tyoi.txt")});
+        if (!process.startDetached()) {
+            state.SkipWithError("start failed");
+            break;
+        }
+    }
+}
+
+void BM_StartDetachedPlatform(benchmark::State& state) {
+    const std::vector<char> ballast = Ballast(state);
+    const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
+    QString error;
+    for (auto _ : state) {
+        if (!starter->StartDetached(QStringLiteral("/bin/true"), QStringLiteral("/tmp/tyoi.txt"),
+                                    &error)) {
+            state.SkipWithError("start failed");
+            break;
+        }
+    }
 }
 
 void BM_WritePlayFile(benchmark::State& state) {
@@ -182,6 +262,18 @@ void BM_ReadAnsiLines50MB(benchmark::State& state) {
 BENCHMARK(ob::BM_ConvertEmptyGrid);
 BENCHMARK(ob::BM_ConvertFullGrid);
 BENCHMARK(ob::BM_ConvertMelody);
+BENCHMARK(ob::BM_AppendFullGridLine);
+// A fixed count: every start leaves a process behind for a moment.
+BENCHMARK(ob::BM_StartDetachedQProcess)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100)
+    ->Arg(0)
+    ->Arg(64);
+BENCHMARK(ob::BM_StartDetachedPlatform)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100)
+    ->Arg(0)
+    ->Arg(64);
 BENCHMARK(ob::BM_WritePlayFile);
 BENCHMARK(ob::BM_LoadSettings);
 BENCHMARK(ob::BM_SaveSettings);

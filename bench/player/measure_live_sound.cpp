@@ -82,17 +82,14 @@ bool MeasureOnce(const QString& alsaDevice, const ob::test::Sound& rendered,
         return false;
     }
     server.ApplyToThisProcess();
-    if (alsaDevice.isEmpty()) {
-        qunsetenv("OB_PLAYER_ALSA_DEVICE");
-    } else {
-        qputenv("OB_PLAYER_ALSA_DEVICE", alsaDevice.toLocal8Bit());
-    }
     ob::test::MonitorRecorder recorder(server);
     if (!recorder.Start(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
-    ob::player::LiveOutputResult live = ob::player::OpenLiveOutput(score);
+    ob::player::LiveOutputOptions options;
+    options.alsaDevice = alsaDevice.toLocal8Bit();
+    ob::player::LiveOutputResult live = ob::player::OpenLiveOutput(score, options);
     if (!live.output) {
         std::fprintf(stderr, "no output: %s\n", qPrintable(live.error));
         return false;
@@ -158,8 +155,9 @@ void Report(const char* label, const QList<Figures>& runs) {
 // ALSA's null device takes blocks as fast as they are made, or at its own pace:
 // how far the position runs in a second of wall time, and how soon Play is taken up.
 void MeasureNullDevice(const ob::mml::Score& score) {
-    qputenv("OB_PLAYER_ALSA_DEVICE", "null");
-    ob::player::LiveOutputResult live = ob::player::OpenLiveOutput(score);
+    ob::player::LiveOutputOptions options;
+    options.alsaDevice = "null";
+    ob::player::LiveOutputResult live = ob::player::OpenLiveOutput(score, options);
     if (!live.output) {
         std::printf("ALSA null device: %s\n", qPrintable(live.error));
         return;

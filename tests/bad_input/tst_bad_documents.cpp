@@ -167,7 +167,7 @@ void BadDocumentsTest::openingBadDocuments_data() {
     QTest::newRow("a link to nothing") << Made::DanglingLink << QByteArray() << true << missing
                                        << QString() << Save::NotTried << QByteArray();
     QTest::newRow("deleted between the dialog and the read")
-        << Made::Vanishing << QByteArray("d4") << true << missing << QString() << Save::Written
+        << Made::Vanishing << QByteArray("d4") << true << QString() << QString() << Save::Written
         << QByteArray("\r\n");
 }
 

@@ -31,8 +31,15 @@ void TestNumericText::numericValue_data() {
     QTest::newRow("empty") << "" << 0.0;
     QTest::newRow("exponent") << "1e3" << 1000.0;
     QTest::newRow("upper-case exponent") << "2E2" << 200.0;
-    QTest::newRow("negative exponent") << "25E-1" << 2.5;
-    QTest::newRow("signed exponent") << "1e+2" << 100.0;
+    // An exponent is the letter and digits only: a sign after the letter ends the number.
+    QTest::newRow("minus after the letter") << "12E-1" << 12.0;
+    QTest::newRow("plus after the letter") << "1E+02" << 1.0;
+    QTest::newRow("lower-case plus after the letter") << "1e+2" << 1.0;
+    QTest::newRow("minus after the letter, more digits") << "25E-1" << 25.0;
+    QTest::newRow("lower-case exponent") << "1e2" << 100.0;
+    QTest::newRow("exponent with leading zero") << "1E02" << 100.0;
+    QTest::newRow("exponent after a fraction") << "1.5E1" << 15.0;
+    QTest::newRow("negative number, exponent") << "-2E1" << -20.0;
     QTest::newRow("exponent without digits") << "7e" << 7.0;
     QTest::newRow("exponent sign without digits") << "7e-x" << 7.0;
     QTest::newRow("negative with tail") << "-2.5x" << -2.5;
@@ -58,7 +65,7 @@ void TestNumericText::numericValue_data() {
     QTest::newRow("negative overflow") << "-1e999" << -std::numeric_limits<double>::max();
     QTest::newRow("long digits overflow")
         << QString(400, u'9') << std::numeric_limits<double>::max();
-    QTest::newRow("underflow") << "1e-999" << 0.0;
+    QTest::newRow("no underflow through a signed exponent") << "1e-999" << 1.0;
     QTest::newRow("long fraction underflow")
         << QStringLiteral("0.") + QString(400, u'0') + u'1' << 0.0;
     QTest::newRow("huge exponent digits")

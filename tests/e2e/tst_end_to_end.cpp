@@ -20,6 +20,7 @@
 
 #include "tests/e2e/desktop.h"
 #include "tests/launch/x_server.h"
+#include "tests/support/sound_devices.h"
 #include "tests/support/test_files.h"
 
 namespace ob::e2e {
@@ -254,7 +255,7 @@ void EndToEndTest::InstallAndStart() {
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     // The player the application starts inherits this: ALSA's null device is on
     // every machine, so the player plays without a sound card.
-    environment.insert(QStringLiteral("OB_PLAYER_ALSA_DEVICE"), QStringLiteral("null"));
+    QVERIFY(ob::test::UseAlsaOnlySound(&environment, m_work->path(), "type null"));
     m_app = std::make_unique<QProcess>();
     m_app->setProcessEnvironment(environment);
     m_app->setWorkingDirectory(m_home);

@@ -28,6 +28,7 @@
 #include "playback/launcher.h"
 #include "tests/e2e/desktop.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/sound_devices.h"
 #include "wayland_server.h"
 #include "x_server.h"
 
@@ -101,7 +102,7 @@ void LaunchWaylandTest::initTestCase() {
     QString error;
     QVERIFY2(m_x.Start(PrivateXServer::Kind::Bare, QString(), &error), qPrintable(error));
     // The players play while they are closed, on a sound device every machine has.
-    qputenv("OB_PLAYER_ALSA_DEVICE", "null");
+    QVERIFY(ob::test::UseAlsaOnlySoundHere(m_runtime, "type null"));
 }
 
 void LaunchWaylandTest::init() {

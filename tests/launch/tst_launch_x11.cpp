@@ -25,6 +25,7 @@
 #include "platform/window_messaging_x11.h"
 #include "playback/launcher.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/sound_devices.h"
 #include "x_server.h"
 
 namespace ob::test {
@@ -127,7 +128,8 @@ void LaunchX11Test::initTestCase() {
     // The messenger has to work inside any Qt application, also one with no X display.
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
     QVERIFY(QFileInfo(QStringLiteral(OB_TEST_WINDOW)).isExecutable());
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "OB_PLAYER_ALSA_DEVICE"}) {
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "ALSA_CONFIG_PATH",
+                             "PULSE_SERVER", "PULSE_CLIENTCONFIG"}) {
         m_savedVariables.emplace_back(name, qEnvironmentVariableIsSet(name)
                                                 ? std::optional<QByteArray>(qgetenv(name))
                                                 : std::nullopt);
@@ -598,7 +600,7 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
     // This test program runs offscreen; the player has to take the X display.
     qputenv("QT_QPA_PLATFORM", "xcb");
     // The player plays while it is closed, on a sound device that every machine has.
-    qputenv("OB_PLAYER_ALSA_DEVICE", "null");
+    QVERIFY(ob::test::UseAlsaOnlySoundHere(m_dir->path(), "type null"));
     const QString playFile = m_dir->filePath(QStringLiteral("tyoi.txt"));
     {
         QFile file(playFile);

@@ -12,6 +12,7 @@
 #include "player/mml_parser.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_analysis.h"
+#include "tests/support/sound_devices.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -31,7 +32,6 @@ QString PlayerPath() {
 // own warnings would mix with what the player prints.
 QProcessEnvironment PlayerEnvironment(QProcessEnvironment env) {
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("OB_PLAYER_ALSA_DEVICE"));
     return env;
 }
 
@@ -51,7 +51,7 @@ class TestPlayerSound : public QObject {
     void noSoundDeviceIsOneLine();
 
   private:
-    ob::test::Sound PlayOnce(const QString& alsaDevice);
+    ob::test::Sound PlayOnce(bool throughAlsa);
 
     QTemporaryDir m_dir;
     ob::test::Sound m_rendered;
@@ -93,17 +93,18 @@ void TestPlayerSound::initTestCase() {
 }
 
 void TestPlayerSound::playsWithoutGapsInTimeAndTune_data() {
-    QTest::addColumn<QString>("alsaDevice");
+    QTest::addColumn<bool>("throughAlsa");
     // The player's own search finds the PulseAudio server first.
-    QTest::newRow("pulseaudio driver") << QString();
-    // The ALSA driver with its own period settings, reaching the server through
-    // ALSA's pulse plugin as it does on a desktop whose default device is the server.
-    QTest::newRow("alsa driver") << QStringLiteral("pulse");
+    QTest::newRow("pulseaudio driver") << false;
+    // No server answers the player's own search, so it takes the ALSA driver with
+    // its own period settings, whose default device reaches the server through
+    // ALSA's pulse plugin, as on a desktop without a server of its own.
+    QTest::newRow("alsa driver") << true;
 }
 
 // One start of the player on a fresh server; the monitor's recording, empty when
 // the piece was not heard to its end in time.
-ob::test::Sound TestPlayerSound::PlayOnce(const QString& alsaDevice) {
+ob::test::Sound TestPlayerSound::PlayOnce(bool throughAlsa) {
     QTemporaryDir work;
     ob::test::PrivatePulseServer server;
     QString error;
@@ -118,8 +119,11 @@ ob::test::Sound TestPlayerSound::PlayOnce(const QString& alsaDevice) {
     }
     QProcess player;
     QProcessEnvironment env = PlayerEnvironment(server.ClientEnvironment());
-    if (!alsaDevice.isEmpty()) {
-        env.insert(QStringLiteral("OB_PLAYER_ALSA_DEVICE"), alsaDevice);
+    if (throughAlsa && !ob::test::UseAlsaOnlySound(
+                           &env, work.path(),
+                           "type pulse\nserver \"" + server.serverAddress().toLocal8Bit() + "\"")) {
+        qWarning("cannot write the ALSA configuration");
+        return {};
     }
     player.setProcessEnvironment(env);
     player.start(PlayerPath(), {m_dir.filePath(QStringLiteral("melody.txt"))});
@@ -147,7 +151,7 @@ ob::test::Sound TestPlayerSound::PlayOnce(const QString& alsaDevice) {
 }
 
 void TestPlayerSound::playsWithoutGapsInTimeAndTune() {
-    QFETCH(QString, alsaDevice);
+    QFETCH(bool, throughAlsa);
     // A machine that is busy enough can stall any audio thread and its server for
     // longer than the buffer once in a while; a stall is not the fault this looks for,
     // which shows in every run. So a run with gaps is played again once, and only
@@ -157,7 +161,7 @@ void TestPlayerSound::playsWithoutGapsInTimeAndTune() {
     QList<ob::test::Gap> gaps;
     QString gapList;
     for (int run = 0; run < 2 && (run == 0 || !gaps.isEmpty()); ++run) {
-        heard = PlayOnce(alsaDevice);
+        heard = PlayOnce(throughAlsa);
         QVERIFY2(heard.frames() > 0, "the piece was not heard to its end");
         span = ob::test::AudibleSpan(heard, kAudible);
         gaps = ob::test::DigitalSilences(heard, span.first, span.last, 44100 * 5 / 1000);
@@ -197,32 +201,30 @@ void TestPlayerSound::playsWithoutGapsInTimeAndTune() {
 }
 
 void TestPlayerSound::noSoundDeviceIsOneLine_data() {
-    QTest::addColumn<QString>("alsaDevice");
+    QTest::addColumn<QByteArray>("alsaConfig");
     QTest::addColumn<QString>("line");
     QTest::newRow("no server and no card")
-        << QString() << QStringLiteral("音声出力装置が見つからないため、音は出ません");
-    QTest::newRow("named ALSA device missing")
-        << QStringLiteral("ob_no_such_device")
-        << QStringLiteral("音声出力装置「ob_no_such_device」を開けません");
+        << QByteArray("# no devices\n")
+        << QStringLiteral("音声出力装置が見つからないため、音は出ません");
+    QTest::newRow("default device on a card that is not there")
+        << QByteArray("pcm.!default { type hw card 97 }\n")
+        << QStringLiteral("音声出力装置が見つからないため、音は出ません");
 }
 
 void TestPlayerSound::noSoundDeviceIsOneLine() {
-    QFETCH(QString, alsaDevice);
+    QFETCH(QByteArray, alsaConfig);
     QFETCH(QString, line);
     QTemporaryDir work;
-    // An ALSA configuration without a single device, whatever cards the machine
-    // has, and a sound server address where nothing listens.
+    // An ALSA configuration of its own, whatever cards the machine has, and a sound
+    // server address where nothing listens.
     const QString alsaConf = work.filePath(QStringLiteral("alsa.conf"));
-    QVERIFY(ob::test::WriteBytes(alsaConf, "# no devices\n"));
+    QVERIFY(ob::test::WriteBytes(alsaConf, alsaConfig));
     QVERIFY(ob::test::WriteBytes(work.filePath(QStringLiteral("client.conf")), "autospawn = no\n"));
     QProcessEnvironment env = PlayerEnvironment(QProcessEnvironment::systemEnvironment());
     env.insert(QStringLiteral("ALSA_CONFIG_PATH"), alsaConf);
     env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + work.filePath("none"));
     env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), work.filePath(QStringLiteral("client.conf")));
     env.insert(QStringLiteral("HOME"), work.path());
-    if (!alsaDevice.isEmpty()) {
-        env.insert(QStringLiteral("OB_PLAYER_ALSA_DEVICE"), alsaDevice);
-    }
     const QString input = work.filePath(QStringLiteral("melody.txt"));
     QVERIFY(ob::test::WriteBytes(input, kMelody));
 

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
@@ -6,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <semaphore>
 
 #include "player/mml_text_view.h"
@@ -74,6 +76,9 @@ class TestPlayerWindow : public QObject {
     void exports();
     void fileThatCannotBeRead();
     void soundThroughTheAudioThread();
+    void takesOverSoundThatAlreadyPlays_data();
+    void takesOverSoundThatAlreadyPlays();
+    void namedDeviceThatIsMissing();
 };
 
 void TestPlayerWindow::playsOnceAtStartWithoutSound() {
@@ -277,14 +282,15 @@ void TestPlayerWindow::fileThatCannotBeRead() {
 // ALSA's null device takes the sound as fast as it is made, so the piece runs
 // through the real audio thread in a moment.
 void TestPlayerWindow::soundThroughTheAudioThread() {
-    qputenv("OB_PLAYER_ALSA_DEVICE", "null");
     ScriptedFileDialogs dialogs;
-    PlayerWindow w(Document("P240 d8 'C' r8 m8"), dialogs,
-                   [](const ob::mml::Score& score) { return ob::player::OpenLiveOutput(score); });
+    PlayerWindow w(Document("P240 d8 'C' r8 m8"), dialogs, [](const ob::mml::Score& score) {
+        ob::player::LiveOutputOptions options;
+        options.alsaDevice = "null";
+        return ob::player::OpenLiveOutput(score, options);
+    });
     QSignalSpy opened(&w, &PlayerWindow::outputOpened);
     w.show();
     QVERIFY(opened.wait(10000));
-    qunsetenv("OB_PLAYER_ALSA_DEVICE");
     if (!w.hasSound()) {
         QSKIP(qPrintable(w.statusText()));
     }
@@ -301,6 +307,72 @@ void TestPlayerWindow::soundThroughTheAudioThread() {
 
     w.close();
     QVERIFY(!w.hasSound());
+}
+
+void TestPlayerWindow::takesOverSoundThatAlreadyPlays_data() {
+    QTest::addColumn<bool>("stopWhileLoading");
+    QTest::newRow("plays on") << false;
+    QTest::newRow("stop pressed before the sound came") << true;
+}
+
+// The player starts its sound before the window exists: the window follows the
+// running sound instead of starting it again, and a stop pressed meanwhile stops it.
+void TestPlayerWindow::takesOverSoundThatAlreadyPlays() {
+    QFETCH(bool, stopWhileLoading);
+    ScriptedFileDialogs dialogs;
+    auto gate = std::make_shared<std::binary_semaphore>(0);
+    auto heardAt = std::make_shared<double>(-1.0);
+    auto output = std::make_shared<ob::player::LiveOutput*>(nullptr);
+    PlayerWindow w(Document("P60 d1 d1 d1 d1"), dialogs, [=](const ob::mml::Score& score) {
+        ob::player::LiveOutputOptions options;
+        options.alsaDevice = "null";
+        options.playAtOnce = true;
+        ob::player::LiveOutputResult result = ob::player::OpenLiveOutput(score, options);
+        if (result.output) {
+            QElapsedTimer waited;
+            waited.start();
+            while (result.output->PositionSeconds() <= 0.0 && waited.elapsed() < 5000) {
+                QThread::msleep(1);
+            }
+            *heardAt = result.output->PositionSeconds();
+            *output = result.output.get();
+        }
+        gate->acquire();
+        return result;
+    });
+    QSignalSpy opened(&w, &PlayerWindow::outputOpened);
+    w.show();
+    if (stopWhileLoading) {
+        QTest::mouseClick(Child<QPushButton>(w, "StopButton"), Qt::LeftButton);
+    }
+    gate->release();
+    QVERIFY(opened.wait(10000));
+    if (!w.hasSound()) {
+        QSKIP(qPrintable(w.statusText()));
+    }
+    QVERIFY(*heardAt > 0.0);
+    if (stopWhileLoading) {
+        QCOMPARE(w.state(), PlayerWindow::State::Stopped);
+        QVERIFY(!(*output)->IsPlaying());
+        QCOMPARE(w.positionSeconds(), 0.0);
+    } else {
+        QVERIFY(w.state() == PlayerWindow::State::Playing ||
+                w.state() == PlayerWindow::State::Finished);
+        // Not started again from the beginning.
+        QVERIFY2(w.positionSeconds() >= *heardAt,
+                 qPrintable(QStringLiteral("%1 s, the sound was at %2 s before")
+                                .arg(w.positionSeconds())
+                                .arg(*heardAt)));
+    }
+}
+
+void TestPlayerWindow::namedDeviceThatIsMissing() {
+    ob::player::LiveOutputOptions options;
+    options.alsaDevice = "ob_no_such_device";
+    const ob::player::LiveOutputResult result =
+        ob::player::OpenLiveOutput(ob::mml::Parse(QStringLiteral("d4")), options);
+    QVERIFY(!result.output);
+    QCOMPARE(result.error, QStringLiteral("音声出力装置「ob_no_such_device」を開けません"));
 }
 
 QTEST_MAIN(TestPlayerWindow)

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+#include "tests/support/sound_devices.h"
+
 namespace {
 
 // A client window of the X server and its WM_CLASS.
@@ -128,14 +130,14 @@ void TestPlayerX11::initTestCase() {
 }
 
 void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage_data() {
-    QTest::addColumn<QString>("alsaDevice");
-    QTest::newRow("no sound device") << QString();
+    QTest::addColumn<QByteArray>("alsaDevice");
+    QTest::newRow("no sound device") << QByteArray("type hw card 97");
     // ALSA's null device keeps the audio thread busy while the close message comes.
-    QTest::newRow("audio thread running") << QStringLiteral("null");
+    QTest::newRow("audio thread running") << QByteArray("type null");
 }
 
 void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
-    QFETCH(QString, alsaDevice);
+    QFETCH(QByteArray, alsaDevice);
     const QString playFile =
         m_dir.filePath(QStringLiteral("tyoi-%1.txt").arg(QTest::currentDataTag()));
     QFile f(playFile);
@@ -147,9 +149,7 @@ void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
     QProcess player;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the real X11 platform, not offscreen
-    if (!alsaDevice.isEmpty()) {
-        env.insert(QStringLiteral("OB_PLAYER_ALSA_DEVICE"), alsaDevice);
-    }
+    QVERIFY(ob::test::UseAlsaOnlySound(&env, m_dir.path(), alsaDevice));
     player.setProcessEnvironment(env);
     player.start(qEnvironmentVariable("OB_APP_DIR") + QStringLiteral("/ORFA.EXE"), {playFile});
     QVERIFY(player.waitForStarted());

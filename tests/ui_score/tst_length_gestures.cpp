@@ -50,6 +50,8 @@ class LengthGesturesTest final : public QObject {
     void scrollBarStepsByKeyboard();
     void scrollBarMovesOneOptionPerChange();
     void scrollBarAtTheEnds();
+    void scrollBarNextToTheFirstAndLastLength_data();
+    void scrollBarNextToTheFirstAndLastLength();
     void startChangeOfTheBarKeepsTheLength();
     void tabOrder();
 };
@@ -257,6 +259,42 @@ void LengthGesturesTest::scrollBarAtTheEnds() {
     QTest::keyClick(bar, Qt::Key_Right);
     QCOMPARE(rig.Grid().LengthIndex, 7);
     QCOMPARE(rig.Grid().LastScrollValue, 200);
+}
+
+void LengthGesturesTest::scrollBarNextToTheFirstAndLastLength_data() {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("step");  // the bar's change: -1 left, +1 right
+    QTest::addColumn<int>("after");
+
+    // The option beside the first and the last is still one step from it.
+    QTest::newRow("\"1.\" left to \"1\"") << 1 << -1 << 0;
+    QTest::newRow("\"64\" right to \"64.\"") << 12 << +1 << 13;
+    QTest::newRow("\"1\" right to \"1.\"") << 0 << +1 << 1;
+    QTest::newRow("\"64.\" left to \"64\"") << 13 << -1 << 12;
+    // At the first and the last only the remembered value moves.
+    QTest::newRow("\"1\" left stays") << 0 << -1 << 0;
+    QTest::newRow("\"64.\" right stays") << 13 << +1 << 13;
+}
+
+void LengthGesturesTest::scrollBarNextToTheFirstAndLastLength() {
+    QFETCH(int, before);
+    QFETCH(int, step);
+    QFETCH(int, after);
+
+    ScoreWindowRig rig;
+    QScrollBar* bar = rig.form->HScroll1();
+    ChooseLength(rig, before);
+    rig.ClickOption(rig.form->Option2());
+    const int value = bar->value() + step;
+
+    bar->setValue(value);
+    QCOMPARE(rig.Grid().LastScrollValue, value);
+    QCOMPARE(rig.Grid().LengthIndex, after);
+    QCOMPARE(CheckedLengthOption(*rig.form), after == before ? -1 : after);
+    // A length chosen by the bar ends sharp mode; no change keeps it.
+    QCOMPARE(rig.form->Option2()->isChecked(), after == before);
+    rig.ReleaseCell(40);
+    QCOMPARE(rig.Grid().CellState[40], after == before ? 3 : 1);
 }
 
 void LengthGesturesTest::startChangeOfTheBarKeepsTheLength() {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,8 +13,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 
 #include "playback/launcher.h"
@@ -41,6 +44,32 @@ QString Caption(const QString& name) {
     return QStringLiteral("曲名　■ ") + name + QStringLiteral(" ■");
 }
 
+// One event of an input method: the text it shows under composition, the text it
+// commits, and whether it marks the composition's look (underline, caret).
+struct ImeStep {
+    QString preedit;
+    QString commit;
+    bool styled = false;
+};
+using ImeSteps = QList<ImeStep>;
+
+void SendImeStep(QWidget* target, const ImeStep& step) {
+    QList<QInputMethodEvent::Attribute> attributes;
+    if (step.styled) {
+        QTextCharFormat underline;
+        underline.setFontUnderline(true);
+        attributes.append({QInputMethodEvent::TextFormat, 0,
+                           static_cast<int>(std::max<qsizetype>(step.preedit.size(), 1)),
+                           underline});
+        attributes.append({QInputMethodEvent::Cursor, 0, 1, QVariant()});
+    }
+    QInputMethodEvent event(step.preedit, attributes);
+    if (!step.commit.isEmpty()) {
+        event.setCommitString(step.commit);
+    }
+    QCoreApplication::sendEvent(target, &event);
+}
+
 }  // namespace
 
 class TestTextWindow : public QObject {
@@ -63,7 +92,7 @@ class TestTextWindow : public QObject {
     void largestDocumentsOpenWholeAndStayEditable_data();
     void largestDocumentsOpenWholeAndStayEditable();
     void openMalformedFileWarnsAndSaveRefuses();
-    void openVanishedFileKeepsNameAndSaveCreatesIt();
+    void openNewNameKeepsNameAndSaveCreatesIt();
     void cancelledOpenBeforeAnyFile();
     void cancelledOpenRereadsLastFile();
 
@@ -86,6 +115,8 @@ class TestTextWindow : public QObject {
     void chordButton_data();
     void chordButton();
     void typingStopsAtTheLimit();
+    void inputMethodEventsMarkOnlyRealChanges_data();
+    void inputMethodEventsMarkOnlyRealChanges();
 
     void fontSizeOk_data();
     void fontSizeOk();
@@ -434,13 +465,13 @@ void TestTextWindow::openMalformedFileWarnsAndSaveRefuses() {
     ExpectNoStrayDialogs();
 }
 
-void TestTextWindow::openVanishedFileKeepsNameAndSaveCreatesIt() {
+void TestTextWindow::openNewNameKeepsNameAndSaveCreatesIt() {
     Make();
+    // The open dialog takes a name typed for a file that is not there yet.
     const QString gone = m_h->File("gone.mus");
     m_h->files.openAnswers.push_back(gone);
     ClickToolbar(QStringLiteral("開く"));
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
-    QVERIFY(m_h->messages.shown[0].text.contains(QStringLiteral("gone.mus")));
+    QCOMPARE(m_h->messages.shown.size(), std::size_t{0});
     QCOMPARE(Text(), QString());
     QCOMPARE(m_form->DocumentPath(), gone);
     QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("gone")));
@@ -826,6 +857,49 @@ void TestTextWindow::chordButton() {
     QCOMPARE(QGuiApplication::clipboard()->text(), inserted);
 }
 
+void TestTextWindow::inputMethodEventsMarkOnlyRealChanges_data() {
+    QTest::addColumn<ImeSteps>("steps");
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<QString>("text");
+
+    const QString ka = QStringLiteral("か");
+    QTest::newRow("attribute only") << ImeSteps{{{}, {}, true}} << 0 << QStringLiteral("d4 r4\n");
+    QTest::newRow("empty") << ImeSteps{{}} << 0 << QStringLiteral("d4 r4\n");
+    QTest::newRow("preedit still composing")
+        << ImeSteps{{ka, {}, true}} << 0 << QStringLiteral("d4 r4\n");
+    QTest::newRow("preedit then cancelled")
+        << ImeSteps{{ka, {}, true}, {QStringLiteral("かん"), {}, true}, {}} << 0
+        << QStringLiteral("d4 r4\n");
+    QTest::newRow("commit") << ImeSteps{{{}, ka, false}} << 1 << QStringLiteral("d4 r4\nか");
+    QTest::newRow("preedit then committed")
+        << ImeSteps{{ka, {}, true}, {{}, QStringLiteral("歌"), false}} << 1
+        << QStringLiteral("d4 r4\n歌");
+}
+
+void TestTextWindow::inputMethodEventsMarkOnlyRealChanges() {
+    QFETCH(ImeSteps, steps);
+    QFETCH(int, changed);
+    QFETCH(QString, text);
+
+    Make();
+    OpenFile("song.mus", "d4 r4\r\n");
+    Text1()->moveCursor(QTextCursor::End);
+    for (const ImeStep& step : steps) {
+        SendImeStep(Text1(), step);
+    }
+    QCOMPARE(Text(), text);
+    QCOMPARE(m_form->TextChanged(), changed);
+
+    // Only a real change makes the next document ask about the old one.
+    if (changed == 1) {
+        m_h->messages.answers.push_back(MsgAnswer::No);
+    }
+    Trigger(QStringLiteral("新規作成"));
+    QCOMPARE(m_h->messages.shown.size(), std::size_t(changed));
+    QCOMPARE(Text(), QString());
+    ExpectNoStrayDialogs();
+}
+
 void TestTextWindow::typingStopsAtTheLimit() {
     Make();
     Text1()->setPlainText(QString(kMaxTypedLength - 2, u'a'));
@@ -1009,6 +1083,8 @@ void TestTextWindow::backButtonSwitchesAndKeepsDocument() {
 }
 
 }  // namespace ob
+
+Q_DECLARE_METATYPE(ob::ImeSteps)
 
 QTEST_MAIN(ob::TestTextWindow)
 #include "test_text_window.moc"

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include "ui/designed_font.h"
 #include "ui/text/document_file.h"
 #include "ui/text/editor_text_box.h"
+#include "ui/text/text_change_watch.h"
 #include "ui/text/toolbar_pictures.h"
 #include "ui/twips.h"
 
@@ -186,7 +188,11 @@ void Form3::BuildControls() {
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text1->setTabChangesFocus(true);
     m_text1->setFont(DesignedFont(kDesignedEditorPoints));
-    connect(m_text1, &QPlainTextEdit::textChanged, this, &Form3::Text1_Change);
+    // Not QPlainTextEdit::textChanged: that also fires for input-method
+    // compositions that leave the text as it was, and would mark a just-saved
+    // document as changed.
+    auto* watch = new TextChangeWatch(*m_text1->document(), m_text1);
+    connect(watch, &TextChangeWatch::textChanged, this, &Form3::Text1_Change);
 
     for (QPushButton* button : {m_command1, m_command2, m_command4, m_command5}) {
         button->setAutoDefault(false);
@@ -467,8 +473,11 @@ void Form3::OpenDocument() {
                 }
                 break;
             case DocumentReadStatus::Missing:
-                // Nothing to read: the document keeps the name, and a save creates it.
-                if (chosen) {
+                // Nothing to read: the document keeps the name, and a save creates
+                // it. A name typed for a new file is no failure; something that
+                // is there but is no file (a folder, a device) is worth a word.
+                if (chosen &&
+                    (QFileInfo::exists(m_documentPath) || QFileInfo(m_documentPath).isSymLink())) {
                     ReportFailure(QStringLiteral("「%1」が見つかりません。").arg(shown));
                 }
                 break;

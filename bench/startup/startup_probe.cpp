@@ -1,4 +1,4 @@
-#include "app/startup_probe.h"
+#include "bench/startup/startup_probe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,10 +57,7 @@ class ExposeProbe final : public QObject {
 
 }  // namespace
 
-void ExitWhenShownIfRequested(QWidget& window) {
-    if (qEnvironmentVariableIntValue("OB_EXIT_WHEN_SHOWN") != 1) {
-        return;
-    }
+void ExitWhenShown(QWidget& window) {
     window.winId();  // creates the native window, so its QWindow can be watched
     window.windowHandle()->installEventFilter(new ExposeProbe(&window));
 }

@@ -3,14 +3,14 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "app/startup_probe.h"
+#include "bench/startup/startup_probe.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QWidget window;
     window.setWindowTitle(QStringLiteral("bare"));
     window.resize(702, 316);
-    ob::ExitWhenShownIfRequested(window);
+    ob::ExitWhenShown(window);
     window.show();
     return QApplication::exec();
 }

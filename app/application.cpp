@@ -1,0 +1,58 @@
+#include "app/application.h"
+
+#include <QApplication>
+
+#include "app/session_end.h"
+#include "common/app_folder.h"
+#include "platform/process_start.h"
+#include "platform/window_messaging.h"
+#include "playback/launcher.h"
+#include "settings/module1.h"
+#include "ui/app_services.h"
+#include "ui/form_lifecycle.h"
+#include "ui/qt_dialogs.h"
+#include "ui/score/score_window.h"
+#include "ui/text/recovery_file.h"
+
+namespace ob {
+
+int RunApplication(void (*beforeShow)(QWidget& window)) {
+    // The windows end the run themselves: the last one to unload quits.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QtMessageBoxes messages;
+    // Every file of the run lives in the application folder. Without one the run
+    // ends here, before any window loads, so nothing is read or written anywhere.
+    const QString folder = ApplicationFolder();
+    if (folder.isEmpty()) {
+        messages.Show(kNoApplicationFolderMessage.toString(), MsgButtons::Ok,
+                      MsgIcon::Exclamation);
+        return 1;
+    }
+
+    Module1 settings;
+    QtFileDialogs files;
+    auto windows = CreatePlatformWindowMessenger();
+    auto processes = CreatePlatformProcessStarter();
+    PlayerLauncher player(*windows, *processes, messages);
+    WindowRegistry registry;
+    QObject::connect(&registry, &WindowRegistry::lastWindowUnloaded, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+
+    AppServices services{folder,  AppFile(folder, u"\\ORFA.EXE"), settings, messages, files, player,
+                         registry};
+    Form1 form1(services);
+    if (beforeShow != nullptr) {
+        beforeShow(form1);
+    }
+    form1.show();
+
+    // A session that ends from outside (a logout, a signal, a lost display) ends
+    // the run as 終了 does; the next start offers back an editor text it kept.
+    SessionEnd sessionEnd(form1, services, RecoveryFilePath());
+    sessionEnd.Install();
+
+    return QApplication::exec();
+}
+
+}  // namespace ob
