@@ -1,10 +1,10 @@
 #include "assets/app_icon.h"
 
+#include <QBuffer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QSaveFile>
 
 namespace ob {
 
@@ -67,17 +67,17 @@ QIcon AppIcon() {
     return icon;
 }
 
-bool WriteAppIconPng(const QString& path, int size, QString* error) {
-    QSaveFile file(path);
-    if (size <= 0 || !file.open(QIODevice::WriteOnly) || !DrawAppIcon(size).save(&file, "PNG") ||
-        !file.flush() || !file.commit()) {
-        if (error) {
-            *error =
-                size <= 0 ? QStringLiteral("the icon size must be positive") : file.errorString();
-        }
-        return false;
+WriteResult WriteAppIconPng(const QString& path, int size) {
+    if (size <= 0) {
+        return {false,
+                QStringLiteral("アイコンの大きさ（%1）は1以上でなければなりません。").arg(size)};
     }
-    return true;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !DrawAppIcon(size).save(&buffer, "PNG")) {
+        return {false, QStringLiteral("アイコンをPNGにできませんでした。")};
+    }
+    return WriteFileSafely(path, bytes);
 }
 
 }  // namespace ob

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include "common/safe_file_writer.h"
+
 namespace ob {
 
 // The window icon of both windows: two beamed notes on a rounded tile.
@@ -14,7 +16,8 @@ QImage DrawAppIcon(int size = 32);
 // QGuiApplication, as every QPixmap does.
 QIcon AppIcon();
 
-// DrawAppIcon(size) saved as PNG through QSaveFile, for a desktop entry.
-bool WriteAppIconPng(const QString& path, int size = 256, QString* error = nullptr);
+// DrawAppIcon(size) saved as PNG, for a desktop entry; a failed write leaves an
+// earlier file whole.
+WriteResult WriteAppIconPng(const QString& path, int size = 256);
 
 }  // namespace ob

@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
         return Usage();
     }
     const QString first = QString::fromLocal8Bit(argv[1]);
-    QString error;
     if (first == QStringLiteral("--icon")) {
         if (argc < 3 || argc > 4) {
             return Usage();
@@ -39,10 +38,12 @@ int main(int argc, char** argv) {
         if (!ok || size <= 0) {
             return Usage();
         }
-        return ob::WriteAppIconPng(QString::fromLocal8Bit(argv[2]), size, &error) ? 0 : Fail(error);
+        const ob::WriteResult written = ob::WriteAppIconPng(QString::fromLocal8Bit(argv[2]), size);
+        return written.ok ? 0 : Fail(written.error);
     }
     if (argc != 2 || first.startsWith(u'-')) {
         return Usage();
     }
-    return ob::WritePictures(first, &error) ? 0 : Fail(error);
+    const ob::WriteResult written = ob::WritePictures(first);
+    return written.ok ? 0 : Fail(written.error);
 }

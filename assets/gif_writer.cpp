@@ -1,7 +1,7 @@
 #include "assets/gif_writer.h"
 
+#include <QDir>
 #include <QHash>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -210,25 +210,13 @@ QByteArray EncodeGif(const QImage& image) {
     return out;
 }
 
-// Every writer here checks flush() first: QSaveFile::commit() puts the file in
-// place even when its last buffered bytes could not be written.
-bool WriteGif(const QImage& image, const QString& path, QString* error) {
+WriteResult WriteGif(const QImage& image, const QString& path) {
     const QByteArray bytes = EncodeGif(image);
     if (bytes.isEmpty()) {
-        if (error) {
-            *error = QStringLiteral("the image is empty or too large for GIF");
-        }
-        return false;
+        return {false, QStringLiteral("「%1」の画像が空か、GIFに収まらない大きさです。")
+                           .arg(QDir::toNativeSeparators(path))};
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        !file.commit()) {
-        if (error) {
-            *error = file.errorString();
-        }
-        return false;
-    }
-    return true;
+    return WriteFileSafely(path, bytes);
 }
 
 }  // namespace ob

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include "common/safe_file_writer.h"
+
 namespace ob {
 
 // A GIF89a encoder, since Qt reads GIF but cannot write it. The image becomes
@@ -12,8 +14,7 @@ namespace ob {
 // are mapped onto a fixed 6 x 7 x 6 colour cube.
 QByteArray EncodeGif(const QImage& image);
 
-// EncodeGif written to path through QSaveFile. On failure returns false and,
-// when error is given, the reason.
-bool WriteGif(const QImage& image, const QString& path, QString* error = nullptr);
+// EncodeGif written to path; a failed write leaves an earlier file whole.
+WriteResult WriteGif(const QImage& image, const QString& path);
 
 }  // namespace ob

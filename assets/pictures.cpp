@@ -1,9 +1,9 @@
 #include "assets/pictures.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QTransform>
 #include <array>
 #include <functional>
@@ -430,18 +430,28 @@ QImage DrawPicture(QStringView relativePath) {
     return {};
 }
 
-bool WritePictures(const QString& folder, QString* error) {
-    const auto fail = [error](const QString& what) {
-        if (error) {
-            *error = what;
-        }
-        return false;
-    };
+namespace {
+
+WriteResult WriteBmp(const QImage& image, const QString& path) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) ||
+        !image.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP")) {
+        return {false, QStringLiteral("「%1」の画像をBMPにできませんでした。")
+                           .arg(QDir::toNativeSeparators(path))};
+    }
+    return WriteFileSafely(path, bytes);
+}
+
+}  // namespace
+
+WriteResult WritePictures(const QString& folder) {
     QDir root(folder);
     for (const char* sub : {"onpu", "kyufu", "mark"}) {
         if (!root.mkpath(QString::fromLatin1(sub))) {
-            return fail(root.filePath(QString::fromLatin1(sub)) +
-                        QStringLiteral(": cannot create the folder"));
+            return {false,
+                    QStringLiteral("フォルダー「%1」を作れません。")
+                        .arg(QDir::toNativeSeparators(root.filePath(QString::fromLatin1(sub))))};
         }
     }
     for (const Entry& e : Entries()) {
@@ -449,21 +459,14 @@ bool WritePictures(const QString& folder, QString* error) {
         relative.replace(u'\\', u'/');
         const QString path = folder + relative;
         const QImage image = e.draw();
-        if (relative.endsWith(QStringLiteral(".gif"))) {
-            QString reason;
-            if (!WriteGif(image, path, &reason)) {
-                return fail(path + QStringLiteral(": ") + reason);
-            }
-            continue;
-        }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) ||
-            !image.convertToFormat(QImage::Format_RGB888).save(&file, "BMP") || !file.flush() ||
-            !file.commit()) {
-            return fail(path + QStringLiteral(": ") + file.errorString());
+        const WriteResult written = relative.endsWith(QStringLiteral(".gif"))
+                                        ? WriteGif(image, path)
+                                        : WriteBmp(image, path);
+        if (!written.ok) {
+            return written;
         }
     }
-    return true;
+    return {true, {}};
 }
 
 }  // namespace ob

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "common/safe_file_writer.h"
+
 namespace ob {
 
 // The pictures of the application folder: notes and rests of every length,
@@ -47,8 +49,8 @@ QStringList PictureRelativePaths();
 QImage DrawPicture(QStringView relativePath);
 
 // Writes every picture below folder, creating onpu/, kyufu/ and mark/. BMP
-// files are 24-bit, GIF files carry their transparency. On failure returns
-// false and, when error is given, the path and reason.
-bool WritePictures(const QString& folder, QString* error = nullptr);
+// files are 24-bit, GIF files carry their transparency. A failure stops at the
+// file it met, whose reason names it; a failed file keeps its earlier content.
+WriteResult WritePictures(const QString& folder);
 
 }  // namespace ob

@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStorageInfo>
 #include <QSysInfo>
 #include <algorithm>
 #include <array>
@@ -256,30 +254,6 @@ QString NativePath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// Why a write to `path` failed, in words the user can act on.
-QString WriteFailureReason(const QString& path, qint64 size, const QString& systemReason) {
-    const QFileInfo target(path);
-    const QFileInfo folder(target.absolutePath());
-    if (target.isDir()) {
-        return QStringLiteral("「%1」は同じ名前のフォルダーがあるため、書き込めません。")
-            .arg(NativePath(path));
-    }
-    if (!folder.exists() || !folder.isDir()) {
-        return QStringLiteral("保存先のフォルダー「%1」がありません。")
-            .arg(NativePath(target.absolutePath()));
-    }
-    if (!folder.isWritable() || (target.exists() && !target.isWritable())) {
-        return QStringLiteral("「%1」に書き込む権限がありません。").arg(NativePath(path));
-    }
-    const QStorageInfo storage(folder.absoluteFilePath());
-    if (storage.isValid() && storage.isReady() && storage.bytesAvailable() < size) {
-        return QStringLiteral("ディスクの空き容量が足りないため、「%1」に書き込めません。")
-            .arg(NativePath(path));
-    }
-    return QStringLiteral("「%1」に書き込めませんでした（%2）。")
-        .arg(NativePath(path), systemReason);
-}
-
 }  // namespace
 
 AnsiEncodeResult EncodeAnsi(QStringView text) {
@@ -477,40 +451,14 @@ AnsiEncodeLinesResult EncodeAnsiLines(const QStringList& items) {
     return result;
 }
 
-AnsiWriteResult WriteAnsiBytes(const QString& path, const QByteArray& bytes) {
-    AnsiWriteResult result;
-    if (QFileInfo(path).isDir()) {
-        result.error = WriteFailureReason(path, bytes.size(), QString());
-        return result;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = WriteFailureReason(path, bytes.size(), file.errorString());
-        return result;
-    }
-    // commit() puts the new file in place even when flushing its last buffered
-    // bytes fails (a full disk), which would leave the file cut short or empty;
-    // so the flush is checked here, while the old file can still be kept.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        result.error = WriteFailureReason(path, bytes.size(), reason);
-        return result;
-    }
-    if (!file.commit()) {
-        result.error = WriteFailureReason(path, bytes.size(), file.errorString());
-        return result;
-    }
-    result.ok = true;
-    return result;
+WriteResult WriteAnsiBytes(const QString& path, const QByteArray& bytes) {
+    return WriteFileSafely(path, bytes);
 }
 
-AnsiWriteResult WriteAnsiLines(const QString& path, const QStringList& items) {
+WriteResult WriteAnsiLines(const QString& path, const QStringList& items) {
     const AnsiEncodeLinesResult encoded = EncodeAnsiLines(items);
     if (!encoded.ok) {
-        AnsiWriteResult result;
-        result.error = encoded.error;
-        return result;
+        return {false, encoded.error};
     }
     return WriteAnsiBytes(path, encoded.bytes);
 }

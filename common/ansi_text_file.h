@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "common/safe_file_writer.h"
+
 namespace ob {
 
 // Every text file of the system (play file, settings file, documents) is CP932,
@@ -18,17 +20,15 @@ struct AnsiReadResult {
     QString error;           // why the file could not be read, when !opened
 };
 
-struct AnsiWriteResult {
-    bool ok = false;
-    QString error;  // a human-readable reason, Japanese, when !ok
-};
+// The older name of WriteResult, kept for the callers that still spell it.
+using AnsiWriteResult = WriteResult;
 
 // Reads the whole file and splits it into lines.
 AnsiReadResult ReadAnsiLines(const QString& path);
 
-// Writes each item followed by CR LF. The write goes through QSaveFile: a failed
-// write (a full disk, a text CP932 cannot hold, no permission) leaves the old file whole.
-AnsiWriteResult WriteAnsiLines(const QString& path, const QStringList& items);
+// Writes each item followed by CR LF. A failed write (a full disk, a text CP932
+// cannot hold, no permission) leaves the old file whole.
+WriteResult WriteAnsiLines(const QString& path, const QStringList& items);
 
 // CP932 bytes of a text; fails on a character CP932 cannot hold, never writes "?".
 struct AnsiEncodeResult {
@@ -75,7 +75,7 @@ struct AnsiEncodeLinesResult {
 };
 AnsiEncodeLinesResult EncodeAnsiLines(const QStringList& items);
 
-// Writes the bytes through QSaveFile; the reason of a failure is in Japanese.
-AnsiWriteResult WriteAnsiBytes(const QString& path, const QByteArray& bytes);
+// WriteFileSafely, under the name the text files' callers know.
+WriteResult WriteAnsiBytes(const QString& path, const QByteArray& bytes);
 
 }  // namespace ob

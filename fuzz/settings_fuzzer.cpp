@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Nothing changed: the thirteen lines come back as the bytes they were read from
     // (into a folder without a file, so none of its lines stands in their place).
     QFile::remove(out + kSettingsName);
-    const ob::AnsiWriteResult saved = ob::SaveSettings(settings, host, out);
+    const ob::WriteResult saved = ob::SaveSettings(settings, host, out);
     Require(saved.ok && saved.error.isEmpty());
     const QByteArray written = ReadAll(out + kSettingsName);
     Require(written == expected);
@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ob::AnsiEncodeResult encoded = ob::EncodeAnsi(edit);
     const bool writable =
         (encoded.ok && !HasLineBreak(edit)) || edit == texts[static_cast<std::size_t>(k)];
-    const ob::AnsiWriteResult editSaved = ob::SaveSettings(again, againHost, out);
+    const ob::WriteResult editSaved = ob::SaveSettings(again, againHost, out);
     Require(editSaved.ok == writable);
     Require(writable || editSaved.error.contains(QStringLiteral("%1行目").arg(k + 1)));
 

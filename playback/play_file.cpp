@@ -36,15 +36,15 @@ QStringList ScorePlayFileLines(const QString& pValue, int monitorInstrument, int
     return {PlayFileHeader(pValue, monitorInstrument), StartPrefix(clef, startOctaveGroup) + mml};
 }
 
-AnsiWriteResult WritePlayFile(ScoreGrid& grid, const QString& pBoxText, const QString& mml,
-                              const QString& appFolder) {
+WriteResult WritePlayFile(ScoreGrid& grid, const QString& pBoxText, const QString& mml,
+                          const QString& appFolder) {
     grid.PValue = pBoxText;
     return WriteAnsiLines(AppFile(appFolder, kPlayFileName),
                           ScorePlayFileLines(grid.PValue, grid.MonitorInstrument, grid.Clef,
                                              grid.StartOctaveGroup, mml));
 }
 
-AnsiWriteResult WriteMonitorPlayFile(const QString& text, const QString& appFolder) {
+WriteResult WriteMonitorPlayFile(const QString& text, const QString& appFolder) {
     // The editor's text comes with "\n" line ends (and a selection with U+2029);
     // each becomes CR LF, as every line of the file ends.
     QString normalized = text;

@@ -22,11 +22,11 @@ QStringList ScorePlayFileLines(const QString& pValue, int monitorInstrument, int
 
 // WritePlayFile of the score window: takes the P box text into grid.PValue and
 // writes the play file into the application folder.
-AnsiWriteResult WritePlayFile(ScoreGrid& grid, const QString& pBoxText, const QString& mml,
-                              const QString& appFolder);
+WriteResult WritePlayFile(ScoreGrid& grid, const QString& pBoxText, const QString& mml,
+                          const QString& appFolder);
 
 // The monitor's play file: the bare text and one CR LF. Line ends inside the text
 // ("\n", CR LF, or the paragraph separator of a selection) are written as CR LF.
-AnsiWriteResult WriteMonitorPlayFile(const QString& text, const QString& appFolder);
+WriteResult WriteMonitorPlayFile(const QString& text, const QString& appFolder);
 
 }  // namespace ob

@@ -1,9 +1,9 @@
 #include "player/midi_file.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
+#include "player/export_result.h"
 #include "player/midi_schedule.h"
 
 namespace ob::mml {
@@ -106,26 +106,8 @@ QByteArray MidiFileBytes(const Score& score) {
     return file;
 }
 
-FileWriteResult WriteWholeFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {false, QStringLiteral("「%1」を書けません: %2").arg(path, file.errorString())};
-    }
-    // commit() puts the file in place even when flushing its last buffered bytes
-    // fails (a full disk), so the flush is checked while the old file can be kept.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return {false, QStringLiteral("「%1」を書けません: %2").arg(path, reason)};
-    }
-    if (!file.commit()) {
-        return {false, QStringLiteral("「%1」を書けません: %2").arg(path, file.errorString())};
-    }
-    return {true, {}};
-}
-
-FileWriteResult WriteMidiFile(const Score& score, const QString& path) {
-    return WriteWholeFile(path, MidiFileBytes(score));
+WriteResult WriteMidiFile(const Score& score, const QString& path) {
+    return ExportResult(path, WriteFileSafely(path, MidiFileBytes(score)));
 }
 
 }  // namespace ob::mml

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "common/safe_file_writer.h"
 #include "player/mml_parser.h"
 
 namespace ob::mml {
@@ -11,15 +12,7 @@ namespace ob::mml {
 // channel the score uses. Division is kTicksPerQuarter.
 QByteArray MidiFileBytes(const Score& score);
 
-struct FileWriteResult {
-    bool ok = false;
-    QString error;  // Japanese, when !ok
-};
-
-// Writes through QSaveFile, so a failed write leaves an earlier file whole.
-FileWriteResult WriteMidiFile(const Score& score, const QString& path);
-
-// Writes bytes through QSaveFile.
-FileWriteResult WriteWholeFile(const QString& path, const QByteArray& bytes);
+// A failed write leaves an earlier file whole.
+WriteResult WriteMidiFile(const Score& score, const QString& path);
 
 }  // namespace ob::mml

@@ -50,9 +50,9 @@ int Export(int argc, char* argv[]) {
         return 1;
     }
     PrintProblems(doc.score);
-    const mml::FileWriteResult written = args[1] == QLatin1String("--render")
-                                             ? RenderToWav(doc.score, args[2])
-                                             : mml::WriteMidiFile(doc.score, args[2]);
+    const WriteResult written = args[1] == QLatin1String("--render")
+                                    ? RenderToWav(doc.score, args[2])
+                                    : mml::WriteMidiFile(doc.score, args[2]);
     if (!written.ok) {
         PrintError(written.error);
         return 1;

@@ -273,7 +273,7 @@ void PlayerWindow::WavButton_Click() {
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const mml::FileWriteResult written = RenderToWav(m_document.score, *path);
+    const WriteResult written = RenderToWav(m_document.score, *path);
     QApplication::restoreOverrideCursor();
     m_exportMessage =
         written.ok ? QStringLiteral("「%1」に保存しました").arg(*path) : written.error;
@@ -286,7 +286,7 @@ void PlayerWindow::MidiButton_Click() {
     if (!path) {
         return;
     }
-    const mml::FileWriteResult written = mml::WriteMidiFile(m_document.score, *path);
+    const WriteResult written = mml::WriteMidiFile(m_document.score, *path);
     m_exportMessage =
         written.ok ? QStringLiteral("「%1」に保存しました").arg(*path) : written.error;
     ShowStatus();

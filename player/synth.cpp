@@ -185,7 +185,7 @@ void ScheduledRenderer::Render(float* left, float* right, int frames) {
     }
 }
 
-mml::FileWriteResult RenderToWav(const mml::Score& score, const QString& path) {
+WriteResult RenderToWav(const mml::Score& score, const QString& path) {
     QString error;
     std::unique_ptr<Synthesizer> synth = Synthesizer::Create(kSampleRate, &error);
     if (!synth) {

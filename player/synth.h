@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "player/midi_file.h"
+#include "common/safe_file_writer.h"
 #include "player/midi_schedule.h"
 #include "player/mml_parser.h"
 
@@ -81,7 +81,7 @@ class ScheduledRenderer {
 };
 
 // Renders the whole score, with its tail, into a 16-bit stereo WAV file.
-mml::FileWriteResult RenderToWav(const mml::Score& score, const QString& path);
+WriteResult RenderToWav(const mml::Score& score, const QString& path);
 
 // Sound through the audio device, for the window.
 class LiveOutput {

@@ -3,9 +3,14 @@
 #include <QByteArray>
 #include <QtEndian>
 
+#include "player/export_result.h"
+
 namespace ob::mml {
 
 namespace {
+
+// The header's length is the same whatever the sizes in it.
+constexpr qint64 kHeaderBytes = 44;
 
 QByteArray Header(int sampleRate, int channels, qint64 dataBytes) {
     const auto le32 = [](QByteArray& out, std::uint32_t v) {
@@ -37,25 +42,12 @@ QByteArray Header(int sampleRate, int channels, qint64 dataBytes) {
 }  // namespace
 
 WavFileWriter::WavFileWriter(const QString& path, int sampleRate, int channels)
-    : m_path(path),
-      m_file(std::make_unique<QSaveFile>(path)),
-      m_channels(channels),
-      m_sampleRate(sampleRate) {
-    m_open = m_file->open(QIODevice::WriteOnly);
-    if (m_open) {
-        const QByteArray h = Header(m_sampleRate, m_channels, 0);
-        m_failed = m_file->write(h) != h.size();
-    }
-}
-
-WavFileWriter::~WavFileWriter() {
-    if (m_file && m_file->isOpen()) {
-        m_file->cancelWriting();
-    }
+    : m_path(path), m_file(path), m_channels(channels), m_sampleRate(sampleRate) {
+    m_file.Append(Header(m_sampleRate, m_channels, 0));
 }
 
 void WavFileWriter::Append(const std::int16_t* samples, qint64 frames) {
-    if (!m_open || m_failed || frames <= 0) {
+    if (!m_file.isOpen() || frames <= 0) {
         return;
     }
     const qint64 count = frames * m_channels;
@@ -63,29 +55,12 @@ void WavFileWriter::Append(const std::int16_t* samples, qint64 frames) {
     for (qint64 i = 0; i < count; ++i) {
         qToLittleEndian(samples[i], bytes.data() + 2 * i);
     }
-    m_failed = m_file->write(bytes) != bytes.size();
-    m_dataBytes += bytes.size();
+    m_file.Append(bytes);
 }
 
-FileWriteResult WavFileWriter::Commit() {
-    const auto failure = [this] {
-        return FileWriteResult{
-            false, QStringLiteral("「%1」を書けません: %2").arg(m_path, m_file->errorString())};
-    };
-    if (!m_open || m_failed) {
-        return failure();
-    }
-    const QByteArray h = Header(m_sampleRate, m_channels, m_dataBytes);
-    // As in WriteWholeFile: a failed last flush would still be committed.
-    if (!m_file->seek(0) || m_file->write(h) != h.size() || !m_file->flush()) {
-        const FileWriteResult failed = failure();
-        m_file->cancelWriting();
-        return failed;
-    }
-    if (!m_file->commit()) {
-        return failure();
-    }
-    return {true, {}};
+WriteResult WavFileWriter::Commit() {
+    m_file.Overwrite(0, Header(m_sampleRate, m_channels, m_file.size() - kHeaderBytes));
+    return ExportResult(m_path, m_file.Commit());
 }
 
 }  // namespace ob::mml

@@ -14,7 +14,8 @@ set -euo pipefail
 # above ui. The top layer (the tests, benchmarks and fuzzers) may include
 # anything. A new folder of sources must be listed here.
 layers=(
-  "common kit platform assets"
+  "common"
+  "kit platform assets"
   "score settings player"
   "playback"
   "ui"

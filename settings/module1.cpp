@@ -231,7 +231,7 @@ SettingsSaveResult SaveSettings(Module1& settings, const SettingsHost& host,
         bytes += "\r\n";
     }
     SettingsSaveResult result;
-    static_cast<AnsiWriteResult&>(result) = WriteAnsiBytes(path, bytes);
+    static_cast<WriteResult&>(result) = WriteAnsiBytes(path, bytes);
     if (!result.ok) {
         return result;
     }

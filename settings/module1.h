@@ -65,7 +65,7 @@ struct SettingsLoadResult {
 SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QString& appFolder,
                                 const QString& bundledPlayerPath);
 
-struct SettingsSaveResult : AnsiWriteResult {
+struct SettingsSaveResult : WriteResult {
     // Set when lines that this run changed had been changed by another instance
     // since this one read them: this save wrote its own, and this Japanese text
     // says which lines it overwrote.

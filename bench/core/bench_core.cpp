@@ -161,8 +161,7 @@ void BM_WritePlayFile(benchmark::State& state) {
     QString mml;
     ob::Convert(grid, mml);
     for (auto _ : state) {
-        const AnsiWriteResult written =
-            WritePlayFile(grid, QStringLiteral("120"), mml, folder.path());
+        const WriteResult written = WritePlayFile(grid, QStringLiteral("120"), mml, folder.path());
         if (!written.ok) {
             state.SkipWithError("write failed");
             break;

@@ -98,9 +98,10 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    QString error;
-    if (!folder.isValid() || !ob::WritePictures(folder.path(), &error)) {
-        std::fprintf(stderr, "cannot draw the pictures: %s\n", qPrintable(error));
+    const ob::WriteResult pictures =
+        folder.isValid() ? ob::WritePictures(folder.path()) : ob::WriteResult{};
+    if (!pictures.ok) {
+        std::fprintf(stderr, "cannot draw the pictures: %s\n", qPrintable(pictures.error));
         return 1;
     }
     g_appFolder = folder.path();

@@ -110,8 +110,8 @@ class TestPictures : public QObject {
 
 void TestPictures::initTestCase() {
     QVERIFY(m_dir.isValid());
-    QString error;
-    QVERIFY2(ob::WritePictures(m_dir.path(), &error), qPrintable(error));
+    const ob::WriteResult written = ob::WritePictures(m_dir.path());
+    QVERIFY2(written.ok, qPrintable(written.error));
 }
 
 void TestPictures::writtenFiles_data() {
@@ -202,7 +202,7 @@ void TestPictures::picturesDiffer() {
 
 void TestPictures::drawingIsRepeatable() {
     QTemporaryDir again;
-    QVERIFY(ob::WritePictures(again.path()));
+    QVERIFY(ob::WritePictures(again.path()).ok);
     for (const QString& f : ExpectedFiles()) {
         QFile x(m_dir.filePath(f));
         QFile y(again.filePath(f));
@@ -224,14 +224,16 @@ void TestPictures::unwritableFolderIsReported() {
     QFile f(blocker);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
-    QString error;
-    QVERIFY(!ob::WritePictures(blocker, &error));
-    QVERIFY2(error.contains(blocker), qPrintable(error));
+    const ob::WriteResult underAFile = ob::WritePictures(blocker);
+    QVERIFY(!underAFile.ok);
+    QVERIFY2(underAFile.error.contains(blocker), qPrintable(underAFile.error));
 
     // A picture name taken by a folder cannot be replaced.
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("app/onpu/4.bmp")));
-    QVERIFY(!ob::WritePictures(dir.filePath(QStringLiteral("app")), &error));
-    QVERIFY2(error.contains(QStringLiteral("4.bmp")), qPrintable(error));
+    const ob::WriteResult folderInPlace = ob::WritePictures(dir.filePath(QStringLiteral("app")));
+    QVERIFY(!folderInPlace.ok);
+    QVERIFY2(folderInPlace.error.contains(QStringLiteral("4.bmp")),
+             qPrintable(folderInPlace.error));
 }
 
 void TestPictures::appIcon() {
@@ -242,14 +244,16 @@ void TestPictures::appIcon() {
 
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("orfa.png"));
-    QString error;
-    QVERIFY2(ob::WriteAppIconPng(png, 128, &error), qPrintable(error));
+    const ob::WriteResult written = ob::WriteAppIconPng(png, 128);
+    QVERIFY2(written.ok, qPrintable(written.error));
     QImageReader reader(png);
     QCOMPARE(reader.format(), QByteArray("png"));
     QCOMPARE(reader.read().size(), QSize(128, 128));
-    QVERIFY(!ob::WriteAppIconPng(dir.filePath(QStringLiteral("no/such/dir.png")), 32, &error));
-    QVERIFY(!error.isEmpty());
-    QVERIFY(!ob::WriteAppIconPng(png + QStringLiteral("2"), 0, &error));
+    const ob::WriteResult noFolder =
+        ob::WriteAppIconPng(dir.filePath(QStringLiteral("no/such/dir.png")), 32);
+    QVERIFY(!noFolder.ok);
+    QVERIFY(!noFolder.error.isEmpty());
+    QVERIFY(!ob::WriteAppIconPng(png + QStringLiteral("2"), 0).ok);
 }
 
 void TestPictures::generatorCommandLine_data() {

@@ -105,7 +105,7 @@ class AppRig {
         QVERIFY(m_dir.isValid());
         appFolder = folder.isEmpty() ? m_dir.path() : folder;
         if (folder.isEmpty()) {
-            QVERIFY(WritePictures(appFolder));
+            QVERIFY(WritePictures(appFolder).ok);
         }
         services = std::make_unique<AppServices>(
             AppServices{appFolder, AppFile(appFolder, u"\\ORFA.EXE"), settings, boxes, dialogs,

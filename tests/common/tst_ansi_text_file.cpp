@@ -280,7 +280,7 @@ void TestAnsiTextFile::writeLines() {
     QFETCH(QByteArray, bytes);
 
     const QString path = m_dir.filePath(QStringLiteral("write.txt"));
-    const AnsiWriteResult written = WriteAnsiLines(path, items);
+    const WriteResult written = WriteAnsiLines(path, items);
     QVERIFY2(written.ok, qPrintable(written.error));
     QCOMPARE(ReadBytes(path).toHex(), bytes.toHex());
     QCOMPARE(ReadAnsiLines(path).lines, items);
@@ -290,7 +290,7 @@ void TestAnsiTextFile::unencodableWriteKeepsOldFile() {
     const QString path = m_dir.filePath(QStringLiteral("keep.txt"));
     QVERIFY(WriteAnsiLines(path, {QStringLiteral("old")}).ok);
 
-    const AnsiWriteResult written =
+    const WriteResult written =
         WriteAnsiLines(path, {QStringLiteral("new"), QString::fromUtf8("d4😀")});
     QVERIFY(!written.ok);
     QVERIFY2(written.error.contains(QString::fromUtf8("😀")), qPrintable(written.error));
@@ -318,7 +318,7 @@ void TestAnsiTextFile::writeFailure() {
     QVERIFY(WriteBytes(m_dir.filePath(QStringLiteral("plain.txt")), "plain"));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
 
-    const AnsiWriteResult written = WriteAnsiLines(m_dir.filePath(path), {QStringLiteral("x")});
+    const WriteResult written = WriteAnsiLines(m_dir.filePath(path), {QStringLiteral("x")});
     QVERIFY(!written.ok);
     QVERIFY2(written.error.contains(reasonPart), qPrintable(written.error));
     QCOMPARE(ReadBytes(m_dir.filePath(QStringLiteral("plain.txt"))), QByteArray("plain"));

@@ -112,7 +112,7 @@ void TestPlayFile::examples() {
     grid.MonitorInstrument = instrument;
     grid.Clef = clef;
     grid.StartOctaveGroup = group;
-    const AnsiWriteResult written = WritePlayFile(grid, pBox, mml, folder.path());
+    const WriteResult written = WritePlayFile(grid, pBox, mml, folder.path());
     QVERIFY2(written.ok, qPrintable(written.error));
     QCOMPARE(grid.PValue, pBox);
     QCOMPARE(ReadBytes(folder.filePath(QStringLiteral("tyoi.txt"))), bytes);
@@ -161,7 +161,7 @@ void TestPlayFile::monitorFile() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QTemporaryDir folder;
-    const AnsiWriteResult written = WriteMonitorPlayFile(text, folder.path());
+    const WriteResult written = WriteMonitorPlayFile(text, folder.path());
     QVERIFY2(written.ok, qPrintable(written.error));
     QCOMPARE(ReadBytes(folder.filePath(QStringLiteral("tyoi.txt"))), bytes);
 }
@@ -169,7 +169,7 @@ void TestPlayFile::monitorFile() {
 void TestPlayFile::failedWriteKeepsOldFile() {
     QTemporaryDir folder;
     QVERIFY(WriteMonitorPlayFile(QStringLiteral("d4"), folder.path()).ok);
-    const AnsiWriteResult written = WriteMonitorPlayFile(QString::fromUtf8("d4 🎵"), folder.path());
+    const WriteResult written = WriteMonitorPlayFile(QString::fromUtf8("d4 🎵"), folder.path());
     QVERIFY(!written.ok);
     QVERIFY(written.error.contains(QString::fromUtf8("🎵")));
     QCOMPARE(ReadBytes(folder.filePath(QStringLiteral("tyoi.txt"))), QByteArray("d4\r\n"));
@@ -181,7 +181,7 @@ void TestPlayFile::unwritableFolder() {
     QTemporaryDir folder;
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("tyoi.txt")));
     ScoreGrid grid;
-    const AnsiWriteResult written =
+    const WriteResult written =
         WritePlayFile(grid, QStringLiteral("120"), QStringLiteral("d4"), folder.path());
     QVERIFY(!written.ok);
     QVERIFY(!written.error.isEmpty());

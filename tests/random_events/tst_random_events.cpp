@@ -474,7 +474,7 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(WritePictures(dir.path()));
+    QVERIFY(WritePictures(dir.path()).ok);
     const QString documents = dir.filePath(QStringLiteral("documents"));
     QVERIFY(QDir().mkpath(documents));
     QVERIFY(

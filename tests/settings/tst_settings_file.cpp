@@ -136,7 +136,7 @@ void TestSettingsFile::unchangedRunWritesTheSameBytes() {
     Module1 settings;
     FakeHost host(settings);
     LoadSettings(settings, host, folder, kBundled);
-    const AnsiWriteResult saved = SaveSettings(settings, host, folder);
+    const WriteResult saved = SaveSettings(settings, host, folder);
     QVERIFY2(saved.ok, qPrintable(saved.error));
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), ThirteenLineFile());
 }
@@ -311,7 +311,7 @@ void TestSettingsFile::unencodableTextKeepsItsLine() {
     LoadSettings(settings, host, folder, kBundled);
     host.PhraseBoxes[6] = QString::fromUtf8("d4🎹");
     host.PhraseBoxes[7] = QStringLiteral("kept edit");
-    const AnsiWriteResult saved = SaveSettings(settings, host, folder);
+    const WriteResult saved = SaveSettings(settings, host, folder);
     QVERIFY(!saved.ok);
     QVERIFY2(saved.error.contains(QString::fromUtf8("🎹")), qPrintable(saved.error));
 
@@ -331,7 +331,7 @@ void TestSettingsFile::unreadableSettingsFile() {
     QCOMPARE(settings.PlayerPath, kBundled);
     QCOMPARE(host.PBox, QStringLiteral("120"));
 
-    const AnsiWriteResult saved = SaveSettings(settings, host, folder);
+    const WriteResult saved = SaveSettings(settings, host, folder);
     QVERIFY(!saved.ok);
     QVERIFY(!saved.error.isEmpty());
     QVERIFY(QFileInfo(folder + QStringLiteral("/begin.ini")).isDir());
@@ -348,7 +348,7 @@ void TestSettingsFile::unwritableFolder() {
     QCOMPARE(settings.PlayerPath, kBundled);
 
     host.PhraseBoxes[0] = QStringLiteral("typed");
-    const AnsiWriteResult saved = SaveSettings(settings, host, folder);
+    const WriteResult saved = SaveSettings(settings, host, folder);
     QVERIFY(!saved.ok);
     QVERIFY(!saved.error.isEmpty());
     QCOMPARE(ReadBytes(folder), QByteArray("a file"));
@@ -390,7 +390,7 @@ void TestSettingsFile::lineBreakKeepsItsLine() {
     }
     const int other = line == 8 ? 9 : 8;
     host.PhraseBoxes[other - 3] = QStringLiteral("saved beside it");
-    const AnsiWriteResult saved = SaveSettings(settings, host, folder);
+    const WriteResult saved = SaveSettings(settings, host, folder);
     QVERIFY(!saved.ok);
     QVERIFY2(saved.error.contains(QStringLiteral("%1行目").arg(line + 1)), qPrintable(saved.error));
 
@@ -425,7 +425,7 @@ void TestSettingsFile::bundledPlayerThatCannotBeStored() {
         QCOMPARE(settings.PlayerPath, bundled);
         QCOMPARE(host.PValue, QStringLiteral("120"));
         host.PhraseBoxes[0] = QStringLiteral("run %1").arg(run);
-        const AnsiWriteResult saved = SaveSettings(settings, host, folder);
+        const WriteResult saved = SaveSettings(settings, host, folder);
         QVERIFY2(saved.ok, qPrintable(saved.error));
         const QList<QByteArray> lines = SplitAnsiLines(ReadBytes(folder + "/begin.ini"));
         QCOMPARE(lines.size(), Module1::kLineCount);

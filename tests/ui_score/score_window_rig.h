@@ -64,7 +64,7 @@ class ScoreWindowRig {
     explicit ScoreWindowRig(std::optional<QStringList> settingsLines = std::nullopt,
                             bool show = true) {
         QVERIFY(m_dir.isValid());
-        QVERIFY(WritePictures(m_dir.path()));
+        QVERIFY(WritePictures(m_dir.path()).ok);
         if (settingsLines) {
             QVERIFY(WriteAnsiLines(SettingsPath(), *settingsLines).ok);
         }

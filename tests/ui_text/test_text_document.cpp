@@ -113,7 +113,7 @@ void TestTextDocument::writesTextAndOneLineEnd() {
     QFETCH(QString, text);
     QFETCH(QByteArray, expected);
     const QString path = Path("out.txt");
-    const AnsiWriteResult written = WriteDocument(path, text);
+    const WriteResult written = WriteDocument(path, text);
     QVERIFY2(written.ok, qPrintable(written.error));
     QCOMPARE(ReadBytes(path), expected);
 }
@@ -147,7 +147,7 @@ void TestTextDocument::japaneseTextRoundTrips() {
 void TestTextDocument::unencodableTextIsRefusedAndOldFileKept() {
     const QString path = Path("keep.mus");
     QVERIFY(WriteBytes(path, "old\r\n"));
-    const AnsiWriteResult written = WriteDocument(path, QStringLiteral("ab\n🎵c"));
+    const WriteResult written = WriteDocument(path, QStringLiteral("ab\n🎵c"));
     QVERIFY(!written.ok);
     QVERIFY2(written.error.contains(QStringLiteral("🎵")), qPrintable(written.error));
     QVERIFY2(written.error.contains(QStringLiteral("1F3B5"), Qt::CaseInsensitive),

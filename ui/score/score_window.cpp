@@ -495,7 +495,7 @@ void Form1::Command1_Click() {
         return;
     }
     m_text1->setPlainText(mml);
-    const AnsiWriteResult written =
+    const WriteResult written =
         WritePlayFile(m_grid, m_text2->text(), m_text1->toPlainText(), m_services.appFolder);
     if (!written.ok) {
         // A player started on a stale or half-written file would play the wrong tune.

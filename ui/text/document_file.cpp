@@ -58,14 +58,14 @@ DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes) {
     return result;
 }
 
-AnsiWriteResult WriteDocument(const QString& path, const QString& editorText) {
+WriteResult WriteDocument(const QString& path, const QString& editorText) {
     // One item holding every line with CR LF between them, rather than one item
     // per line: the bytes are the same, without a string for each line.
     QString lines = editorText;
     lines.replace(u'\n', QStringLiteral("\r\n"));
     const AnsiEncodeLinesResult encoded = EncodeAnsiLines({lines});
     if (!encoded.ok) {
-        AnsiWriteResult result;
+        WriteResult result;
         result.error = encoded.error;
         return result;
     }

@@ -43,6 +43,6 @@ DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes = kMaxDocum
 // Writes the editor's text and one CR LF after it, lines ended by CR LF. A text
 // CP932 cannot hold is refused whole, the error naming the first character it
 // cannot hold; a failed write leaves the old file as it was.
-AnsiWriteResult WriteDocument(const QString& path, const QString& editorText);
+WriteResult WriteDocument(const QString& path, const QString& editorText);
 
 }  // namespace ob

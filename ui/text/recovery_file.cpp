@@ -48,7 +48,7 @@ bool WriteRecoveryFile(const QString& path, const UnsavedText& unsaved, QString*
     object.insert(kCaptionKey, unsaved.caption);
     object.insert(kTextKey, unsaved.text);
     // The project's one safe writer takes any bytes: a failed write keeps the old file.
-    const AnsiWriteResult written =
+    const WriteResult written =
         WriteAnsiBytes(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
     if (!written.ok && error) {
         *error = written.error;

@@ -364,7 +364,7 @@ void Form3::Command1_Click() {
     const QString text =
         cursor.hasSelection() ? cursor.selection().toPlainText() : m_text1->toPlainText();
     const QString playFile = AppFile(m_services.appFolder, kPlayFileName);
-    const AnsiWriteResult written = WriteMonitorPlayFile(text, m_services.appFolder);
+    const WriteResult written = WriteMonitorPlayFile(text, m_services.appFolder);
     if (!written.ok) {
         ReportFailure(QStringLiteral("演奏ファイル「%1」を書き込めませんでした。\n%2")
                           .arg(QDir::toNativeSeparators(playFile), written.error));
@@ -520,7 +520,7 @@ bool Form3::SaveDocumentAs() {
 }
 
 bool Form3::SaveDocument() {
-    const AnsiWriteResult written = WriteDocument(m_documentPath, m_text1->toPlainText());
+    const WriteResult written = WriteDocument(m_documentPath, m_text1->toPlainText());
     if (!written.ok) {
         ReportFailure(QStringLiteral("「%1」を保存できませんでした。\n%2")
                           .arg(QDir::toNativeSeparators(m_documentPath), written.error));
