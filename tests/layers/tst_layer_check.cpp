@@ -81,31 +81,31 @@ void TestLayerCheck::plantedTree_data() {
     QTest::newRow("upward")
         << planted("playback/play_file.cpp", "#include <QFile>\n\n#include \"ui/services.h\"\n")
         << QStringList{
-               "playback/play_file.cpp:3: include \"ui/services.h\" runs up from layer 3 "
-               "(playback) to layer 4 (ui)"};
+               "playback/play_file.cpp:3: include \"ui/services.h\" runs up from layer 4 "
+               "(playback) to layer 5 (ui)"};
     QTest::newRow("a folder above its parent folder")
         << planted("ui/links.h", "#include \"ui/score/window.h\"\n")
         << QStringList{
-               "ui/links.h:1: include \"ui/score/window.h\" runs up from layer 4 (ui) to "
-               "layer 6 (ui/score)"};
+               "ui/links.h:1: include \"ui/score/window.h\" runs up from layer 5 (ui) to "
+               "layer 7 (ui/score)"};
     QTest::newRow("upward in angle brackets")
         << planted("kit/twips.h", "#include <settings/module1.h>\n")
         << QStringList{
-               "kit/twips.h:1: include \"settings/module1.h\" runs up from layer 1 "
-               "(common, kit, platform, assets) to layer 2 (score, settings, player)"};
+               "kit/twips.h:1: include \"settings/module1.h\" runs up from layer 2 "
+               "(kit, platform, assets) to layer 3 (score, settings, player)"};
     QTest::newRow("upward through a relative path")
         << planted("common/folder.cpp", "#include \"../app/main.h\"\n")
         << QStringList{
                "common/folder.cpp:1: include \"../app/main.h\" runs up from layer 1 "
-               "(common, kit, platform, assets) to layer 7 (app)"};
+               "(common) to layer 8 (app)"};
     QTest::newRow("sideways")
         << planted("player/main.cpp",
                    "#include \"score/grid.h\"\n#include \"settings/module1.h\"\n")
         << QStringList{
                "player/main.cpp:1: include \"score/grid.h\" runs sideways from player to "
-               "score on layer 2 (score, settings, player)",
+               "score on layer 3 (score, settings, player)",
                "player/main.cpp:2: include \"settings/module1.h\" runs sideways from player "
-               "to settings on layer 2 (score, settings, player)"};
+               "to settings on layer 3 (score, settings, player)"};
     QTest::newRow("a folder on no layer")
         << planted("writers/csv.cpp", "#include \"common/text.h\"\n")
         << QStringList{
