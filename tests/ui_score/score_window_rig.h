@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +15,7 @@
 #include "playback/player.h"
 #include "settings/module1.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/player.h"
 #include "ui/app_services.h"
 #include "ui/form_lifecycle.h"
 #include "ui/message_boxes.h"
@@ -32,26 +32,6 @@ class ScriptedFileDialogs final : public FileDialogs {
     std::optional<QString> GetSaveFileName(const FileDialogOptions&) override {
         return std::nullopt;
     }
-};
-
-// Records the launches and closings instead of touching real windows.
-class ScriptedPlayer final : public Player {
-  public:
-    void LaunchPlayer(const QString& playerPath, const QString& playFilePath) override {
-        calls.append(QStringLiteral("launch ") + playerPath + u' ' + playFilePath);
-        if (onCall) {
-            onCall(calls.last());
-        }
-    }
-    void ClosePlayerOnce() override {
-        calls.append(QStringLiteral("close"));
-        if (onCall) {
-            onCall(calls.last());
-        }
-    }
-    int Count(const QString& call) const { return int(calls.count(call)); }
-    QStringList calls;
-    std::function<void(const QString&)> onCall;
 };
 
 // A score window on a temporary application folder with the pictures drawn
