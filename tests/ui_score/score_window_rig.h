@@ -14,6 +14,7 @@
 #include "common/app_folder.h"
 #include "playback/player.h"
 #include "settings/module1.h"
+#include "tests/support/file_dialogs.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/player.h"
 #include "ui/app_services.h"
@@ -23,16 +24,6 @@
 #include "ui/score/staff_view.h"
 
 namespace ob::test {
-
-class ScriptedFileDialogs final : public FileDialogs {
-  public:
-    std::optional<QString> GetOpenFileName(const FileDialogOptions&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> GetSaveFileName(const FileDialogOptions&) override {
-        return std::nullopt;
-    }
-};
 
 // A score window on a temporary application folder with the pictures drawn
 // into it, scripted dialogs and a scripted player.
