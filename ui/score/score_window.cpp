@@ -94,7 +94,7 @@ void Form1::BuildWindow() {
     QWidget* const client = m_surface;
 
     // Created first, so every control and label lies above it.
-    m_staff = new StaffView(*m_pictures, client);
+    m_staff = new StaffView(m_editor, *m_pictures, client);
     m_staff->setObjectName(QStringLiteral("Staff"));
     m_staff->setGeometry(StaffView::DesignedGeometry());
     connect(m_staff, &StaffView::cellReleased, this, &Form1::Image1_MouseUp);
@@ -203,16 +203,10 @@ void Form1::BuildWindow() {
 // control come back through its own handler at once.
 void Form1::ShowEditorChanges() {
     ScoreEditor* editor = &m_editor;
-    connect(editor, &ScoreEditor::cellChanged, this,
-            [this](int index) { m_staff->SetCellPicture(index, m_editor.CellPicture(index)); });
-    connect(editor, &ScoreEditor::keySignatureChanged, this, [this](int line) {
-        m_staff->SetKeySignaturePicture(line, m_editor.KeySignaturePicture(line));
-    });
-    connect(editor, &ScoreEditor::previousNoteChanged, this, [this](int line) {
-        m_staff->SetPreviousNotePicture(line, m_editor.PreviousNotePicture(line));
-    });
-    connect(editor, &ScoreEditor::clefChanged, this,
-            [this] { m_staff->SetClefPicture(m_editor.ClefPicture()); });
+    connect(editor, &ScoreEditor::cellChanged, m_staff, &StaffView::CellChanged);
+    connect(editor, &ScoreEditor::keySignatureChanged, m_staff, &StaffView::KeySignatureChanged);
+    connect(editor, &ScoreEditor::previousNoteChanged, m_staff, &StaffView::PreviousNoteChanged);
+    connect(editor, &ScoreEditor::clefChanged, m_staff, &StaffView::ClefChanged);
     connect(editor, &ScoreEditor::lengthPictureShown, m_surface, &FormSurface::SetLengthPicture);
     connect(editor, &ScoreEditor::lengthOptionSelected, this,
             [this](int k) { m_option1.at(k)->setChecked(true); });
