@@ -7,7 +7,7 @@ namespace ob {
 
 // The state of the staff grid that note entry, the staff controls and the
 // converter share. Fields keep the names the rest of the system uses for them;
-// they are plain data read and written directly by the score window's handlers.
+// they are plain data read and written directly by the score editor's handlers.
 struct ScoreGrid {
     static constexpr int kColumns = 64;
     static constexpr int kRows = 21;

@@ -12,34 +12,66 @@
 #include <memory>
 
 #include "assets/pictures.h"
+#include "kit/message_boxes.h"
+#include "playback/player.h"
 #include "score/score_grid.h"
+#include "settings/module1.h"
 #include "ui/score/picture_cache.h"
-#include "ui/score/score_pictures.h"
+#include "ui/score/score_editor.h"
 #include "ui/score/staff_view.h"
 
 namespace {
 
 QString g_appFolder;
 
-// Notes and rests of every length and the three marks, spread over the grid.
-void FillEveryCell(ob::StaffView& view) {
-    const QStringList pictures = ob::PictureRelativePaths();
-    QStringList cellPictures;
-    for (const QString& picture : pictures) {
-        if (picture.startsWith(u"\\onpu") || picture.startsWith(u"\\kyufu")) {
-            cellPictures << picture;
+// No one answers and nothing plays while the view is filled.
+class SilentMessages final : public ob::MessageBoxes {
+  public:
+    ob::MsgAnswer Show(const QString&, ob::MsgButtons, ob::MsgIcon) override {
+        return ob::MsgAnswer::Ok;
+    }
+};
+class SilentPlayer final : public ob::Player {
+  public:
+    void LaunchPlayer(const QString&, const QString&) override {}
+    void ClosePlayerOnce() override {}
+};
+
+// The model the view paints: made once per view, with its silent services.
+struct Model {
+    SilentMessages messages;
+    SilentPlayer player;
+    ob::Module1 settings;
+    ob::ScoreEditor editor{messages, player, settings, g_appFolder};
+};
+
+// Notes and rests of every length and the three marks, spread over the grid;
+// a key signature on every pitch class and the hints on the previous-note column.
+void FillEveryCell(ob::ScoreEditor& editor) {
+    for (int i = 0; i < ob::StaffView::kCells; ++i) {
+        const int kind = i % (2 * ob::kNoteLengthCount + 3);
+        if (kind < 2 * ob::kNoteLengthCount) {
+            editor.Option1_Click(kind % ob::kNoteLengthCount);
+            editor.Image1_MouseUp(i, kind < ob::kNoteLengthCount ? 1 : 2);
+        } else {
+            const int mark = kind - 2 * ob::kNoteLengthCount;
+            if (mark == 0) {
+                editor.Option2_Click();
+            } else if (mark == 1) {
+                editor.Option3_Click();
+            } else {
+                editor.Option4_Click();
+            }
+            editor.Image1_MouseUp(i, 1);
         }
     }
-    cellPictures << ob::kSharpPicture.toString() << ob::kFlatPicture.toString()
-                 << ob::kNaturalPicture.toString();
-    for (int i = 0; i < ob::StaffView::kCells; ++i) {
-        view.SetCellPicture(i, cellPictures[i % cellPictures.size()]);
+    for (int line = 0; line < 7; ++line) {
+        editor.Image9_Click(line);
+        if (line % 2 == 1) {
+            editor.Image9_Click(line);
+        }
     }
-    for (int line = 0; line < ob::StaffView::kLines; ++line) {
-        view.SetKeySignaturePicture(line, line % 2 ? ob::kSharpPicture : ob::kFlatPicture);
-        view.SetPreviousNotePicture(line, ob::kStartNoteHintPicture);
-    }
-    view.SetClefPicture(ob::kTrebleClefPicture);
+    editor.Command1_Click();
 }
 
 void RenderInto(ob::StaffView& view, QImage& image, const QRegion& region) {
@@ -48,17 +80,18 @@ void RenderInto(ob::StaffView& view, QImage& image, const QRegion& region) {
 }
 
 // The view at its designed size with every cell filled.
-void Prepare(ob::StaffView& view) {
+void Prepare(ob::StaffView& view, ob::ScoreEditor& editor) {
     view.setGeometry(ob::StaffView::DesignedGeometry());
-    FillEveryCell(view);
+    FillEveryCell(editor);
 }
 
 // Repaints `area` of a view whose pictures a first full paint has cached; a null
 // area repaints the whole view.
 void RepaintWarm(benchmark::State& state, const QRect& area) {
     ob::PictureCache cache(g_appFolder);
-    ob::StaffView view(cache);
-    Prepare(view);
+    Model model;
+    ob::StaffView view(model.editor, cache);
+    Prepare(view, model.editor);
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     RenderInto(view, image, QRegion(view.rect()));
     const QRegion region(area.isNull() ? view.rect() : area);
@@ -77,8 +110,9 @@ void BM_FullRepaintColdCache(benchmark::State& state) {
     QImage image(ob::StaffView::DesignedGeometry().size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         ob::PictureCache cache(g_appFolder);
-        ob::StaffView view(cache);
-        Prepare(view);
+        Model model;
+        ob::StaffView view(model.editor, cache);
+        Prepare(view, model.editor);
         RenderInto(view, image, QRegion(view.rect()));
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -1,5 +1,6 @@
 // Thousands of random user events on both windows, with the model's invariants
-// checked after every one. The seed is printed; OB_RANDOM_SEED=<n> repeats a run
+// checked after every one, and the staff on the screen compared with a fresh paint
+// of the model now and then. The seed is printed; OB_RANDOM_SEED=<n> repeats a run
 // and OB_RANDOM_EVENTS=<n> changes its length.
 
 #include <QAction>
@@ -8,17 +9,20 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -159,6 +163,7 @@ class RandomEventsTest final : public QObject {
     void ScoreEvent();
     void EditorEvent();
     QString Invariants();
+    QString PaintedViewAgrees();
     QPoint RandomPoint(const QRect& area);
     Qt::MouseButton RandomButton();
     void Note(const QString& event);
@@ -378,12 +383,6 @@ QString RandomEventsTest::Invariants() {
                 .arg(state)
                 .arg(length);
         }
-        if (i < ScoreGrid::kCells && m_form1->Staff().CellPicture(i).isEmpty() != (state == 0)) {
-            return QStringLiteral("cell %1 in state %2 shows \"%3\"")
-                .arg(i)
-                .arg(state)
-                .arg(m_form1->Staff().CellPicture(i));
-        }
     }
     if (grid.LengthIndex < 0 || grid.LengthIndex >= kNoteLengthCount) {
         return QStringLiteral("LengthIndex is %1").arg(grid.LengthIndex);
@@ -462,6 +461,41 @@ QString RandomEventsTest::Invariants() {
     return {};
 }
 
+// What the screen shows of the staff (the window's backing store, as the last
+// repaints left it) must be what a fresh paint of the model gives: a change
+// of the model that does not repaint its element leaves a stale picture.
+QString RandomEventsTest::PaintedViewAgrees() {
+    StaffView& staff = m_form1->Staff();
+    QWindow* window = m_form1->windowHandle();
+    if (!m_form1->isVisible() || window == nullptr || !window->isExposed()) {
+        return {};
+    }
+    const QPoint origin = staff.mapTo(m_form1, QPoint(0, 0));
+    const QImage shown =
+        window->screen()
+            ->grabWindow(m_form1->winId(), origin.x(), origin.y(), staff.width(), staff.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage painted = staff.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != painted.size()) {
+        return QStringLiteral("the screen shows the staff at %1x%2, painted %3x%4")
+            .arg(shown.width())
+            .arg(shown.height())
+            .arg(painted.width())
+            .arg(painted.height());
+    }
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) != painted.pixel(x, y)) {
+                return QStringLiteral("the staff on the screen differs from the model at (%1,%2)")
+                    .arg(x)
+                    .arg(y);
+            }
+        }
+    }
+    return {};
+}
+
 void RandomEventsTest::randomEventsKeepTheInvariants() {
     bool seedGiven = false;
     const quint32 seed = quint32(qEnvironmentVariableIntValue("OB_RANDOM_SEED", &seedGiven));
@@ -506,6 +540,7 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
         int editorEvents = 0;
         int mostFilled = 0;
         int conversions = 0;
+        int paintChecks = 0;
         for (int step = 0; step < events; ++step) {
             if (m_form3->isVisible()) {
                 ++editorEvents;
@@ -516,6 +551,13 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
                 ScoreEvent();
                 if (step % 16 == 0) {
                     QCoreApplication::processEvents();
+                    ++paintChecks;
+                    if (const QString stale = PaintedViewAgrees(); !stale.isEmpty()) {
+                        QFAIL(qPrintable(QStringLiteral("seed %1, event %2: %3")
+                                             .arg(usedSeed)
+                                             .arg(step)
+                                             .arg(stale)));
+                    }
                 }
             }
             if (QTest::currentTestFailed()) {
@@ -540,8 +582,8 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
         }
         qInfo(
             "%d events in the editor, at most %d cells filled, %d grids converted twice, "
-            "%d player starts, %d message boxes",
-            editorEvents, mostFilled, conversions, player.launches, messages.shown);
+            "%d player starts, %d message boxes, %d looks at the painted staff",
+            editorEvents, mostFilled, conversions, player.launches, messages.shown, paintChecks);
 
         // The run ends from the score window; the editor's question is answered No.
         messages.fixedAnswer = MsgAnswer::No;

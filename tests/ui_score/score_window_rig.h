@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,42 +16,14 @@
 #include "kit/message_boxes.h"
 #include "playback/player.h"
 #include "settings/module1.h"
+#include "tests/support/file_dialogs.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/player.h"
 #include "ui/app_services.h"
 #include "ui/score/score_window.h"
 #include "ui/score/staff_view.h"
 
 namespace ob::test {
-
-class ScriptedFileDialogs final : public FileDialogs {
-  public:
-    std::optional<QString> GetOpenFileName(const FileDialogOptions&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> GetSaveFileName(const FileDialogOptions&) override {
-        return std::nullopt;
-    }
-};
-
-// Records the launches and closings instead of touching real windows.
-class ScriptedPlayer final : public Player {
-  public:
-    void LaunchPlayer(const QString& playerPath, const QString& playFilePath) override {
-        calls.append(QStringLiteral("launch ") + playerPath + u' ' + playFilePath);
-        if (onCall) {
-            onCall(calls.last());
-        }
-    }
-    void ClosePlayerOnce() override {
-        calls.append(QStringLiteral("close"));
-        if (onCall) {
-            onCall(calls.last());
-        }
-    }
-    int Count(const QString& call) const { return int(calls.count(call)); }
-    QStringList calls;
-    std::function<void(const QString&)> onCall;
-};
 
 // A score window on a temporary application folder with the pictures drawn
 // into it, scripted dialogs and a scripted player.

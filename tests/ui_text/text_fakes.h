@@ -15,6 +15,7 @@
 #include "playback/launcher.h"
 #include "playback/player.h"
 #include "settings/module1.h"
+#include "tests/support/file_dialogs.h"
 #include "ui/app_services.h"
 #include "ui/window_links.h"
 
@@ -49,36 +50,7 @@ class ScriptedMessageBoxes final : public MessageBoxes {
     int unscripted = 0;
 };
 
-// Answers the open and save dialogs from queues (nullopt: cancelled) and records
-// the options each was shown with.
-class ScriptedFileDialogs final : public FileDialogs {
-  public:
-    std::optional<QString> GetOpenFileName(const FileDialogOptions& options) override {
-        openOptions.push_back(options);
-        return Next(openAnswers);
-    }
-    std::optional<QString> GetSaveFileName(const FileDialogOptions& options) override {
-        saveOptions.push_back(options);
-        return Next(saveAnswers);
-    }
-
-    std::deque<std::optional<QString>> openAnswers;
-    std::deque<std::optional<QString>> saveAnswers;
-    std::vector<FileDialogOptions> openOptions;
-    std::vector<FileDialogOptions> saveOptions;
-    int unscripted = 0;
-
-  private:
-    std::optional<QString> Next(std::deque<std::optional<QString>>& queue) {
-        if (queue.empty()) {
-            ++unscripted;
-            return std::nullopt;
-        }
-        std::optional<QString> answer = queue.front();
-        queue.pop_front();
-        return answer;
-    }
-};
+using test::ScriptedFileDialogs;
 
 // No player windows exist; closing finds nothing and is counted.
 class FakeWindowMessenger final : public WindowMessenger {

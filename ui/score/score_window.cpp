@@ -18,17 +18,12 @@
 #include <QStringList>
 
 #include "assets/app_icon.h"
-#include "common/app_folder.h"
 #include "kit/designed_font.h"
-#include "kit/message_boxes.h"
 #include "kit/twips.h"
-#include "playback/play_file.h"
 #include "playback/player.h"
-#include "score/mml_converter.h"
 #include "settings/player_dialog.h"
 #include "ui/score/form_surface.h"
 #include "ui/score/picture_cache.h"
-#include "ui/score/score_pictures.h"
 #include "ui/score/staff_view.h"
 #include "ui/score/wrapping_button.h"
 #include "ui/text/text_window.h"
@@ -37,18 +32,11 @@ namespace ob {
 namespace {
 
 constexpr QStringView kCaption = u"Orfaビギナー Ver.2.0";
-constexpr QStringView kNoStartNoteMessage = u"前の小節の最後の音符の位置を指定してください。";
 constexpr QStringView kNormalInstrument = u"ﾓﾆﾀ楽器";
-constexpr QStringView kDrumSet = u"ﾄﾞﾗﾑｾｯﾄ";
-constexpr QStringView kNoteIndicator = u"♪";
-constexpr QStringView kRestIndicator = u"休";
 
 constexpr int kClientWidth = 10530;
 constexpr int kClientHeight = 4455;
 constexpr int kScrollMaximum = 200;
-constexpr int kStartScrollValue = 100;
-// The "P" box keeps at most three characters typed one by one.
-constexpr int kPBoxRejectedLength = 4;
 
 // Controls keep their own mouse input: a release on one never reaches the
 // window's background handler.
@@ -72,6 +60,7 @@ Form1::Form1(AppServices& services, QWidget* parent)
     : QMainWindow(parent),
       m_services(services),
       m_lifecycle(services.windows),
+      m_editor(services.messages, services.player, services.settings, services.appFolder),
       m_pictures(std::make_unique<PictureCache>(services.appFolder)) {
     BuildWindow();
     m_lifecycle.MarkLoaded();
@@ -105,7 +94,7 @@ void Form1::BuildWindow() {
     QWidget* const client = m_surface;
 
     // Created first, so every control and label lies above it.
-    m_staff = new StaffView(*m_pictures, client);
+    m_staff = new StaffView(m_editor, *m_pictures, client);
     m_staff->setObjectName(QStringLiteral("Staff"));
     m_staff->setGeometry(StaffView::DesignedGeometry());
     connect(m_staff, &StaffView::cellReleased, this, &Form1::Image1_MouseUp);
@@ -152,7 +141,12 @@ void Form1::BuildWindow() {
     m_option4 = Place(new QRadioButton(QStringLiteral("Option4"), client), "Option4",
                       TwipsRect(6720, 420, 225, 225));
     for (QRadioButton* mark : {m_option2, m_option3, m_option4}) {
-        connect(mark, &QRadioButton::toggled, this, [this] { UpdateOptionTabStops(); });
+        connect(mark, &QRadioButton::toggled, this, [this, mark](bool checked) {
+            UpdateOptionTabStops();
+            if (checked) {
+                MarkOption_Click(mark);
+            }
+        });
     }
 
     m_command4 = Place(new QPushButton(client), "Command4", TwipsRect(420, 90, 225, 225));
@@ -194,6 +188,7 @@ void Form1::BuildWindow() {
     connect(m_command5, &QPushButton::clicked, this, &Form1::Command5_Click);
     connect(m_command6, &QPushButton::clicked, this, &Form1::Command6_Click);
 
+    ShowEditorChanges();
     BuildMenu();
     SetTabOrder();
     UpdateOptionTabStops();
@@ -202,6 +197,30 @@ void Form1::BuildWindow() {
     m_focusWatch =
         connect(qApp, &QApplication::focusChanged, this, [this] { UpdateOptionTabStops(); });
     m_text1->setFocus();
+}
+
+// What the editor's rules change, shown on the elements; the changes made to a
+// control come back through its own handler at once.
+void Form1::ShowEditorChanges() {
+    ScoreEditor* editor = &m_editor;
+    connect(editor, &ScoreEditor::cellChanged, m_staff, &StaffView::CellChanged);
+    connect(editor, &ScoreEditor::keySignatureChanged, m_staff, &StaffView::KeySignatureChanged);
+    connect(editor, &ScoreEditor::previousNoteChanged, m_staff, &StaffView::PreviousNoteChanged);
+    connect(editor, &ScoreEditor::clefChanged, m_staff, &StaffView::ClefChanged);
+    connect(editor, &ScoreEditor::lengthPictureShown, m_surface, &FormSurface::SetLengthPicture);
+    connect(editor, &ScoreEditor::lengthOptionSelected, this,
+            [this](int k) { m_option1.at(k)->setChecked(true); });
+    connect(editor, &ScoreEditor::scrollValueSet, m_hscroll1, &QScrollBar::setValue);
+    connect(editor, &ScoreEditor::noteIndicatorChanged, m_label1, &QLabel::setText);
+    connect(editor, &ScoreEditor::instrumentChanged, m_label4, &QLabel::setText);
+    connect(editor, &ScoreEditor::mmlTextChanged, this, [this](const QString& text) {
+        if (text.isEmpty()) {
+            m_text1->clear();
+        } else {
+            m_text1->setPlainText(text);
+        }
+    });
+    connect(editor, &ScoreEditor::pBoxTextSet, m_text2, &QLineEdit::setText);
 }
 
 void Form1::BuildMenu() {
@@ -273,10 +292,10 @@ bool Form1::EndSession() {
 }
 
 QString Form1::pValue() const {
-    return m_grid.PValue;
+    return m_editor.Grid().PValue;
 }
 void Form1::setPValue(const QString& value) {
-    m_grid.PValue = value;
+    m_editor.Grid().PValue = value;
 }
 void Form1::setPBoxText(const QString& text) {
     m_text2->setText(text);
@@ -321,37 +340,16 @@ void Form1::showEvent(QShowEvent* event) {
 }
 
 void Form1::LoadAgain() {
-    m_grid = ScoreGrid{};
-    for (int i = 0; i < ScoreGrid::kCells; ++i) {
-        m_staff->SetCellPicture(i, {});
-    }
-    for (int r = 0; r < ScoreGrid::kRows; ++r) {
-        m_staff->SetKeySignaturePicture(r, {});
-    }
-    SetPreviousNotePictures({});
+    m_editor.Reset();
     m_text1->clear();
     m_text2->clear();
-    m_label1->clear();
-    m_label4->setText(kNormalInstrument.toString());
     m_shownOnce = false;
     m_lifecycle.MarkLoaded();
     Form1_Load();
 }
 
 void Form1::Form1_Load() {
-    m_grid.MonitorInstrument = 1;
-    SelectLengthOption(4);
-    // Before the bar moves, so that its change finds no difference.
-    m_grid.LastScrollValue = kStartScrollValue;
-    m_hscroll1->setValue(kStartScrollValue);
-    m_grid.RestInput = 0;
-    static constexpr std::array<QStringView, FormSurface::kLengthPictures> kLengthPictures{
-        u"\\onpu\\1.bmp",  u"\\onpu\\2.bmp",  u"\\onpu\\4.bmp", u"\\onpu\\8.bmp",
-        u"\\onpu\\16.bmp", u"\\onpu\\32.bmp", u"\\onpu\\64.bmp"};
-    for (int j = 0; j < FormSurface::kLengthPictures; ++j) {
-        m_surface->SetLengthPicture(j, kLengthPictures[j]);
-    }
-    m_staff->SetClefPicture(kTrebleClefPicture);
+    m_editor.Form1_Load();
     LoadSettings(m_services.settings, *this, m_services.appFolder, m_services.bundledPlayerPath);
 }
 
@@ -379,169 +377,54 @@ void Form1::Form1_Unload(bool&) {
     hide();
 }
 
-void Form1::SelectLengthOption(int k) {
-    m_option1.at(k)->setChecked(true);
-}
-
-void Form1::SetPreviousNotePictures(QStringView picture) {
-    for (int line = 0; line < StaffView::kLines; ++line) {
-        m_staff->SetPreviousNotePicture(line, picture);
-    }
-}
-
-void Form1::EmptyCell(int index) {
-    m_staff->SetCellPicture(index, {});
-    m_grid.CellState[index] = 0;
-    m_grid.CellLength[index].clear();
-}
-
 void Form1::Image1_MouseUp(int index, int button) {
-    if (m_grid.CellState[index] != 0) {
-        EmptyCell(index);
-        return;
-    }
-    struct MarkOption {
-        QRadioButton* option;
-        QStringView picture;
-        int state;
-    };
-    for (const MarkOption& mark :
-         {MarkOption{m_option2, kSharpPicture, 3}, MarkOption{m_option3, kFlatPicture, 4},
-          MarkOption{m_option4, kNaturalPicture, 5}}) {
-        if (mark.option->isChecked()) {
-            m_staff->SetCellPicture(index, mark.picture);
-            m_grid.CellState[index] = mark.state;
-            return;
-        }
-    }
-
-    m_grid.RestInput = 0;
-    QStringView folder = kNoteFolder;
-    m_label1->setText(kNoteIndicator.toString());
-    if (button == 2) {
-        m_grid.RestInput = 1;
-        folder = kRestFolder;
-        m_label1->setText(kRestIndicator.toString());
-    }
-    const NoteLength& length = NoteLengthTable()[m_grid.LengthIndex];
-    m_grid.CellLength[index] = length.text;
-    m_staff->SetCellPicture(index, folder.toString() + length.pictureName);
-    m_grid.CellState[index] = m_grid.RestInput == 0 ? 1 : 2;
+    m_editor.Image1_MouseUp(index, button);
 }
 
 void Form1::Option1_Click(int index) {
-    m_grid.LengthIndex = index;
+    m_editor.Option1_Click(index);
+}
+
+void Form1::MarkOption_Click(QRadioButton* option) {
+    if (option == m_option2) {
+        m_editor.Option2_Click();
+    } else if (option == m_option3) {
+        m_editor.Option3_Click();
+    } else {
+        m_editor.Option4_Click();
+    }
 }
 
 void Form1::HScroll1_Change() {
-    const int value = m_hscroll1->value();
-    if (value > m_grid.LastScrollValue) {
-        if (m_grid.LengthIndex < kLengthOptions - 1) {
-            SelectLengthOption(m_grid.LengthIndex + 1);
-        }
-    } else if (value < m_grid.LastScrollValue && m_grid.LengthIndex > 0) {
-        SelectLengthOption(m_grid.LengthIndex - 1);
-    }
-    m_grid.LastScrollValue = value;
+    m_editor.HScroll1_Change(m_hscroll1->value());
 }
 
 void Form1::Form1_MouseUp(int button) {
-    // From a dotted length one step reaches its plain neighbour.
-    const int step = m_grid.LengthIndex % 2 == 1 ? 1 : 2;
-    if (m_grid.LengthIndex > 0 && button == 1) {
-        m_grid.LengthIndex -= step;
-        SelectLengthOption(m_grid.LengthIndex);
-    }
-    if (m_grid.LengthIndex < 12 && button == 2) {
-        m_grid.LengthIndex += step;
-        SelectLengthOption(m_grid.LengthIndex);
-    }
+    m_editor.Form1_MouseUp(button);
 }
 
 void Form1::Image9_Click(int index) {
-    const int current = m_grid.KeySignature[index];
-    QStringView picture;
-    int value = 0;
-    if (current == 0) {
-        picture = kSharpPicture;
-        value = 1;
-    } else if (current == 1) {
-        picture = kFlatPicture;
-        value = 2;
-    }
-    m_staff->SetKeySignaturePicture(index, picture);
-    // The value goes to the whole pitch class; the class's other lines lose
-    // their pictures so that no line shows a sign it no longer has.
-    for (int line = index % 7; line < StaffView::kLines; line += 7) {
-        m_grid.KeySignature[line] = value;
-        if (line != index) {
-            m_staff->SetKeySignaturePicture(line, {});
-        }
-    }
+    m_editor.Image9_Click(index);
 }
 
 void Form1::Image10_Click(int index) {
-    m_grid.StartNoteSet = 1;
-    SetPreviousNotePictures({});
-    m_staff->SetPreviousNotePicture(index, kStartNotePicture);
-    m_grid.StartOctaveGroup = OctaveGroup(m_grid.Clef, index + 1);
+    m_editor.Image10_Click(index);
 }
 
 void Form1::Command1_Click() {
-    QString mml;
-    if (Convert(m_grid, mml) == ConvertResult::NoStartNote) {
-        m_services.messages.Show(kNoStartNoteMessage.toString(), MsgButtons::Ok, MsgIcon::None);
-        SetPreviousNotePictures(kStartNoteHintPicture);
-        return;
-    }
-    m_text1->setPlainText(mml);
-    const WriteResult written =
-        WritePlayFile(m_grid, m_text2->text(), m_text1->toPlainText(), m_services.appFolder);
-    if (!written.ok) {
-        // A player started on a stale or half-written file would play the wrong tune.
-        m_services.messages.Show(
-            QStringLiteral("演奏ファイル（tyoi.txt）を書き込めませんでした。\n") + written.error,
-            MsgButtons::Ok, MsgIcon::Exclamation);
-        return;
-    }
-    m_services.player.LaunchPlayer(m_services.settings.PlayerPath,
-                                   AppFile(m_services.appFolder, kPlayFileName));
+    m_editor.Command1_Click();
 }
 
 void Form1::Command2_Click() {
-    m_text1->clear();
-    for (int index = 0; index < ScoreGrid::kCells; ++index) {
-        EmptyCell(index);
-    }
-    SetPreviousNotePictures({});
-    m_grid.StartNoteSet = 0;
-    m_services.player.ClosePlayerOnce();
+    m_editor.Command2_Click();
 }
 
 void Form1::Command3_Click() {
-    SetPreviousNotePictures({});
-    m_grid.StartNoteSet = 0;
-    for (int line = 0; line < StaffView::kLines; ++line) {
-        m_staff->SetKeySignaturePicture(line, {});
-        m_grid.KeySignature[line] = 0;
-    }
-    if (m_grid.Clef == 0) {
-        m_grid.Clef = 1;
-        m_staff->SetClefPicture(kBassClefPicture);
-    } else {
-        m_grid.Clef = 0;
-        m_staff->SetClefPicture(kTrebleClefPicture);
-    }
+    m_editor.Command3_Click();
 }
 
 void Form1::Command4_Click() {
-    if (m_grid.MonitorInstrument == 1) {
-        m_label4->setText(kDrumSet.toString());
-        m_grid.MonitorInstrument = 2;
-    } else {
-        m_label4->setText(kNormalInstrument.toString());
-        m_grid.MonitorInstrument = 1;
-    }
+    m_editor.Command4_Click();
 }
 
 void Form1::Command5_Click() {
@@ -557,10 +440,7 @@ void Form1::Command6_Click() {
 }
 
 void Form1::Text2_Change() {
-    // Emptying the box raises this handler once more; it then finds nothing to do.
-    if (m_text2->text().length() == kPBoxRejectedLength) {
-        m_text2->setText(QString());
-    }
+    m_editor.Text2_Change(m_text2->text());
 }
 
 void Form1::Morfa_Click() {

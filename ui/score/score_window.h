@@ -10,6 +10,7 @@
 #include "score/score_grid.h"
 #include "settings/module1.h"
 #include "ui/app_services.h"
+#include "ui/score/score_editor.h"
 #include "ui/window_links.h"
 
 class QAction;
@@ -40,8 +41,9 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     explicit Form1(AppServices& services, QWidget* parent = nullptr);
     ~Form1() override;
 
-    ScoreGrid& Grid() { return m_grid; }
-    const ScoreGrid& Grid() const { return m_grid; }
+    ScoreGrid& Grid() { return m_editor.Grid(); }
+    const ScoreGrid& Grid() const { return m_editor.Grid(); }
+    ScoreEditor& Editor() { return m_editor; }
     // The editor window, loaded (hidden) on the first touch of a phrase box.
     Form3& TextWindow();
     Form3* TextWindowIfLoaded() const;
@@ -122,15 +124,13 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     void Form1_Load();
     void Form1_Unload(bool& cancel);
 
-    void SelectLengthOption(int k);
-    void EmptyCell(int index);
-    // The same picture (or none) on every line of the previous-note column.
-    void SetPreviousNotePictures(QStringView picture);
+    void ShowEditorChanges();
+    void MarkOption_Click(QRadioButton* option);
     void UpdateOptionTabStops();
 
     AppServices& m_services;
     FormLifecycle m_lifecycle;
-    ScoreGrid m_grid;
+    ScoreEditor m_editor;
     std::unique_ptr<PictureCache> m_pictures;
     std::unique_ptr<Form2> m_form2;
     std::unique_ptr<Form3> m_form3;

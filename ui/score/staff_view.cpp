@@ -9,6 +9,7 @@
 #include "kit/twips.h"
 #include "ui/score/mouse_buttons.h"
 #include "ui/score/picture_cache.h"
+#include "ui/score/score_editor.h"
 
 namespace ob {
 namespace {
@@ -74,8 +75,9 @@ bool IsStaffLine(int m) {
 
 }  // namespace
 
-StaffView::StaffView(PictureCache& pictures, QWidget* parent)
-    : QWidget(parent), m_pictures(pictures) {
+StaffView::StaffView(const ScoreEditor& model, PictureCache& pictures, QWidget* parent)
+    : QWidget(parent), m_model(model), m_pictures(pictures) {
+    m_clefPainted = ClefRect();
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -118,43 +120,41 @@ int StaffView::StaffLineY(int line) {
 }
 
 QRect StaffView::ClefRect() const {
-    const QPixmap clef = m_clef.isEmpty() ? QPixmap() : m_pictures.Picture(m_clef);
+    const QString picture = ClefPicture();
+    const QPixmap clef = picture.isEmpty() ? QPixmap() : m_pictures.Picture(picture);
     if (clef.isNull()) {
         return ViewRect(kClefLeft, kClefTop, kClefWidth, kClefHeight);
     }
     return QRect(QPoint(ViewX(kClefLeft), ViewY(kClefTop)), clef.deviceIndependentSize().toSize());
 }
 
-void StaffView::SetCellPicture(int index, QStringView relativePath) {
-    QString& picture = m_cells.at(index);
-    if (picture != relativePath) {
-        picture = relativePath.toString();
-        update(CellRect(index));
-    }
+QString StaffView::CellPicture(int index) const {
+    return m_model.CellPicture(index);
+}
+QString StaffView::KeySignaturePicture(int line) const {
+    return m_model.KeySignaturePicture(line);
+}
+QString StaffView::PreviousNotePicture(int line) const {
+    return m_model.PreviousNotePicture(line);
+}
+QString StaffView::ClefPicture() const {
+    return m_model.ClefPicture();
 }
 
-void StaffView::SetKeySignaturePicture(int line, QStringView relativePath) {
-    QString& picture = m_keySignature.at(line);
-    if (picture != relativePath) {
-        picture = relativePath.toString();
-        update(KeySignatureRect(line));
-    }
+void StaffView::CellChanged(int index) {
+    update(CellRect(index));
+}
+void StaffView::KeySignatureChanged(int line) {
+    update(KeySignatureRect(line));
+}
+void StaffView::PreviousNoteChanged(int line) {
+    update(PreviousNoteRect(line));
 }
 
-void StaffView::SetPreviousNotePicture(int line, QStringView relativePath) {
-    QString& picture = m_previousNote.at(line);
-    if (picture != relativePath) {
-        picture = relativePath.toString();
-        update(PreviousNoteRect(line));
-    }
-}
-
-void StaffView::SetClefPicture(QStringView relativePath) {
-    if (m_clef != relativePath) {
-        const QRect before = ClefRect();
-        m_clef = relativePath.toString();
-        update(before.united(ClefRect()));
-    }
+void StaffView::ClefChanged() {
+    const QRect now = ClefRect();
+    update(m_clefPainted.united(now));
+    m_clefPainted = now;
 }
 
 void StaffView::PaintCell(QPainter& painter, const QRect& rect, const QString& picture) {
@@ -182,10 +182,10 @@ void StaffView::paintEvent(QPaintEvent* event) {
         painter.drawLine(ViewX(x), ViewY(kSeparatorTop), ViewX(x), ViewY(kSeparatorBottom));
     }
 
-    if (!m_clef.isEmpty()) {
+    if (const QString clefPicture = ClefPicture(); !clefPicture.isEmpty()) {
         const QRect clef = ClefRect();
         if (clef.intersects(dirty)) {
-            painter.drawPixmap(clef.topLeft(), m_pictures.Picture(m_clef));
+            painter.drawPixmap(clef.topLeft(), m_pictures.Picture(clefPicture));
         }
     }
 
@@ -198,7 +198,7 @@ void StaffView::paintEvent(QPaintEvent* event) {
     for (int line = 0; line < kLines; ++line) {
         const QRect rect = KeySignatureRect(line);
         if (rect.intersects(dirty)) {
-            PaintCell(painter, rect, m_keySignature[line]);
+            PaintCell(painter, rect, m_model.KeySignaturePicture(line));
         }
     }
     for (int line = 0; line < kLines; ++line) {
@@ -209,22 +209,23 @@ void StaffView::paintEvent(QPaintEvent* event) {
         if (line == kFramedLineLow || line == kFramedLineHigh) {
             painter.setPen(colours.color(QPalette::WindowText));
             painter.drawRect(rect.adjusted(0, 0, -1, -1));
-            PaintCell(painter, rect.adjusted(1, 1, -1, -1), m_previousNote[line]);
+            PaintCell(painter, rect.adjusted(1, 1, -1, -1), m_model.PreviousNotePicture(line));
         } else {
-            PaintCell(painter, rect, m_previousNote[line]);
+            PaintCell(painter, rect, m_model.PreviousNotePicture(line));
         }
     }
 
     painter.setPen(colours.color(QPalette::WindowText));
     painter.drawLine(BarLineX(0), ViewY(kBarLineTop), BarLineX(0), ViewY(kBarLineBottom));
 
+    const ScoreGrid& grid = m_model.Grid();
     for (int index = 0; index < kCells; ++index) {
-        if (m_cells[index].isEmpty()) {
+        if (grid.CellState[index] == 0) {
             continue;
         }
         const QRect rect = CellRect(index);
         if (rect.intersects(dirty)) {
-            PaintCell(painter, rect, m_cells[index]);
+            PaintCell(painter, rect, m_model.CellPicture(index));
         }
     }
 

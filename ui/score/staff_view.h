@@ -12,18 +12,20 @@
 namespace ob {
 
 class PictureCache;
+class ScoreEditor;
 
 // The staff area of the score window as one widget: the 1344 grid cells, the
 // key-signature and previous-note columns, the staff, guide, bar and separator
-// lines and the clef. It paints them in their stacking order and decides
-// itself which element a click or release belongs to.
+// lines and the clef. It paints them in their stacking order, each element with
+// the picture the score editor holds for it, and decides itself which element
+// a click or release belongs to.
 class StaffView final : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kLines = ScoreGrid::kRows;
     static constexpr int kCells = ScoreGrid::kCells;
 
-    explicit StaffView(PictureCache& pictures, QWidget* parent = nullptr);
+    StaffView(const ScoreEditor& model, PictureCache& pictures, QWidget* parent = nullptr);
 
     // The view's place on the window, in pixels of the client area.
     static QRect DesignedGeometry();
@@ -43,16 +45,17 @@ class StaffView final : public QWidget {
     // The clef at its picture's own size; the designed size while it shows none.
     QRect ClefRect() const;
 
-    // An empty relative path empties the element's picture.
-    void SetCellPicture(int index, QStringView relativePath);
-    void SetKeySignaturePicture(int line, QStringView relativePath);
-    void SetPreviousNotePicture(int line, QStringView relativePath);
-    void SetClefPicture(QStringView relativePath);
+    // The element's picture changed in the model: its place is painted again.
+    void CellChanged(int index);
+    void KeySignatureChanged(int line);
+    void PreviousNoteChanged(int line);
+    void ClefChanged();
 
-    const QString& CellPicture(int index) const { return m_cells.at(index); }
-    const QString& KeySignaturePicture(int line) const { return m_keySignature.at(line); }
-    const QString& PreviousNotePicture(int line) const { return m_previousNote.at(line); }
-    const QString& ClefPicture() const { return m_clef; }
+    // What each element shows, relative to the application folder; empty for none.
+    QString CellPicture(int index) const;
+    QString KeySignaturePicture(int line) const;
+    QString PreviousNotePicture(int line) const;
+    QString ClefPicture() const;
 
   signals:
     // A button was released on grid cell `index` (button code 1, 2 or 4).
@@ -79,11 +82,10 @@ class StaffView final : public QWidget {
     void PaintCell(QPainter& painter, const QRect& rect, const QString& picture);
     void UpdateCursor(QPoint point);
 
+    const ScoreEditor& m_model;
     PictureCache& m_pictures;
-    std::array<QString, kCells> m_cells;
-    std::array<QString, kLines> m_keySignature;
-    std::array<QString, kLines> m_previousNote;
-    QString m_clef;
+    // Where the clef was last painted, so that a smaller one leaves no trace.
+    QRect m_clefPainted;
 
     // Like the window system's capture: a release belongs to the element that
     // took the press, wherever the pointer has moved since.

@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+#include "ui/text/editor_document.h"
+
 class QInputMethodEvent;
 class QKeyEvent;
 class QMimeData;
@@ -10,7 +12,7 @@ namespace ob {
 
 // The editor's text box: a plain text edit that takes typed and pasted text only
 // up to a length. Text set by code is never cut.
-class EditorTextBox final : public QPlainTextEdit {
+class EditorTextBox final : public QPlainTextEdit, public DocumentText {
     Q_OBJECT
   public:
     explicit EditorTextBox(int maxTypedLength, QWidget* parent = nullptr);
@@ -20,6 +22,11 @@ class EditorTextBox final : public QPlainTextEdit {
     int TextLength() const;
     // Puts a whole document into the box: the cursor at its start, nothing to undo.
     void LoadText(const QString& text);
+
+    // DocumentText
+    QString DocumentTextNow() const override { return toPlainText(); }
+    void ClearDocumentText() override { clear(); }
+    void LoadDocumentText(const QString& text) override { LoadText(text); }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

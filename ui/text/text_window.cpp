@@ -85,14 +85,6 @@ constexpr std::array<const char16_t*, 10> kFontSizes{
     u"9", u"10", u"11", u"12", u"14", u"16", u"18", u"20", u"22", u"24",
 };
 
-class BusyCursor final {
-  public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 QString Indexed(QStringView name, int index) {
     return QStringLiteral("%1(%2)").arg(name).arg(index);
 }
@@ -194,6 +186,16 @@ void Form3::BuildControls() {
     auto* watch = new TextChangeWatch(*m_text1->document(), m_text1);
     connect(watch, &TextChangeWatch::textChanged, this, &Form3::Text1_Change);
 
+    m_document = new EditorDocument(m_services.messages, m_services.files, *m_text1, this);
+    connect(m_document, &EditorDocument::captionChanged, this, &QWidget::setWindowTitle);
+    connect(m_document, &EditorDocument::busyChanged, this, [](bool busy) {
+        if (busy) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QGuiApplication::restoreOverrideCursor();
+        }
+    });
+
     for (QPushButton* button : {m_command1, m_command2, m_command4, m_command5}) {
         button->setAutoDefault(false);
     }
@@ -277,29 +279,26 @@ void Form3::closeEvent(QCloseEvent* event) {
 }
 
 void Form3::Form3_Load() {
-    m_textChanged = 0;
-    m_dialogFolder = QDir::currentPath();
+    m_document->Form3_Load();
     const double points = NumericValue(m_services.settings.EditorFontSize);
     if (points > 0 && points <= kLargestEditorPoints) {
         SetEditorFontSize(points);
     }
-    m_documentPath.clear();
 }
 
 void Form3::Form3_Unload(bool& cancel) {
     // A Yes whose save did not happen keeps the editor open, as Cancel does.
-    if (!AskSaveChanges()) {
+    if (!m_document->CloseDocument()) {
         ShowEditor();
         cancel = true;
         return;
     }
-    m_documentPath.clear();
     m_scoreWindow.UnloadScoreWindow();
     hide();
 }
 
 void Form3::Text1_Change() {
-    m_textChanged = 1;
+    m_document->Text1_Change();
 }
 
 void Form3::Toolbar1_ButtonClick(const QString& key) {
@@ -412,138 +411,27 @@ void Form3::SendKeys(std::initializer_list<std::pair<int, Qt::KeyboardModifiers>
 }
 
 bool Form3::AskSaveChanges() {
-    if (m_textChanged == 0) {
-        return true;
-    }
-    m_saveAnswer = m_services.messages.Show(kSaveChangesQuestion.toString(),
-                                            MsgButtons::YesNoCancel, MsgIcon::Exclamation);
-    switch (m_saveAnswer) {
-        case MsgAnswer::Cancel:
-            return false;
-        // A changed text is only discarded once it is safely saved.
-        case MsgAnswer::Yes:
-            return SaveDocumentAs();
-        default:
-            return true;
-    }
+    return m_document->AskSaveChanges();
 }
 
 void Form3::NewDocument() {
-    if (!AskSaveChanges()) {
-        return;
-    }
-    MakeUntitled();
-}
-
-void Form3::MakeUntitled() {
-    m_documentPath.clear();
-    setWindowTitle(kUntitledCaption.toString());
-    m_text1->clear();
-    m_textChanged = 0;
+    m_document->NewDocument();
 }
 
 void Form3::OpenDocument() {
-    if (!AskSaveChanges()) {
-        return;
-    }
-    m_text1->clear();
-    const std::optional<QString> chosen = m_services.files.GetOpenFileName(DialogOptions());
-    if (chosen) {
-        m_dialogFileName = *chosen;
-    }
-    m_documentPath = m_dialogFileName;
-    if (!m_documentPath.isEmpty()) {
-        const QString shown = QDir::toNativeSeparators(m_documentPath);
-        DocumentReadResult read;
-        {
-            // The largest documents take a second or two.
-            const BusyCursor busy;
-            read = ReadDocument(m_documentPath);
-            if (read.status == DocumentReadStatus::Read) {
-                m_text1->LoadText(read.text);
-            }
-        }
-        switch (read.status) {
-            case DocumentReadStatus::Read:
-                if (read.malformed) {
-                    ReportFailure(QStringLiteral("「%1」にはシフトJISとして読めないバイトがあり、"
-                                                 "それらは「\uFFFD」で表示されています。\n"
-                                                 "この文字が残っている間は保存できません。")
-                                      .arg(shown));
-                }
-                break;
-            case DocumentReadStatus::Missing:
-                // Nothing to read: the document keeps the name, and a save creates
-                // it. A name typed for a new file is no failure; something that
-                // is there but is no file (a folder, a device) is worth a word.
-                if (chosen &&
-                    (QFileInfo::exists(m_documentPath) || QFileInfo(m_documentPath).isSymLink())) {
-                    ReportFailure(QStringLiteral("「%1」が見つかりません。").arg(shown));
-                }
-                break;
-            case DocumentReadStatus::TooLarge:
-                // The document must not keep the name: a save would replace the
-                // file with the little the editor holds.
-                ReportFailure(QStringLiteral("「%1」は大きすぎて開くことができません"
-                                             "（%2 KB まで）。")
-                                  .arg(shown)
-                                  .arg(kMaxDocumentBytes / 1024));
-                MakeUntitled();
-                return;
-            case DocumentReadStatus::Unreadable:
-                ReportFailure(
-                    QStringLiteral("「%1」を開くことができません。\n%2").arg(shown, read.error));
-                MakeUntitled();
-                return;
-        }
-    }
-    ShowDocumentCaption();
-    m_textChanged = 0;
+    m_document->OpenDocument();
 }
 
 void Form3::SaveCurrentDocument() {
-    if (!m_documentPath.isEmpty()) {
-        SaveDocument();
-    } else {
-        SaveDocumentAs();
-    }
+    m_document->SaveCurrentDocument();
 }
 
 bool Form3::SaveDocumentAs() {
-    const std::optional<QString> chosen = m_services.files.GetSaveFileName(DialogOptions());
-    if (!chosen) {
-        return false;
-    }
-    m_dialogFileName = *chosen;
-    m_documentPath = *chosen;
-    return SaveDocument();
+    return m_document->SaveDocumentAs();
 }
 
 bool Form3::SaveDocument() {
-    const WriteResult written = WriteDocument(m_documentPath, m_text1->toPlainText());
-    if (!written.ok) {
-        ReportFailure(QStringLiteral("「%1」を保存できませんでした。\n%2")
-                          .arg(QDir::toNativeSeparators(m_documentPath), written.error));
-        return false;
-    }
-    m_textChanged = 0;
-    ShowDocumentCaption();
-    return true;
-}
-
-void Form3::ShowDocumentCaption() {
-    if (const std::optional<QString> caption = DocumentCaption(m_documentPath)) {
-        setWindowTitle(*caption);
-    }
-}
-
-FileDialogOptions Form3::DialogOptions() const {
-    FileDialogOptions options;
-    options.initialFileName = m_dialogFileName;
-    options.filter = kDocumentFilter.toString();
-    options.confirmOverwrite = true;
-    options.initialFolder = m_dialogFolder;
-    return options;
+    return m_document->SaveDocument();
 }
 
 void Form3::ReportFailure(const QString& text) {

@@ -10,6 +10,7 @@
 #include "kit/form_lifecycle.h"
 #include "kit/message_boxes.h"
 #include "ui/app_services.h"
+#include "ui/text/editor_document.h"
 #include "ui/window_links.h"
 
 class QAction;
@@ -22,8 +23,6 @@ namespace ob {
 
 class EditorTextBox;
 
-inline constexpr QStringView kSaveChangesQuestion = u"テキストは変更されています。保存しますか？";
-inline constexpr QStringView kDocumentFilter = u"読込み可能ファイル（*.mus)(*.txt）|*.txt;*.mus";
 // The most characters the user can type or paste into the editor text.
 inline constexpr int kMaxTypedLength = 65000;
 
@@ -48,11 +47,12 @@ class Form3 final : public QMainWindow {
     bool IsUnloading() const { return m_lifecycle.IsUnloading(); }
 
     // The document's state.
-    std::int16_t TextChanged() const { return m_textChanged; }
-    QString DocumentPath() const { return m_documentPath; }
-    MsgAnswer SaveAnswer() const { return m_saveAnswer; }
+    EditorDocument& Document() { return *m_document; }
+    std::int16_t TextChanged() const { return m_document->TextChanged(); }
+    QString DocumentPath() const { return m_document->DocumentPath(); }
+    MsgAnswer SaveAnswer() const { return m_document->SaveAnswer(); }
     // The name the file dialog opens with: the path last chosen in either dialog.
-    QString DialogFileName() const { return m_dialogFileName; }
+    QString DialogFileName() const { return m_document->DialogFileName(); }
 
     // The toolbar's dispatch on a button's key; an unknown key does nothing.
     void Toolbar1_ButtonClick(const QString& key);
@@ -95,9 +95,6 @@ class Form3 final : public QMainWindow {
     void SaveCurrentDocument();
     bool SaveDocumentAs();
     bool SaveDocument();
-    void MakeUntitled();
-    void ShowDocumentCaption();
-    FileDialogOptions DialogOptions() const;
     void ReportFailure(const QString& text);
 
     void PasteIntoEditor(const QString& text);
@@ -109,13 +106,9 @@ class Form3 final : public QMainWindow {
     ScoreWindowLink& m_scoreWindow;
     FormLifecycle m_lifecycle;
 
-    std::int16_t m_textChanged = 0;
-    QString m_documentPath;
-    MsgAnswer m_saveAnswer = MsgAnswer::Cancel;
-    QString m_dialogFileName;
-    QString m_dialogFolder;
-
     EditorTextBox* m_text1 = nullptr;
+    // Made with the text box it reads and writes.
+    EditorDocument* m_document = nullptr;
     std::array<QLineEdit*, kPhraseCount> m_text2{};
     std::array<QPushButton*, kPhraseCount> m_command3{};
     QWidget* m_toolbar1 = nullptr;

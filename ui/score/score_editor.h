@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringView>
+#include <array>
+
+#include "score/score_grid.h"
+
+namespace ob {
+
+class MessageBoxes;
+class Player;
+struct Module1;
+
+// The rules of the score window without its widgets: note entry, the staff
+// controls and convert-and-play over the one ScoreGrid. The window forwards its
+// handlers here and shows what the signals announce; the staff view paints
+// straight from this object.
+class ScoreEditor final : public QObject {
+    Q_OBJECT
+  public:
+    // The mark option selected instead of a length option.
+    enum class Mark { None, Sharp, Flat, Natural };
+    static constexpr int kLengthPictures = 7;
+
+    ScoreEditor(MessageBoxes& messages, Player& player, const Module1& settings, QString appFolder,
+                QObject* parent = nullptr);
+
+    ScoreGrid& Grid() { return m_grid; }
+    const ScoreGrid& Grid() const { return m_grid; }
+    Mark SelectedMark() const { return m_mark; }
+    // The "P" box text as last changed.
+    const QString& PBoxText() const { return m_pBoxText; }
+
+    // The pictures each element shows, relative to the application folder;
+    // empty for none. A grid cell's follows from its state and length.
+    QString CellPicture(int index) const;
+    const QString& KeySignaturePicture(int line) const { return m_keySignature.at(line); }
+    const QString& PreviousNotePicture(int line) const { return m_previousNote.at(line); }
+    QString ClefPicture() const;
+    // Length picture j (0..6) beside the length options.
+    static QStringView LengthPicture(int j);
+
+    // The model as a freshly loaded window has it before its start; the
+    // window's text boxes are the window's to empty.
+    void Reset();
+    // The start of the window up to its reading of the settings.
+    void Form1_Load();
+
+    // Note entry.
+    void Image1_MouseUp(int index, int button);
+    void Option1_Click(int index);
+    void Option2_Click();
+    void Option3_Click();
+    void Option4_Click();
+    void HScroll1_Change(int value);
+    void Form1_MouseUp(int button);
+    // Staff controls and commands.
+    void Image9_Click(int index);
+    void Image10_Click(int index);
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Text2_Change(const QString& text);
+
+  signals:
+    // The picture of an element may have changed.
+    void cellChanged(int index);
+    void keySignatureChanged(int line);
+    void previousNoteChanged(int line);
+    void clefChanged();
+    void lengthPictureShown(int j, QStringView picture);
+    // Length option k is to be selected; its Click comes back at once.
+    void lengthOptionSelected(int k);
+    // The scroll bar is to be moved; its change comes back at once.
+    void scrollValueSet(int value);
+    void noteIndicatorChanged(const QString& text);  // Label1
+    void instrumentChanged(const QString& text);     // Label4
+    void mmlTextChanged(const QString& text);        // Text1; empty clears it
+    // The "P" box is to show this text; its change comes back at once.
+    void pBoxTextSet(const QString& text);
+
+  private:
+    void EmptyCell(int index);
+    void SetKeySignaturePicture(int line, QStringView picture);
+    // The same picture (or none) on every line of the previous-note column.
+    void SetPreviousNotePictures(QStringView picture);
+    void SetPreviousNotePicture(int line, QStringView picture);
+    void SelectLengthOption(int k);
+
+    MessageBoxes& m_messages;
+    Player& m_player;
+    const Module1& m_settings;
+    QString m_appFolder;
+
+    ScoreGrid m_grid;
+    Mark m_mark = Mark::None;
+    QString m_pBoxText;
+    std::array<QString, ScoreGrid::kRows> m_keySignature;
+    std::array<QString, ScoreGrid::kRows> m_previousNote;
+};
+
+}  // namespace ob
