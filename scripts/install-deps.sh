@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # window messaging
   libxcb1-dev libxcb-icccm4-dev libxcb-ewmh-dev
+  # the click-to-sound benchmark presses the mouse through XTest
+  libxcb-xtest0-dev
   # sound; ALSA's headers to quiet its library, and its pulse plugin for the tests
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev libasound2-plugins
   # tests and benchmarks

@@ -1,0 +1,505 @@
+// From a click on the convert button to the first sound the user hears, measured
+// from outside on the real application, its real player and a real sound server:
+//   click_to_sound APP_FOLDER [RUNS]
+// APP_FOLDER (the build's app-folder) is copied into a temporary folder, so that
+// its settings and play file are written there. The application runs on a private
+// Xvfb with its sound going to a private PulseAudio daemon's null sink, whose monitor
+// is recorded with arrival times on the steady clock. The mouse button is pressed
+// and released through XTest from this process; the time is taken just before the
+// release, which is what a push button acts on. The first recorded sample above the
+// silence measured before the click is where the sound begins.
+//
+// Runs come in pairs: first with no player running, then at once again, so that the
+// player of the first run (still playing, in a rest) has to be closed before the new
+// one starts. The piece is a note and then rests, so that the old player is silent
+// while it is replaced. Each run also notes when the old player's process ended and
+// when the new one appeared, by polling /proc every millisecond.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "tests/e2e/desktop.h"
+#include "tests/launch/x_server.h"
+#include "tests/support/pulse_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ob::e2e::Desktop;
+
+constexpr QStringView kScoreCaption = u"Orfaビギナー Ver.2.0";
+const QString kPlayerClass = QStringLiteral("CN_ORFA");
+constexpr int kScoreClientHeight = 297;
+// Places in the score window's client area, in pixels.
+QPoint CellPoint(int column, int line) {
+    return {47 + 10 * column + 5, 59 + 6 * (20 - line) + 3};
+}
+QPoint PreviousNotePoint(int line) {
+    return {37 + 5, 59 + 6 * (20 - line) + 3};
+}
+const QPoint kConvertButton{616 + 30, 23};
+// Columns after the note that hold a quarter rest each: four seconds of silence at
+// the default tempo, longer than a run takes.
+constexpr int kRestColumns = 8;
+
+// Quiet this long before a click, so that the old player's note and reverb are over.
+constexpr double kQuietBeforeClickS = 0.3;
+constexpr int kSoundTimeoutMs = 5000;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void Pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+bool CopyFolder(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (it.fileInfo().isDir()) {
+            if (!QDir().mkpath(target)) {
+                return false;
+            }
+        } else if (!QFile::copy(path, target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString ExeOf(pid_t pid) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%d/exe", int(pid));
+    char target[4096];
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    return n > 0 ? QString::fromLocal8Bit(target, int(n)) : QString();
+}
+
+// The processes running one program, found in /proc. Processes already seen to run
+// something else are not looked at again, so that a scan stays cheap enough to run
+// every millisecond; `watch` (the application) is, since its spawned child runs it
+// until the exec.
+class ProgramFinder {
+  public:
+    ProgramFinder(QString program, QString watch)
+        : m_program(std::move(program)), m_watch(std::move(watch)) {}
+
+    QList<pid_t> Scan() {
+        QList<pid_t> found;
+        DIR* proc = opendir("/proc");
+        if (proc == nullptr) {
+            return found;
+        }
+        while (dirent* entry = readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(entry->d_name, &end, 10);
+            if (pid <= 0 || *end != '\0' || m_other.contains(pid_t(pid))) {
+                continue;
+            }
+            const QString exe = ExeOf(pid_t(pid));
+            if (exe == m_program) {
+                found.append(pid_t(pid));
+            } else if (!exe.isEmpty() && exe != m_watch) {
+                m_other.insert(pid_t(pid));
+            }
+        }
+        closedir(proc);
+        return found;
+    }
+
+  private:
+    QString m_program;
+    QString m_watch;
+    QSet<pid_t> m_other;
+};
+
+// The mouse, pressed through the XTest extension of the display.
+class XTestMouse {
+  public:
+    explicit XTestMouse(const QString& display) {
+        m_connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection) == 0) {
+            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        }
+    }
+    ~XTestMouse() { xcb_disconnect(m_connection); }
+    XTestMouse(const XTestMouse&) = delete;
+    XTestMouse& operator=(const XTestMouse&) = delete;
+
+    bool ok() const { return m_root != XCB_NONE; }
+
+    void MoveTo(QPoint p) {
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root,
+                            std::int16_t(p.x()), std::int16_t(p.y()), 0);
+        Sync();
+    }
+    void Press() {
+        xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Sync();
+    }
+    // Returns the moment just before the release was sent.
+    Clock::time_point Release() {
+        const Clock::time_point at = Clock::now();
+        xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                            0);
+        xcb_flush(m_connection);
+        return at;
+    }
+
+  private:
+    // A round trip: the server has acted on everything sent before it.
+    void Sync() {
+        std::free(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = XCB_NONE;
+};
+
+struct Run {
+    bool replacing = false;
+    double sound = -1;    // ms from the click to the first audible frame
+    double spawned = -1;  // ms from the click to the new player's process
+    double oldGone = -1;  // ms from the click to the end of the old player's process
+    int threshold = 0;    // of 32767
+};
+
+// The loudest sample of the recording from `frame` on, of 32767.
+int LoudestFrom(const ob::test::MonitorRecorder& recorder, qsizetype frame) {
+    const auto* s = reinterpret_cast<const std::int16_t*>(recorder.raw().constData());
+    int loudest = 0;
+    for (qsizetype i = 2 * frame; i < 2 * recorder.frames(); ++i) {
+        loudest = std::max(loudest, std::abs(int(s[i])));
+    }
+    return loudest;
+}
+
+class Bench {
+  public:
+    bool Start(const QString& appFolder, QString* error);
+    std::optional<Run> Measure(bool replacing, QString* error);
+    bool EndPlayers();
+    void Finish();
+
+  private:
+    QPoint ConvertPoint();
+    bool WaitForPlayerWindow();
+
+    QTemporaryDir m_work;
+    ob::test::PrivateXServer m_x;
+    ob::test::PrivatePulseServer m_pulse;
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<XTestMouse> m_mouse;
+    std::unique_ptr<QProcess> m_app;
+    std::unique_ptr<ProgramFinder> m_finder;
+    QString m_player;
+    std::uint32_t m_score = 0;
+};
+
+bool Bench::Start(const QString& appFolder, QString* error) {
+    const QString folder = m_work.filePath(QStringLiteral("app"));
+    const QString source = QFileInfo(appFolder).canonicalFilePath();
+    if (source.isEmpty() || !QDir().mkpath(folder) || !CopyFolder(source, folder)) {
+        *error = QStringLiteral("cannot copy %1").arg(appFolder);
+        return false;
+    }
+    QFile::remove(folder + QStringLiteral("/begin.ini"));
+    QFile::remove(folder + QStringLiteral("/tyoi.txt"));
+    const QString program = folder + QStringLiteral("/orfa-beginner");
+    m_player = folder + QStringLiteral("/ORFA.EXE");
+    if (!QFileInfo(program).isExecutable() || !QFileInfo(m_player).isExecutable()) {
+        *error = QStringLiteral("%1 lacks orfa-beginner or ORFA.EXE").arg(appFolder);
+        return false;
+    }
+    m_finder = std::make_unique<ProgramFinder>(m_player, program);
+
+    if (!m_x.Start(ob::test::PrivateXServer::Kind::Bare, m_work.path(), error) ||
+        !m_pulse.Start(m_work.path(), error)) {
+        return false;
+    }
+    m_desktop = std::make_unique<Desktop>(m_x.display(), false);
+    m_mouse = std::make_unique<XTestMouse>(m_x.display());
+    if (!m_mouse->ok()) {
+        *error = QStringLiteral("no connection to %1").arg(m_x.display());
+        return false;
+    }
+
+    QProcessEnvironment env = m_pulse.ClientEnvironment();
+    const QString home = m_work.filePath(QStringLiteral("home"));
+    const QString runtime = m_work.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(home);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("DISPLAY"), m_x.display());
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    m_app = std::make_unique<QProcess>();
+    m_app->setProcessEnvironment(env);
+    m_app->setWorkingDirectory(home);
+    m_app->setProcessChannelMode(QProcess::MergedChannels);
+    m_app->setStandardOutputFile(m_work.filePath(QStringLiteral("app.log")));
+    m_app->start(program, {});
+    if (!m_app->waitForStarted(10000)) {
+        *error = QStringLiteral("the application does not start");
+        return false;
+    }
+    const bool shown = ob::e2e::WaitFor(
+        [&] {
+            const auto found =
+                m_desktop->VisibleWindowsNamed(m_app->processId(), kScoreCaption.toString());
+            m_score = found.size() == 1 ? found.first() : 0;
+            return m_score != 0 || m_app->state() == QProcess::NotRunning;
+        },
+        30000);
+    if (!shown || m_score == 0) {
+        *error = QStringLiteral("the score window does not appear");
+        return false;
+    }
+    const std::optional<QRect> rect = m_desktop->Geometry(m_score);
+    if (!rect) {
+        *error = QStringLiteral("the score window has no place");
+        return false;
+    }
+    const QPoint client(rect->x(), rect->y() + rect->height() - kScoreClientHeight);
+    // A quarter note on middle C, one on F, then quarter rests (the right button),
+    // and the previous bar ending on middle C.
+    bool clicked =
+        m_desktop->Click(client + CellPoint(0, 4)) && m_desktop->Click(client + CellPoint(1, 7));
+    for (int column = 2; column < 2 + kRestColumns; ++column) {
+        clicked = clicked && m_desktop->Click(client + CellPoint(column, 10), 3);
+    }
+    clicked = clicked && m_desktop->Click(client + PreviousNotePoint(4));
+    if (!clicked) {
+        *error = QStringLiteral("xdotool cannot click");
+        return false;
+    }
+    return true;
+}
+
+QPoint Bench::ConvertPoint() {
+    const std::optional<QRect> rect = m_desktop->Geometry(m_score);
+    if (!rect) {
+        return {-1, -1};
+    }
+    return QPoint(rect->x(), rect->y() + rect->height() - kScoreClientHeight) + kConvertButton;
+}
+
+bool Bench::WaitForPlayerWindow() {
+    return ob::e2e::WaitFor(
+        [&] { return !m_desktop->VisibleWindowsOfClass(kPlayerClass).isEmpty(); }, 10000);
+}
+
+bool Bench::EndPlayers() {
+    for (const pid_t pid : m_finder->Scan()) {
+        ::kill(pid, SIGTERM);
+    }
+    return ob::e2e::WaitFor(
+        [&] {
+            return m_finder->Scan().isEmpty() &&
+                   m_desktop->VisibleWindowsOfClass(kPlayerClass).isEmpty();
+        },
+        10000);
+}
+
+std::optional<Run> Bench::Measure(bool replacing, QString* error) {
+    Run run;
+    run.replacing = replacing;
+    const QList<pid_t> before = m_finder->Scan();
+    if (replacing != !before.isEmpty()) {
+        *error = QStringLiteral("%1 players run before the click").arg(before.size());
+        return std::nullopt;
+    }
+    // The player's window opens over the score window on a screen without a
+    // window manager; the user would bring the score window forward first.
+    m_desktop->Raise(m_score);
+    const QPoint convert = ConvertPoint();
+    if (convert.x() < 0) {
+        *error = QStringLiteral("the score window has gone");
+        return std::nullopt;
+    }
+    m_mouse->MoveTo(convert);
+
+    ob::test::MonitorRecorder recorder(m_pulse);
+    if (!recorder.Start(error)) {
+        return std::nullopt;
+    }
+    const qsizetype quietFrames =
+        qsizetype(kQuietBeforeClickS * ob::test::PrivatePulseServer::kSampleRate);
+    // Waits for a stretch of silence as long as kQuietBeforeClickS: in the replacing
+    // run the old player's note and its reverb have to be over.
+    QElapsedTimer waited;
+    waited.start();
+    int floor = 0;
+    for (;;) {
+        Pump(20);
+        const qsizetype frames = recorder.frames();
+        if (frames >= quietFrames) {
+            floor = LoudestFrom(recorder, frames - quietFrames);
+            if (floor < 8) {
+                break;
+            }
+        }
+        if (waited.elapsed() > 10000) {
+            *error = QStringLiteral("no silence before the click (level %1)").arg(floor);
+            return std::nullopt;
+        }
+    }
+    run.threshold = std::max(8, 4 * floor);
+
+    m_mouse->Press();
+    QThread::msleep(40);
+    const Clock::time_point click = m_mouse->Release();
+
+    // Polls until the sound begins, noting the processes' ends and starts on the way.
+    qsizetype scanned = 0;
+    std::optional<qsizetype> onset;
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < kSoundTimeoutMs && (!onset || run.spawned < 0)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const QList<pid_t> now = m_finder->Scan();
+        const double at = Ms(Clock::now() - click);
+        if (run.oldGone < 0 && replacing &&
+            std::none_of(before.begin(), before.end(), [&](pid_t p) { return now.contains(p); })) {
+            run.oldGone = at;
+        }
+        if (run.spawned < 0 &&
+            std::any_of(now.begin(), now.end(), [&](pid_t p) { return !before.contains(p); })) {
+            run.spawned = at;
+        }
+        const QByteArray& raw = recorder.raw();
+        const auto* s = reinterpret_cast<const std::int16_t*>(raw.constData());
+        const qsizetype frames = recorder.frames();
+        for (; !onset && scanned < frames; ++scanned) {
+            if (std::abs(int(s[2 * scanned])) > run.threshold ||
+                std::abs(int(s[2 * scanned + 1])) > run.threshold) {
+                if (recorder.TimeOfFrame(scanned) > click) {
+                    onset = scanned;
+                }
+            }
+        }
+        QThread::usleep(500);
+    }
+    recorder.Stop();
+    if (!onset) {
+        *error = QStringLiteral("no sound within %1 ms").arg(kSoundTimeoutMs);
+        return std::nullopt;
+    }
+    run.sound = Ms(recorder.TimeOfFrame(*onset) - click);
+    if (!WaitForPlayerWindow()) {
+        *error = QStringLiteral("no player window");
+        return std::nullopt;
+    }
+    return run;
+}
+
+void Bench::Finish() {
+    EndPlayers();
+    if (m_app && m_app->state() != QProcess::NotRunning) {
+        m_app->kill();
+        m_app->waitForFinished(5000);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: click_to_sound APP_FOLDER [RUNS]\n");
+        return 2;
+    }
+    const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 15;
+    Bench bench;
+    QString error;
+    if (!bench.Start(QString::fromLocal8Bit(argv[1]), &error)) {
+        std::fprintf(stderr, "click_to_sound: %s\n", qPrintable(error));
+        bench.Finish();
+        return 1;
+    }
+    // Pairs of runs: no player, then the one just started to replace.
+    std::vector<Run> results;
+    int failures = 0;
+    for (int pair = 0; pair < runs && failures < runs; ++pair) {
+        if (!bench.EndPlayers()) {
+            std::fprintf(stderr, "click_to_sound: a player does not end\n");
+            break;
+        }
+        for (const bool replacing : {false, true}) {
+            const std::optional<Run> run = bench.Measure(replacing, &error);
+            if (!run) {
+                std::fprintf(stderr, "click_to_sound: run %d (%s): %s\n", pair + 1,
+                             replacing ? "replacing" : "no player", qPrintable(error));
+                ++failures;
+                break;
+            }
+            std::printf(
+                "run %2d %-10s sound %7.1f ms  new process %7.1f ms  old ended %7.1f ms"
+                "  (threshold %d)\n",
+                pair + 1, replacing ? "replacing" : "no-player", run->sound, run->spawned,
+                run->oldGone, run->threshold);
+            std::fflush(stdout);
+            results.push_back(*run);
+        }
+    }
+    bench.Finish();
+
+    const auto summary = [&](bool replacing, const char* what, double Run::*field) {
+        std::vector<double> v;
+        for (const Run& r : results) {
+            if (r.replacing == replacing && r.*field >= 0) {
+                v.push_back(r.*field);
+            }
+        }
+        if (v.empty()) {
+            return;
+        }
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        std::printf("  %-10s %-34s %4zu %8.1f %8.1f %8.1f\n", replacing ? "replacing" : "no-player",
+                    what, n, v.front(), median, v.back());
+    };
+    std::printf("Click to sound, ms after the button's release:\n");
+    std::printf("  %-10s %-34s %4s %8s %8s %8s\n", "case", "to", "runs", "min", "median", "max");
+    for (const bool replacing : {false, true}) {
+        summary(replacing, "first audible sample", &Run::sound);
+        summary(replacing, "new player process exists", &Run::spawned);
+        summary(replacing, "old player process ended", &Run::oldGone);
+    }
+    return failures == 0 ? 0 : 1;
+}
