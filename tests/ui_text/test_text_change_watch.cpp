@@ -17,6 +17,15 @@ namespace {
 // An edit of the text box that the editor window holds.
 using Edit = std::function<void(QPlainTextEdit&)>;
 
+}  // namespace
+}  // namespace ob
+
+// Declared before its first use in a test table, as moc-free tests need.
+Q_DECLARE_METATYPE(ob::Edit)
+
+namespace ob {
+namespace {
+
 QTextCursor At(QPlainTextEdit& box, int from, int to = -1) {
     QTextCursor cursor(box.document());
     cursor.setPosition(from);
@@ -137,8 +146,6 @@ void TestTextChangeWatch::reportsOnlyRealChanges() {
 }
 
 }  // namespace ob
-
-Q_DECLARE_METATYPE(ob::Edit)
 
 QTEST_MAIN(ob::TestTextChangeWatch)
 #include "test_text_change_watch.moc"

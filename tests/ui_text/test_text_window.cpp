@@ -53,6 +53,15 @@ struct ImeStep {
 };
 using ImeSteps = QList<ImeStep>;
 
+}  // namespace
+}  // namespace ob
+
+// Declared before its first use in a test table.
+Q_DECLARE_METATYPE(ob::ImeSteps)
+
+namespace ob {
+namespace {
+
 void SendImeStep(QWidget* target, const ImeStep& step) {
     QList<QInputMethodEvent::Attribute> attributes;
     if (step.styled) {
@@ -1083,8 +1092,6 @@ void TestTextWindow::backButtonSwitchesAndKeepsDocument() {
 }
 
 }  // namespace ob
-
-Q_DECLARE_METATYPE(ob::ImeSteps)
 
 QTEST_MAIN(ob::TestTextWindow)
 #include "test_text_window.moc"
