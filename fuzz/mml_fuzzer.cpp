@@ -11,9 +11,9 @@
 #include <cstdint>
 
 #include "common/ansi_text_file.h"
-#include "player/midi_file.h"
-#include "player/midi_schedule.h"
-#include "player/mml_parser.h"
+#include "player/exporting/midi_file.h"
+#include "player/mml/midi_schedule.h"
+#include "player/mml/mml_parser.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <QString>
 #include <vector>
 
-#include "player/midi_file.h"
-#include "player/midi_schedule.h"
-#include "player/mml_parser.h"
-#include "player/synth.h"
+#include "player/audio/synth.h"
+#include "player/exporting/midi_file.h"
+#include "player/mml/midi_schedule.h"
+#include "player/mml/mml_parser.h"
 
 namespace {
 

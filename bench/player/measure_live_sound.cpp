@@ -14,8 +14,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "player/mml_parser.h"
-#include "player/synth.h"
+#include "player/audio/synth.h"
+#include "player/mml/mml_parser.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_analysis.h"
 #include "tests/support/test_files.h"

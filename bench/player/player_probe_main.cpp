@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "player/player_run.h"
+#include "player/run/player_run.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QTest>
 #include <QTextStream>
 
-#include "player/mml_parser.h"
+#include "player/mml/mml_parser.h"
 
 using ob::mml::Event;
 using ob::mml::Parse;

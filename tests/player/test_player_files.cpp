@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-#include "player/midi_file.h"
-#include "player/mml_parser.h"
-#include "player/play_file_reader.h"
+#include "player/exporting/midi_file.h"
+#include "player/mml/mml_parser.h"
+#include "player/mml/play_file_reader.h"
 #include "tests/support/sound_analysis.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/mml_parser.h"
+#include "player/mml/mml_parser.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_analysis.h"
 #include "tests/support/sound_devices.h"

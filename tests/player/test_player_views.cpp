@@ -3,9 +3,9 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "player/mml_text_view.h"
-#include "player/piano_roll.h"
-#include "player/text_lines.h"
+#include "player/window/mml_text_view.h"
+#include "player/window/piano_roll.h"
+#include "player/window/text_lines.h"
 
 using ob::player::MmlTextView;
 using ob::player::PianoRoll;

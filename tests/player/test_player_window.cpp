@@ -10,10 +10,10 @@
 #include <QThread>
 #include <semaphore>
 
-#include "player/mml_text_view.h"
-#include "player/piano_roll.h"
-#include "player/play_file_reader.h"
-#include "player/player_window.h"
+#include "player/mml/play_file_reader.h"
+#include "player/window/mml_text_view.h"
+#include "player/window/piano_roll.h"
+#include "player/window/player_window.h"
 
 using ob::player::PlayerWindow;
 

@@ -3,7 +3,7 @@
 #include <QAbstractScrollArea>
 #include <vector>
 
-#include "player/text_lines.h"
+#include "player/window/text_lines.h"
 
 class QTextLayout;
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "kit/message_boxes.h"
-#include "player/play_file_reader.h"
-#include "player/synth.h"
+#include "player/audio/synth.h"
+#include "player/mml/play_file_reader.h"
 
 class QLabel;
 class QListView;

@@ -1,4 +1,4 @@
-#include "player/play_file_reader.h"
+#include "player/mml/play_file_reader.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "player/mml_text_view.h"
+#include "player/window/mml_text_view.h"
 
 #include <QApplication>
 #include <QClipboard>

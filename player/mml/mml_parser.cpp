@@ -1,4 +1,4 @@
-#include "player/mml_parser.h"
+#include "player/mml/mml_parser.h"
 
 #include <QChar>
 #include <algorithm>

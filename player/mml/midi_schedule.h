@@ -3,7 +3,7 @@
 #include <QList>
 #include <cstdint>
 
-#include "player/mml_parser.h"
+#include "player/mml/mml_parser.h"
 
 namespace ob::mml {
 

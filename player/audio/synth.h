@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "common/safe_file_writer.h"
-#include "player/midi_schedule.h"
-#include "player/mml_parser.h"
+#include "player/mml/midi_schedule.h"
+#include "player/mml/mml_parser.h"
 
 // FluidSynth's handles, kept out of the windows' headers.
 struct _fluid_hashtable_t;

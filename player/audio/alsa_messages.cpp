@@ -1,4 +1,4 @@
-#include "player/alsa_messages.h"
+#include "player/audio/alsa_messages.h"
 
 #include <alsa/asoundlib.h>
 

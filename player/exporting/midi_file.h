@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "common/safe_file_writer.h"
-#include "player/mml_parser.h"
+#include "player/mml/mml_parser.h"
 
 namespace ob::mml {
 

@@ -1,4 +1,4 @@
-#include "player/midi_schedule.h"
+#include "player/mml/midi_schedule.h"
 
 #include <algorithm>
 #include <array>

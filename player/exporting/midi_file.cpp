@@ -1,10 +1,10 @@
-#include "player/midi_file.h"
+#include "player/exporting/midi_file.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "player/export_result.h"
-#include "player/midi_schedule.h"
+#include "player/exporting/export_result.h"
+#include "player/mml/midi_schedule.h"
 
 namespace ob::mml {
 

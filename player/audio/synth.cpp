@@ -1,4 +1,4 @@
-#include "player/synth.h"
+#include "player/audio/synth.h"
 
 #include <fluidsynth.h>
 #include <omp.h>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "player/alsa_messages.h"
-#include "player/wav_file.h"
+#include "player/audio/alsa_messages.h"
+#include "player/exporting/wav_file.h"
 
 namespace ob::player {
 

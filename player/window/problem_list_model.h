@@ -3,7 +3,7 @@
 #include <QAbstractListModel>
 #include <optional>
 
-#include "player/mml_parser.h"
+#include "player/mml/mml_parser.h"
 
 namespace ob::player {
 

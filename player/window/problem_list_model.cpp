@@ -1,4 +1,4 @@
-#include "player/problem_list_model.h"
+#include "player/window/problem_list_model.h"
 
 namespace ob::player {
 

@@ -4,7 +4,7 @@
 
 class QWidget;
 
-#include "player/synth.h"
+#include "player/audio/synth.h"
 
 namespace ob::player {
 

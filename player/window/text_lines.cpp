@@ -1,4 +1,4 @@
-#include "player/text_lines.h"
+#include "player/window/text_lines.h"
 
 #include <QChar>
 #include <algorithm>

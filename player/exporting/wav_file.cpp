@@ -1,9 +1,9 @@
-#include "player/wav_file.h"
+#include "player/exporting/wav_file.h"
 
 #include <QByteArray>
 #include <QtEndian>
 
-#include "player/export_result.h"
+#include "player/exporting/export_result.h"
 
 namespace ob::mml {
 

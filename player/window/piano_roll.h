@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "player/mml_parser.h"
+#include "player/mml/mml_parser.h"
 
 namespace ob::player {
 

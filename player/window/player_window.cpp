@@ -1,4 +1,4 @@
-#include "player/player_window.h"
+#include "player/window/player_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/midi_file.h"
-#include "player/mml_text_view.h"
-#include "player/piano_roll.h"
-#include "player/problem_list_model.h"
+#include "player/exporting/midi_file.h"
+#include "player/window/mml_text_view.h"
+#include "player/window/piano_roll.h"
+#include "player/window/problem_list_model.h"
 
 namespace ob::player {
 

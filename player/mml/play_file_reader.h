@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "player/mml_parser.h"
+#include "player/mml/mml_parser.h"
 
 namespace ob::mml {
 

@@ -1,4 +1,4 @@
-#include "player/player_run.h"
+#include "player/run/player_run.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,9 +13,9 @@
 #include "kit/japanese_texts.h"
 #include "kit/qt_dialogs.h"
 #include "platform/close_channel.h"
-#include "player/midi_file.h"
-#include "player/play_file_reader.h"
-#include "player/player_window.h"
+#include "player/exporting/midi_file.h"
+#include "player/mml/play_file_reader.h"
+#include "player/window/player_window.h"
 
 namespace ob::player {
 

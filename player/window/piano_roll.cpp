@@ -1,4 +1,4 @@
-#include "player/piano_roll.h"
+#include "player/window/piano_roll.h"
 
 #include <QPaintEvent>
 #include <QPainter>
