@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-namespace ob::player {
+namespace ob::player::audio {
 
 namespace {
 
@@ -20,4 +20,4 @@ void QuietAlsaMessages() {
     std::call_once(once, [] { snd_lib_error_set_handler(&DropAlsaMessage); });
 }
 
-}  // namespace ob::player
+}  // namespace ob::player::audio

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "player/audio/alsa_messages.h"
-#include "player/exporting/wav_file.h"
 
-namespace ob::player {
+namespace ob::player::audio {
 
 namespace {
 
@@ -185,36 +184,6 @@ void ScheduledRenderer::Render(float* left, float* right, int frames) {
     }
 }
 
-WriteResult RenderToWav(const mml::Score& score, const QString& path) {
-    QString error;
-    std::unique_ptr<Synthesizer> synth = Synthesizer::Create(kSampleRate, &error);
-    if (!synth) {
-        return {false, error};
-    }
-    mml::WavFileWriter wav(path, kSampleRate, 2);
-    if (!wav.isOpen()) {
-        return wav.Commit();
-    }
-    ScheduledRenderer renderer(*synth, mml::Schedule(score), score.totalSeconds);
-    renderer.Restart();
-    std::vector<float> left(kBlockFrames), right(kBlockFrames);
-    std::vector<std::int16_t> interleaved(2 * kBlockFrames);
-    while (!renderer.finished()) {
-        const int frames = int(
-            std::min<std::int64_t>(kBlockFrames, renderer.endFrames() - renderer.positionFrames()));
-        renderer.Render(left.data(), right.data(), frames);
-        for (int i = 0; i < frames; ++i) {
-            const auto toS16 = [](float v) {
-                return std::int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
-            };
-            interleaved[std::size_t(2 * i)] = toS16(left[std::size_t(i)]);
-            interleaved[std::size_t(2 * i + 1)] = toS16(right[std::size_t(i)]);
-        }
-        wav.Append(interleaved.data(), frames);
-    }
-    return wav.Commit();
-}
-
 namespace {
 
 // The synthesizer behind FluidSynth's audio thread. The window thread only
@@ -370,4 +339,4 @@ LiveOutputResult OpenLiveOutput(const mml::Score& score, const LiveOutputOptions
     return result;
 }
 
-}  // namespace ob::player
+}  // namespace ob::player::audio

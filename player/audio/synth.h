@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-#include "common/safe_file_writer.h"
 #include "player/mml/midi_schedule.h"
 #include "player/mml/mml_parser.h"
 
@@ -17,7 +16,7 @@ struct _fluid_hashtable_t;
 struct _fluid_synth_t;
 struct _fluid_audio_driver_t;
 
-namespace ob::player {
+namespace ob::player::audio {
 
 inline constexpr int kSampleRate = 44100;
 inline constexpr double kTailSeconds = 1.5;  // room for the last notes' release and the reverb
@@ -80,9 +79,6 @@ class ScheduledRenderer {
     std::int64_t m_endFrames = 0;
 };
 
-// Renders the whole score, with its tail, into a 16-bit stereo WAV file.
-WriteResult RenderToWav(const mml::Score& score, const QString& path);
-
 // Sound through the audio device, for the window.
 class LiveOutput {
   public:
@@ -123,4 +119,4 @@ struct LiveOutputOptions {
 // Takes a while: call it off the window's thread.
 LiveOutputResult OpenLiveOutput(const mml::Score& score, const LiveOutputOptions& options = {});
 
-}  // namespace ob::player
+}  // namespace ob::player::audio

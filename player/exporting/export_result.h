@@ -5,7 +5,7 @@
 
 #include "common/safe_file_writer.h"
 
-namespace ob::mml {
+namespace ob::player::exporting {
 
 // An export that failed says first which file it could not write, then why: the
 // player shows it on one status line, beside the piece it was exporting.
@@ -17,4 +17,4 @@ inline WriteResult ExportResult(const QString& path, WriteResult written) {
     return written;
 }
 
-}  // namespace ob::mml
+}  // namespace ob::player::exporting

@@ -6,7 +6,7 @@
 #include "player/exporting/export_result.h"
 #include "player/mml/midi_schedule.h"
 
-namespace ob::mml {
+namespace ob::player::exporting {
 
 namespace {
 
@@ -60,11 +60,11 @@ class TrackWriter {
 
 }  // namespace
 
-QByteArray MidiFileBytes(const Score& score) {
-    const QList<int> channels = UsedChannels(score);
-    const QList<MidiMessage> messages = Schedule(score);
+QByteArray MidiFileBytes(const mml::Score& score) {
+    const QList<int> channels = mml::UsedChannels(score);
+    const QList<mml::MidiMessage> messages = mml::Schedule(score);
     std::int64_t end = score.totalTicks;
-    for (const MidiMessage& m : messages) {
+    for (const mml::MidiMessage& m : messages) {
         end = std::max(end, m.tick);
     }
 
@@ -72,10 +72,10 @@ QByteArray MidiFileBytes(const Score& score) {
     AppendBigEndian(file, 6, 4);
     AppendBigEndian(file, 1, 2);
     AppendBigEndian(file, std::uint32_t(1 + channels.size()), 2);
-    AppendBigEndian(file, kTicksPerQuarter, 2);
+    AppendBigEndian(file, mml::kTicksPerQuarter, 2);
 
     TrackWriter tempo;
-    for (const TempoChange& t : score.tempoChanges) {
+    for (const mml::TempoChange& t : score.tempoChanges) {
         const double micros = std::round(60000000.0 / t.quarterNotesPerMinute);
         QByteArray payload;
         AppendBigEndian(payload, std::uint32_t(std::clamp(micros, 1.0, double(0xFFFFFF))), 3);
@@ -85,18 +85,18 @@ QByteArray MidiFileBytes(const Score& score) {
 
     for (const int channel : channels) {
         TrackWriter track;
-        for (const MidiMessage& m : messages) {
+        for (const mml::MidiMessage& m : messages) {
             if (m.channel != channel) {
                 continue;
             }
             switch (m.kind) {
-                case MidiMessage::Kind::NoteOn:
+                case mml::MidiMessage::Kind::NoteOn:
                     track.Event(m.tick, {std::uint8_t(0x90 | m.channel), m.data1, m.data2});
                     break;
-                case MidiMessage::Kind::NoteOff:
+                case mml::MidiMessage::Kind::NoteOff:
                     track.Event(m.tick, {std::uint8_t(0x80 | m.channel), m.data1, m.data2});
                     break;
-                case MidiMessage::Kind::ProgramChange:
+                case mml::MidiMessage::Kind::ProgramChange:
                     track.Event(m.tick, {std::uint8_t(0xC0 | m.channel), m.data1});
                     break;
             }
@@ -106,8 +106,8 @@ QByteArray MidiFileBytes(const Score& score) {
     return file;
 }
 
-WriteResult WriteMidiFile(const Score& score, const QString& path) {
+WriteResult WriteMidiFile(const mml::Score& score, const QString& path) {
     return ExportResult(path, WriteFileSafely(path, MidiFileBytes(score)));
 }
 
-}  // namespace ob::mml
+}  // namespace ob::player::exporting

@@ -5,7 +5,7 @@
 
 #include "player/exporting/export_result.h"
 
-namespace ob::mml {
+namespace ob::player::exporting {
 
 namespace {
 
@@ -63,4 +63,4 @@ WriteResult WavFileWriter::Commit() {
     return ExportResult(m_path, m_file.Commit());
 }
 
-}  // namespace ob::mml
+}  // namespace ob::player::exporting

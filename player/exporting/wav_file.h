@@ -5,7 +5,7 @@
 
 #include "common/safe_file_writer.h"
 
-namespace ob::mml {
+namespace ob::player::exporting {
 
 // A 16-bit PCM WAV file written as it is rendered; the sizes in the header are
 // filled in when it is committed. Until then the old file at the path stays, and
@@ -26,4 +26,4 @@ class WavFileWriter {
     int m_sampleRate = 44100;
 };
 
-}  // namespace ob::mml
+}  // namespace ob::player::exporting

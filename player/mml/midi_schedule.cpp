@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace ob::mml {
+namespace ob::player::mml {
 
 QList<MidiMessage> Schedule(const Score& score) {
     QList<MidiMessage> messages;
@@ -47,4 +47,4 @@ QList<int> UsedChannels(const Score& score) {
     return channels;
 }
 
-}  // namespace ob::mml
+}  // namespace ob::player::mml

@@ -5,7 +5,7 @@
 
 #include "player/mml/mml_parser.h"
 
-namespace ob::mml {
+namespace ob::player::mml {
 
 // One channel message of the performance, in time order: what the synthesizer is
 // told and what the MIDI file holds.
@@ -29,4 +29,4 @@ QList<MidiMessage> Schedule(const Score& score);
 // The channels the score uses, ascending.
 QList<int> UsedChannels(const Score& score);
 
-}  // namespace ob::mml
+}  // namespace ob::player::mml

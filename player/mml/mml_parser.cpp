@@ -6,7 +6,7 @@
 #include <optional>
 #include <type_traits>
 
-namespace ob::mml {
+namespace ob::player::mml {
 
 namespace {
 
@@ -742,4 +742,4 @@ QString FormatProblem(const Problem& problem) {
         .arg(problem.message);
 }
 
-}  // namespace ob::mml
+}  // namespace ob::player::mml

@@ -5,7 +5,7 @@
 #include <QStringView>
 #include <cstdint>
 
-namespace ob::mml {
+namespace ob::player::mml {
 
 // Ticks per quarter note. 480 divides every length 1..64 that beginners use,
 // triplet lengths (3, 6, 12, 24, 48) included.
@@ -81,4 +81,4 @@ Score Parse(QStringView text, const Limits& limits = {});
 // "行 2, 列 5: …" for lists and the command line.
 QString FormatProblem(const Problem& problem);
 
-}  // namespace ob::mml
+}  // namespace ob::player::mml

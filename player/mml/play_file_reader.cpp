@@ -4,7 +4,7 @@
 
 #include "common/ansi_text_file.h"
 
-namespace ob::mml {
+namespace ob::player::mml {
 
 PlayFileText ReadPlayFile(const QString& path) {
     const QFileInfo info(path);
@@ -63,4 +63,4 @@ PlayerDocument OpenPlayerDocument(const QString& path) {
     return doc;
 }
 
-}  // namespace ob::mml
+}  // namespace ob::player::mml

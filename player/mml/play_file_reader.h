@@ -4,7 +4,7 @@
 
 #include "player/mml/mml_parser.h"
 
-namespace ob::mml {
+namespace ob::player::mml {
 
 inline constexpr qint64 kMaxPlayFileBytes = 4 * 1024 * 1024;
 
@@ -28,4 +28,4 @@ struct PlayerDocument {
 
 PlayerDocument OpenPlayerDocument(const QString& path);
 
-}  // namespace ob::mml
+}  // namespace ob::player::mml

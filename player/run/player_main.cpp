@@ -2,5 +2,5 @@
 #include "player/run/player_run.h"
 
 int main(int argc, char* argv[]) {
-    return ob::player::RunPlayer(argc, argv);
+    return ob::player::run::RunPlayer(argc, argv);
 }

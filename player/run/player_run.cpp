@@ -14,10 +14,11 @@
 #include "kit/qt_dialogs.h"
 #include "platform/close_channel.h"
 #include "player/exporting/midi_file.h"
+#include "player/exporting/render_wav.h"
 #include "player/mml/play_file_reader.h"
 #include "player/window/player_window.h"
 
-namespace ob::player {
+namespace ob::player::run {
 
 namespace {
 
@@ -51,8 +52,8 @@ int Export(int argc, char* argv[]) {
     }
     PrintProblems(doc.score);
     const WriteResult written = args[1] == QLatin1String("--render")
-                                    ? RenderToWav(doc.score, args[2])
-                                    : mml::WriteMidiFile(doc.score, args[2]);
+                                    ? exporting::RenderToWav(doc.score, args[2])
+                                    : exporting::WriteMidiFile(doc.score, args[2]);
     if (!written.ok) {
         PrintError(written.error);
         return 1;
@@ -69,10 +70,10 @@ bool HasDisplay() {
 // block, while the rest of the program starts. The window takes it over.
 class SoundStart {
   public:
-    SoundStart(const mml::Score& score, LiveOutputOptions options) {
+    SoundStart(const mml::Score& score, audio::LiveOutputOptions options) {
         options.playAtOnce = true;
         m_thread = std::thread([this, score, options = std::move(options)] {
-            m_promise.set_value(OpenLiveOutput(score, options));
+            m_promise.set_value(audio::OpenLiveOutput(score, options));
         });
     }
     ~SoundStart() { m_thread.join(); }
@@ -80,18 +81,18 @@ class SoundStart {
     SoundStart& operator=(const SoundStart&) = delete;
 
     // Waits until the output is open, or known to be missing. Once only.
-    LiveOutputResult Take() { return m_future.get(); }
+    audio::LiveOutputResult Take() { return m_future.get(); }
 
   private:
-    std::promise<LiveOutputResult> m_promise;
-    std::future<LiveOutputResult> m_future = m_promise.get_future();
+    std::promise<audio::LiveOutputResult> m_promise;
+    std::future<audio::LiveOutputResult> m_future = m_promise.get_future();
     std::thread m_thread;
 };
 
 }  // namespace
 
 int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
-    QuietFluidSynthLog(options.verboseLog);
+    audio::QuietFluidSynthLog(options.verboseLog);
     if (argc >= 2 &&
         (std::strcmp(argv[1], "--render") == 0 || std::strcmp(argv[1], "--midi") == 0)) {
         return Export(argc, argv);
@@ -137,16 +138,16 @@ int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
         doc = mml::OpenPlayerDocument(args[0]);
     }
 
-    OutputOpener opener;
+    window::OutputOpener opener;
     if (sound) {
         opener = [&sound](const mml::Score&) { return sound->Take(); };
     } else {
         opener = [soundOptions = options.sound](const mml::Score& score) {
-            return OpenLiveOutput(score, soundOptions);
+            return audio::OpenLiveOutput(score, soundOptions);
         };
     }
     QtFileDialogs dialogs;
-    PlayerWindow window(std::move(doc), dialogs, std::move(opener));
+    window::PlayerWindow window(std::move(doc), dialogs, std::move(opener));
     if (options.beforeShow) {
         options.beforeShow(window);
     }
@@ -172,4 +173,4 @@ int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
     return status;
 }
 
-}  // namespace ob::player
+}  // namespace ob::player::run

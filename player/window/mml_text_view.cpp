@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ob::player {
+namespace ob::player::window {
 
 namespace {
 
@@ -346,4 +346,4 @@ void MmlTextView::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
-}  // namespace ob::player
+}  // namespace ob::player::window

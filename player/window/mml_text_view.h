@@ -7,7 +7,7 @@
 
 class QTextLayout;
 
-namespace ob::player {
+namespace ob::player::window {
 
 // A read-only view of a text that never wraps and lays out only what is in
 // sight: a line of four million characters or four million lines cost no more
@@ -69,4 +69,4 @@ class MmlTextView final : public QAbstractScrollArea {
     qsizetype m_cursor = 0;
 };
 
-}  // namespace ob::player
+}  // namespace ob::player::window

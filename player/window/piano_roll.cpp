@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ob::player {
+namespace ob::player::window {
 
 namespace {
 
@@ -140,4 +140,4 @@ void PianoRoll::paintEvent(QPaintEvent*) {
     p.drawLine(QPointF(x, 0), QPointF(x, height()));
 }
 
-}  // namespace ob::player
+}  // namespace ob::player::window

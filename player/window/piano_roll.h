@@ -4,7 +4,7 @@
 
 #include "player/mml/mml_parser.h"
 
-namespace ob::player {
+namespace ob::player::window {
 
 // The score's notes as bars over time (left to right) and pitch (low to high),
 // with the play position as a line that moves across them.
@@ -43,4 +43,4 @@ class PianoRoll final : public QWidget {
     double m_position = 0.0;
 };
 
-}  // namespace ob::player
+}  // namespace ob::player::window

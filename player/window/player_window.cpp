@@ -12,11 +12,12 @@
 #include <cmath>
 
 #include "player/exporting/midi_file.h"
+#include "player/exporting/render_wav.h"
 #include "player/window/mml_text_view.h"
 #include "player/window/piano_roll.h"
 #include "player/window/problem_list_model.h"
 
-namespace ob::player {
+namespace ob::player::window {
 
 namespace {
 
@@ -115,12 +116,13 @@ PlayerWindow::PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, O
 
     if (!opener) {
         opener = [](const mml::Score&) {
-            return LiveOutputResult{nullptr, QStringLiteral("音を出さずに再生位置だけ進めます")};
+            return audio::LiveOutputResult{nullptr,
+                                           QStringLiteral("音を出さずに再生位置だけ進めます")};
         };
     }
     // The SoundFont loads while the window appears; the piece starts once it is in.
     m_loader = std::thread([this, opener = std::move(opener), score = m_document.score] {
-        auto result = std::make_shared<LiveOutputResult>(opener(score));
+        auto result = std::make_shared<audio::LiveOutputResult>(opener(score));
         QMetaObject::invokeMethod(
             this, [this, result] { OutputOpened(result); }, Qt::QueuedConnection);
     });
@@ -134,7 +136,7 @@ PlayerWindow::~PlayerWindow() {
     }
 }
 
-void PlayerWindow::OutputOpened(std::shared_ptr<LiveOutputResult> result) {
+void PlayerWindow::OutputOpened(std::shared_ptr<audio::LiveOutputResult> result) {
     if (m_closed) {
         return;  // the sound arrived after the window closed: it is dropped with result
     }
@@ -273,7 +275,7 @@ void PlayerWindow::WavButton_Click() {
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const WriteResult written = RenderToWav(m_document.score, *path);
+    const WriteResult written = exporting::RenderToWav(m_document.score, *path);
     QApplication::restoreOverrideCursor();
     m_exportMessage =
         written.ok ? QStringLiteral("「%1」に保存しました").arg(*path) : written.error;
@@ -286,7 +288,7 @@ void PlayerWindow::MidiButton_Click() {
     if (!path) {
         return;
     }
-    const WriteResult written = mml::WriteMidiFile(m_document.score, *path);
+    const WriteResult written = exporting::WriteMidiFile(m_document.score, *path);
     m_exportMessage =
         written.ok ? QStringLiteral("「%1」に保存しました").arg(*path) : written.error;
     ShowStatus();
@@ -316,4 +318,4 @@ void PlayerWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-}  // namespace ob::player
+}  // namespace ob::player::window

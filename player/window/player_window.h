@@ -17,14 +17,14 @@ class QListView;
 class QModelIndex;
 class QPushButton;
 
-namespace ob::player {
+namespace ob::player::window {
 
 class MmlTextView;
 class PianoRoll;
 class ProblemListModel;
 
 // Opens the sound output for a score; runs on a worker thread.
-using OutputOpener = std::function<LiveOutputResult(const mml::Score&)>;
+using OutputOpener = std::function<audio::LiveOutputResult(const mml::Score&)>;
 
 // The player's window: the file's MML, a piano roll with the play position,
 // the time, replay, stop and export, and what could not be read.
@@ -57,7 +57,7 @@ class PlayerWindow final : public QWidget {
     void Problems_Activated(const QModelIndex& index);
     void Timer_Tick();
 
-    void OutputOpened(std::shared_ptr<LiveOutputResult> result);
+    void OutputOpened(std::shared_ptr<audio::LiveOutputResult> result);
     void StartPlayback();
     double RunningPosition() const;
     std::optional<QString> AskExportPath(const QString& suffix, const QString& filter);
@@ -66,7 +66,7 @@ class PlayerWindow final : public QWidget {
     mml::PlayerDocument m_document;
     FileDialogs& m_dialogs;
     std::thread m_loader;
-    std::unique_ptr<LiveOutput> m_output;
+    std::unique_ptr<audio::LiveOutput> m_output;
     QString m_soundError;
     QString m_exportMessage;
 
@@ -94,4 +94,4 @@ class PlayerWindow final : public QWidget {
 // "1:05.3"
 QString FormatPlayTime(double seconds);
 
-}  // namespace ob::player
+}  // namespace ob::player::window

@@ -1,6 +1,6 @@
 #include "player/window/problem_list_model.h"
 
-namespace ob::player {
+namespace ob::player::window {
 
 ProblemListModel::ProblemListModel(QString readError, QList<mml::Problem> problems, QObject* parent)
     : QAbstractListModel(parent),
@@ -30,4 +30,4 @@ std::optional<mml::Problem> ProblemListModel::ProblemAt(int row) const {
     return m_problems[problem];
 }
 
-}  // namespace ob::player
+}  // namespace ob::player::window

@@ -5,7 +5,7 @@
 
 #include "player/mml/mml_parser.h"
 
-namespace ob::player {
+namespace ob::player::window {
 
 // The rows of the player's problem list: why the file could not be read, if it
 // could not, then each problem of the score. A row's text is made only when the
@@ -28,4 +28,4 @@ class ProblemListModel final : public QAbstractListModel {
     QList<mml::Problem> m_problems;
 };
 
-}  // namespace ob::player
+}  // namespace ob::player::window

@@ -3,7 +3,7 @@
 #include <QChar>
 #include <algorithm>
 
-namespace ob::player {
+namespace ob::player::window {
 
 TextLines::TextLines() : m_starts{0} {}
 
@@ -62,4 +62,4 @@ qsizetype TextLines::CharactersAfter(qsizetype from, int characters) const {
     return at;
 }
 
-}  // namespace ob::player
+}  // namespace ob::player::window

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ob::player {
+namespace ob::player::window {
 
 // A text with the start of every line found once, so that any line is reached
 // at once however many there are. Lines end where the parser ends them (LF,
@@ -39,4 +39,4 @@ class TextLines {
         m_starts;  // a play file is at most 4 MB, so 32 bits hold any position
 };
 
-}  // namespace ob::player
+}  // namespace ob::player::window
