@@ -11,9 +11,9 @@
 #include <cstdint>
 
 #include "common/ansi_text_file.h"
-#include "player/midi_file.h"
-#include "player/midi_schedule.h"
-#include "player/mml_parser.h"
+#include "player/exporting/midi_file.h"
+#include "player/mml/midi_schedule.h"
+#include "player/mml/mml_parser.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ void Require(bool condition) {
 constexpr qsizetype kRepeatedSize = 256 * 1024;
 
 void Check(const QString& text) {
-    const ob::mml::Limits limits;
-    const ob::mml::Score score = ob::mml::Parse(text, limits);
+    const ob::player::mml::Limits limits;
+    const ob::player::mml::Score score = ob::player::mml::Parse(text, limits);
 
     Require(score.events.size() <= limits.maxEvents);
     Require(score.problems.size() <= limits.maxProblems + 1);
@@ -37,7 +37,7 @@ void Check(const QString& text) {
     Require(score.totalSeconds <= limits.maxSeconds + 60.0);
     const qsizetype lines = text.count(u'\n') + text.count(u'\r') + 1;
     std::int64_t previousStart = 0;
-    for (const ob::mml::Event& e : score.events) {
+    for (const ob::player::mml::Event& e : score.events) {
         Require(e.pitch >= 0 && e.pitch <= 127);
         Require(e.channel >= 0 && e.channel <= 15);
         Require(e.program >= 0 && e.program <= 127);
@@ -47,13 +47,13 @@ void Check(const QString& text) {
         Require(std::isfinite(e.startSeconds) && e.lengthSeconds > 0.0);
         previousStart = e.startTick;
     }
-    for (const ob::mml::Problem& p : score.problems) {
+    for (const ob::player::mml::Problem& p : score.problems) {
         Require(p.line >= 1 && p.line <= lines && p.column >= 1 && p.length >= 1);
         Require(!p.message.isEmpty());
     }
-    const QList<ob::mml::MidiMessage> messages = ob::mml::Schedule(score);
+    const QList<ob::player::mml::MidiMessage> messages = ob::player::mml::Schedule(score);
     Require(messages.size() >= 2 * score.events.size());
-    const QByteArray midi = ob::mml::MidiFileBytes(score);
+    const QByteArray midi = ob::player::exporting::MidiFileBytes(score);
     Require(midi.startsWith("MThd"));
 }
 

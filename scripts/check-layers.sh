@@ -25,6 +25,15 @@ layers=(
   "tests bench fuzz"
 )
 
+# Folders that hold a program of their own stand in layers of their own inside:
+# to every other folder such a folder is one folder on its layer above, and its
+# sub-folders include one another by the same rules, their layers (lowest first)
+# parted by commas. A file in the folder itself, in none of its sub-folders, may
+# include from all of them. A new sub-folder of sources must be listed here.
+declare -A inner_layers=(
+  [player]="mml, audio, exporting, window, run"
+)
+
 cd "${1:-$(dirname "$0")/..}"
 
 declare -A layer_of
@@ -34,6 +43,30 @@ for i in "${!layers[@]}"; do
   done
 done
 top=$((${#layers[@]} - 1))
+
+declare -A inner_layer_of inner_layer_text
+for outer in "${!inner_layers[@]}"; do
+  IFS=, read -ra parts <<<"${inner_layers[$outer]}"
+  for i in "${!parts[@]}"; do
+    text=""
+    for sub in ${parts[$i]}; do
+      inner_layer_of[$outer/$sub]=$i
+      text+="${text:+, }$outer/$sub"
+    done
+    inner_layer_text[$outer:$i]=$text
+  done
+done
+
+# Sets `inner` to the listed sub-folder of folder $2 that PATH lies in, to
+# nothing when PATH lies in $2 itself, or to "?" in a sub-folder not listed.
+find_inner() {
+  local rest=${1#"$2"/}
+  inner=""
+  if [[ $rest == */* ]]; then
+    inner="$2/${rest%%/*}"
+    [ -n "${inner_layer_of[$inner]+set}" ] || inner="?"
+  fi
+}
 
 # Sets `folder` to the listed folder PATH lies in, or to nothing.
 find_folder() {
@@ -48,6 +81,40 @@ find_folder() {
 
 layer_name() {
   echo "layer $(($1 + 1)) (${layers[$1]// /, })"
+}
+
+# The name of layer $2 inside folder $1; the folder's own files are above its layers.
+inner_layer_name() {
+  if [ "$2" = top ]; then
+    echo "$1 itself"
+  else
+    echo "layer $(($2 + 1)) of $1 (${inner_layer_text[$1:$2]})"
+  fi
+}
+
+# Checks the include of `target` from `file` that both lie in folder $1, which
+# has layers inside, the file's sub-folder being `from_inner`.
+check_inner() {
+  local to_inner from_layer to_layer
+  [ -n "$from_inner" ] || return 0
+  find_inner "$target" "$1"
+  to_inner=$inner
+  if [ "$to_inner" = "?" ]; then
+    echo "$file:$number: include \"$include\" names a folder on no layer"
+    faults=$((faults + 1))
+    return 0
+  fi
+  [ "$to_inner" = "$from_inner" ] && return 0
+  from_layer=${inner_layer_of[$from_inner]}
+  to_layer=top
+  [ -z "$to_inner" ] || to_layer=${inner_layer_of[$to_inner]}
+  if [ "$to_layer" = top ] || [ "$to_layer" -gt "$from_layer" ]; then
+    echo "$file:$number: include \"$include\" runs up from $(inner_layer_name "$1" "$from_layer") to $(inner_layer_name "$1" "$to_layer")"
+    faults=$((faults + 1))
+  elif [ "$to_layer" -eq "$from_layer" ]; then
+    echo "$file:$number: include \"$include\" runs sideways from $from_inner to $to_inner on $(inner_layer_name "$1" "$from_layer")"
+    faults=$((faults + 1))
+  fi
 }
 
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
@@ -71,6 +138,16 @@ for file in "${files[@]}"; do
   from_folder=$folder
   from=${layer_of[$folder]}
   [ "$from" -eq "$top" ] && continue
+  from_inner=""
+  if [ -n "${inner_layers[$folder]+set}" ]; then
+    find_inner "$file" "$folder"
+    if [ "$inner" = "?" ]; then
+      echo "$file: lies in no folder of a layer; list its folder in scripts/check-layers.sh"
+      faults=$((faults + 1))
+      continue
+    fi
+    from_inner=$inner
+  fi
   while IFS= read -r hit; do
     number=${hit%%:*}
     text=${hit#*:}
@@ -92,7 +169,10 @@ for file in "${files[@]}"; do
       fi
       continue
     fi
-    [ "$folder" = "$from_folder" ] && continue
+    if [ "$folder" = "$from_folder" ]; then
+      [ -n "${inner_layers[$folder]+set}" ] && check_inner "$folder"
+      continue
+    fi
     to=${layer_of[$folder]}
     if [ "$to" -gt "$from" ]; then
       echo "$file:$number: include \"$include\" runs up from $(layer_name "$from") to $(layer_name "$to")"

@@ -5,10 +5,10 @@
 #include <QString>
 #include <vector>
 
-#include "player/midi_file.h"
-#include "player/midi_schedule.h"
-#include "player/mml_parser.h"
-#include "player/synth.h"
+#include "player/audio/synth.h"
+#include "player/exporting/midi_file.h"
+#include "player/mml/midi_schedule.h"
+#include "player/mml/mml_parser.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ QString LongMml(int notes) {
 void BM_Parse10000Notes(benchmark::State& state) {
     const QString text = LongMml(10000);
     for (auto _ : state) {
-        ob::mml::Score score = ob::mml::Parse(text);
+        ob::player::mml::Score score = ob::player::mml::Parse(text);
         benchmark::DoNotOptimize(score);
     }
     state.SetItemsProcessed(state.iterations() * 10000);
@@ -53,8 +53,8 @@ BENCHMARK(BM_Parse10000Notes)->Unit(benchmark::kMillisecond);
 void BM_ParseAndSchedule10000Notes(benchmark::State& state) {
     const QString text = LongMml(10000);
     for (auto _ : state) {
-        const ob::mml::Score score = ob::mml::Parse(text);
-        QList<ob::mml::MidiMessage> messages = ob::mml::Schedule(score);
+        const ob::player::mml::Score score = ob::player::mml::Parse(text);
+        QList<ob::player::mml::MidiMessage> messages = ob::player::mml::Schedule(score);
         benchmark::DoNotOptimize(messages);
     }
     state.SetItemsProcessed(state.iterations() * 10000);
@@ -95,8 +95,8 @@ void BM_ParseAndSchedule4MiB(benchmark::State& state) {
     const QString text = BigText(int(state.range(0)));
     state.SetLabel(kShapes[state.range(0)]);
     for (auto _ : state) {
-        const ob::mml::Score score = ob::mml::Parse(text);
-        QList<ob::mml::MidiMessage> messages = ob::mml::Schedule(score);
+        const ob::player::mml::Score score = ob::player::mml::Parse(text);
+        QList<ob::player::mml::MidiMessage> messages = ob::player::mml::Schedule(score);
         benchmark::DoNotOptimize(messages);
     }
     state.SetBytesProcessed(state.iterations() * text.size());
@@ -104,9 +104,9 @@ void BM_ParseAndSchedule4MiB(benchmark::State& state) {
 BENCHMARK(BM_ParseAndSchedule4MiB)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_MidiFile10000Notes(benchmark::State& state) {
-    const ob::mml::Score score = ob::mml::Parse(LongMml(10000));
+    const ob::player::mml::Score score = ob::player::mml::Parse(LongMml(10000));
     for (auto _ : state) {
-        QByteArray bytes = ob::mml::MidiFileBytes(score);
+        QByteArray bytes = ob::player::exporting::MidiFileBytes(score);
         benchmark::DoNotOptimize(bytes);
     }
     state.SetItemsProcessed(state.iterations() * 10000);
@@ -117,24 +117,25 @@ BENCHMARK(BM_MidiFile10000Notes)->Unit(benchmark::kMillisecond);
 // audio thread does. "realtime" is seconds of sound per second of work.
 void BM_RenderRealTime(benchmark::State& state) {
     QString error;
-    const auto synth = ob::player::Synthesizer::Create(ob::player::kSampleRate, &error);
+    const auto synth =
+        ob::player::audio::Synthesizer::Create(ob::player::audio::kSampleRate, &error);
     if (!synth) {
         state.SkipWithError(error.toLocal8Bit().constData());
         return;
     }
-    ob::mml::Score score = ob::mml::Parse(LongMml(400));
-    const QList<ob::mml::MidiMessage> messages = ob::mml::Schedule(score);
+    ob::player::mml::Score score = ob::player::mml::Parse(LongMml(400));
+    const QList<ob::player::mml::MidiMessage> messages = ob::player::mml::Schedule(score);
     const int block = int(state.range(0));
     const auto frames = static_cast<std::size_t>(block);
     std::vector<float> left(frames), right(frames);
     double audioSeconds = 0;
     for (auto _ : state) {
-        ob::player::ScheduledRenderer renderer(*synth, messages, score.totalSeconds);
+        ob::player::audio::ScheduledRenderer renderer(*synth, messages, score.totalSeconds);
         renderer.Restart();
         while (!renderer.finished()) {
             renderer.Render(left.data(), right.data(), block);
         }
-        audioSeconds += double(renderer.positionFrames()) / ob::player::kSampleRate;
+        audioSeconds += double(renderer.positionFrames()) / ob::player::audio::kSampleRate;
     }
     state.counters["realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
     state.counters["piece_s"] = score.totalSeconds;

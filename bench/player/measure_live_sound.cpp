@@ -14,8 +14,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "player/mml_parser.h"
-#include "player/synth.h"
+#include "player/audio/synth.h"
+#include "player/exporting/render_wav.h"
+#include "player/mml/mml_parser.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_analysis.h"
 #include "tests/support/test_files.h"
@@ -73,7 +74,7 @@ std::size_t StopPoint(const ob::test::Sound& s, std::size_t from) {
 }
 
 bool MeasureOnce(const QString& alsaDevice, const ob::test::Sound& rendered,
-                 const ob::mml::Score& score, Figures* f) {
+                 const ob::player::mml::Score& score, Figures* f) {
     QTemporaryDir work;
     ob::test::PrivatePulseServer server;
     QString error;
@@ -87,9 +88,9 @@ bool MeasureOnce(const QString& alsaDevice, const ob::test::Sound& rendered,
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
-    ob::player::LiveOutputOptions options;
+    ob::player::audio::LiveOutputOptions options;
     options.alsaDevice = alsaDevice.toLocal8Bit();
-    ob::player::LiveOutputResult live = ob::player::OpenLiveOutput(score, options);
+    ob::player::audio::LiveOutputResult live = ob::player::audio::OpenLiveOutput(score, options);
     if (!live.output) {
         std::fprintf(stderr, "no output: %s\n", qPrintable(live.error));
         return false;
@@ -154,10 +155,10 @@ void Report(const char* label, const QList<Figures>& runs) {
 
 // ALSA's null device takes blocks as fast as they are made, or at its own pace:
 // how far the position runs in a second of wall time, and how soon Play is taken up.
-void MeasureNullDevice(const ob::mml::Score& score) {
-    ob::player::LiveOutputOptions options;
+void MeasureNullDevice(const ob::player::mml::Score& score) {
+    ob::player::audio::LiveOutputOptions options;
     options.alsaDevice = "null";
-    ob::player::LiveOutputResult live = ob::player::OpenLiveOutput(score, options);
+    ob::player::audio::LiveOutputResult live = ob::player::audio::OpenLiveOutput(score, options);
     if (!live.output) {
         std::printf("ALSA null device: %s\n", qPrintable(live.error));
         return;
@@ -179,12 +180,12 @@ void MeasureNullDevice(const ob::mml::Score& score) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    ob::player::QuietFluidSynthLog();
+    ob::player::audio::QuietFluidSynthLog();
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
-    const ob::mml::Score score = ob::mml::Parse(QString::fromLatin1(kMelody));
+    const ob::player::mml::Score score = ob::player::mml::Parse(QString::fromLatin1(kMelody));
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("melody.wav"));
-    if (!ob::player::RenderToWav(score, wav).ok) {
+    if (!ob::player::exporting::RenderToWav(score, wav).ok) {
         std::fprintf(stderr, "cannot render\n");
         return 1;
     }

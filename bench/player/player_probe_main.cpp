@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "player/player_run.h"
+#include "player/run/player_run.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ int main(int argc, char* argv[]) {
     if (!ok) {
         g_t0 = Now();
     }
-    ob::player::PlayerRunOptions options;
+    ob::player::run::PlayerRunOptions options;
     options.verboseLog = qEnvironmentVariableIsSet("OB_PLAYER_VERBOSE");
     options.sound.alsaDevice = qgetenv("OB_PLAYER_ALSA_DEVICE");
     options.sound.hooks.synthReady = [] { Mark("synth-ready"); };
@@ -81,5 +81,5 @@ int main(int argc, char* argv[]) {
         window.winId();  // creates the native window, so its QWindow can be watched
         window.windowHandle()->installEventFilter(new ExposeProbe(&window));
     };
-    return ob::player::RunPlayer(argc, argv, options);
+    return ob::player::run::RunPlayer(argc, argv, options);
 }

@@ -118,6 +118,37 @@ void TestLayerCheck::plantedTree_data() {
         << QStringList{"common/export.cpp:1: include \"writers/csv.h\" names a folder on no layer",
                        "writers/csv.h: lies in no folder of a layer; list its folder in "
                        "scripts/check-layers.sh"};
+
+    // The player's sub-folders stand in layers of their own inside it.
+    Tree player = clean;
+    player.insert("player/mml/parser.h", "#pragma once\n#include \"common/text.h\"\n");
+    player.insert("player/audio/synth.h", "#include \"player/mml/parser.h\"\n");
+    player.insert("player/window/view.cpp",
+                  "#include \"player/audio/synth.h\"\n#include \"player/window/view.h\"\n");
+    player.insert("player/main.cpp", "#include \"player/window/view.h\"\n");
+    QTest::newRow("downward inside the player") << player << QStringList{};
+    Tree playerUp = player;
+    playerUp.insert("player/mml/parser.cpp",
+                    "#include \"player/mml/parser.h\"\n#include \"player/exporting/midi.h\"\n");
+    playerUp.insert("player/audio/synth.cpp", "#include \"player/main.h\"\n");
+    QTest::newRow("upward inside the player")
+        << playerUp
+        << QStringList{
+               "player/audio/synth.cpp:1: include \"player/main.h\" runs up from layer 2 "
+               "of player (player/audio) to player itself",
+               "player/mml/parser.cpp:2: include \"player/exporting/midi.h\" runs up "
+               "from layer 1 of player (player/mml) to layer 3 of player "
+               "(player/exporting)"};
+    Tree playerUnlisted = player;
+    playerUnlisted.insert("player/effects/reverb.h", "#pragma once\n");
+    playerUnlisted.insert("player/audio/synth.cpp", "#include \"player/effects/reverb.h\"\n");
+    QTest::newRow("a player sub-folder on no layer")
+        << playerUnlisted
+        << QStringList{
+               "player/audio/synth.cpp:1: include \"player/effects/reverb.h\" names a "
+               "folder on no layer",
+               "player/effects/reverb.h: lies in no folder of a layer; list its folder "
+               "in scripts/check-layers.sh"};
 }
 
 void TestLayerCheck::plantedTree() {

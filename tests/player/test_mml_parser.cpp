@@ -1,11 +1,11 @@
 #include <QTest>
 #include <QTextStream>
 
-#include "player/mml_parser.h"
+#include "player/mml/mml_parser.h"
 
-using ob::mml::Event;
-using ob::mml::Parse;
-using ob::mml::Score;
+using ob::player::mml::Event;
+using ob::player::mml::Parse;
+using ob::player::mml::Score;
 
 namespace {
 
@@ -21,7 +21,7 @@ QString Notes(const Score& score) {
 // "line:column" per problem.
 QString Places(const Score& score) {
     QStringList parts;
-    for (const ob::mml::Problem& p : score.problems) {
+    for (const ob::player::mml::Problem& p : score.problems) {
         parts << QStringLiteral("%1:%2").arg(p.line).arg(p.column);
     }
     return parts.join(u' ');
@@ -31,7 +31,7 @@ QString Dump(const Score& score) {
     QString out;
     QTextStream s(&out);
     for (const auto& p : score.problems) {
-        s << ob::mml::FormatProblem(p) << "\n";
+        s << ob::player::mml::FormatProblem(p) << "\n";
     }
     return out;
 }
@@ -87,7 +87,7 @@ void TestMmlParser::drumKitFile() {
     const Score score = Parse(QStringLiteral("@Z P80 #Z0\n>>┃[d4.m4] 4r8r+8   ┃<<r+1   ┃   ┃   ┃"));
     QCOMPARE(score.events.size(), 5);
     for (const Event& e : score.events) {
-        QCOMPARE(e.channel, ob::mml::kDrumChannel);
+        QCOMPARE(e.channel, ob::player::mml::kDrumChannel);
         QCOMPARE(e.program, 0);
     }
     // The chord's two members start together and keep their own lengths.
@@ -100,7 +100,7 @@ void TestMmlParser::drumKitFile() {
     QCOMPARE(score.tempoChanges[0].quarterNotesPerMinute, 80.0);
 
     const Score melody = Parse(QStringLiteral("P120\n┃d4"));
-    QCOMPARE(melody.events[0].channel, ob::mml::kMelodyChannel);
+    QCOMPARE(melody.events[0].channel, ob::player::mml::kMelodyChannel);
 }
 
 void TestMmlParser::notes_data() {
@@ -327,13 +327,13 @@ void TestMmlParser::limitsBoundHostileInput() {
     QFETCH(QString, text);
     QFETCH(bool, truncated);
     QFETCH(int, maxProblems);
-    const ob::mml::Limits limits;
+    const ob::player::mml::Limits limits;
     const Score score = Parse(text, limits);
     QCOMPARE(score.truncated, truncated);
     QVERIFY(score.events.size() <= limits.maxEvents);
     QVERIFY(score.totalSeconds <= limits.maxSeconds + 48.0);
     for (const Event& e : score.events) {
-        QVERIFY(e.lengthTicks <= 2 * ob::mml::kWholeTicks);
+        QVERIFY(e.lengthTicks <= 2 * ob::player::mml::kWholeTicks);
     }
     QVERIFY2(score.problems.size() <= maxProblems,
              qPrintable(QString::number(score.problems.size())));

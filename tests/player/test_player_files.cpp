@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-#include "player/midi_file.h"
-#include "player/mml_parser.h"
-#include "player/play_file_reader.h"
+#include "player/exporting/midi_file.h"
+#include "player/mml/mml_parser.h"
+#include "player/mml/play_file_reader.h"
 #include "tests/support/sound_analysis.h"
 
 namespace {
@@ -191,8 +191,8 @@ class TestPlayerFiles : public QObject {
 
 void TestPlayerFiles::readsScoreWindowPlayFiles() {
     QTemporaryDir dir;
-    const ob::mml::PlayerDocument treble =
-        ob::mml::OpenPlayerDocument(WriteFile(dir, "tyoi.txt", kTrebleFile));
+    const ob::player::mml::PlayerDocument treble =
+        ob::player::mml::OpenPlayerDocument(WriteFile(dir, "tyoi.txt", kTrebleFile));
     QVERIFY(treble.readError.isEmpty());
     QCOMPARE(treble.text, QStringLiteral("P120\n┃d4[m4s8]8_8<d+2>c-4.   ┃   ┃   ┃   ┃"));
     QVERIFY(treble.score.problems.isEmpty());
@@ -200,16 +200,16 @@ void TestPlayerFiles::readsScoreWindowPlayFiles() {
     QCOMPARE(treble.score.events[3].pitch, 73);
     QCOMPARE(treble.score.events[3].startTick, 960);
 
-    const ob::mml::PlayerDocument drums =
-        ob::mml::OpenPlayerDocument(WriteFile(dir, "drums.txt", kDrumFile));
+    const ob::player::mml::PlayerDocument drums =
+        ob::player::mml::OpenPlayerDocument(WriteFile(dir, "drums.txt", kDrumFile));
     QVERIFY(drums.score.problems.isEmpty());
     QCOMPARE(drums.score.events.size(), 5);
-    QCOMPARE(drums.score.events[0].channel, ob::mml::kDrumChannel);
+    QCOMPARE(drums.score.events[0].channel, ob::player::mml::kDrumChannel);
     QCOMPARE(drums.score.events[4].pitch, 63);
 
     // The monitor's file: the bare editor text with a chord name, LF only and no last line end.
-    const ob::mml::PlayerDocument monitor =
-        ob::mml::OpenPlayerDocument(WriteFile(dir, "monitor.txt", " 'Am' l2\nd"));
+    const ob::player::mml::PlayerDocument monitor =
+        ob::player::mml::OpenPlayerDocument(WriteFile(dir, "monitor.txt", " 'Am' l2\nd"));
     QVERIFY(monitor.score.problems.isEmpty());
     QCOMPARE(monitor.score.events.size(), 5);
 }
@@ -240,7 +240,8 @@ void TestPlayerFiles::lineEnds() {
     QFETCH(QString, text);
     QFETCH(bool, malformed);
     QTemporaryDir dir;
-    const ob::mml::PlayFileText read = ob::mml::ReadPlayFile(WriteFile(dir, "f.txt", bytes));
+    const ob::player::mml::PlayFileText read =
+        ob::player::mml::ReadPlayFile(WriteFile(dir, "f.txt", bytes));
     QVERIFY(read.ok);
     QCOMPARE(read.text, text);
     QCOMPARE(read.malformed, malformed);
@@ -251,8 +252,8 @@ void TestPlayerFiles::unreadableFiles_data() {
     QTest::addColumn<bool>("readable");
     QTest::addColumn<QString>("firstProblem");
     QTest::newRow("missing") << QByteArray() << false << QString();
-    QTest::newRow("too large") << QByteArray(int(ob::mml::kMaxPlayFileBytes + 1), 'd') << false
-                               << QString();
+    QTest::newRow("too large") << QByteArray(int(ob::player::mml::kMaxPlayFileBytes + 1), 'd')
+                               << false << QString();
     QTest::newRow("not CP932") << QByteArray("d4 \x85\x40 r4\r\n") << true << QStringLiteral("1:1");
 }
 
@@ -263,7 +264,7 @@ void TestPlayerFiles::unreadableFiles() {
     QTemporaryDir dir;
     const QString path =
         bytes.isEmpty() ? dir.filePath("none.txt") : WriteFile(dir, "f.txt", bytes);
-    const ob::mml::PlayerDocument doc = ob::mml::OpenPlayerDocument(path);
+    const ob::player::mml::PlayerDocument doc = ob::player::mml::OpenPlayerDocument(path);
     QCOMPARE(doc.readError.isEmpty(), readable);
     if (readable) {
         QVERIFY(!doc.score.problems.isEmpty());
@@ -296,9 +297,9 @@ void TestPlayerFiles::renderedNotesHaveTheirPitch() {
     QCOMPARE(wav.sampleRate, 44100);
     QCOMPARE(wav.channels, 2);
 
-    const ob::mml::Score score = ob::mml::Parse(QString::fromLatin1(mml));
+    const ob::player::mml::Score score = ob::player::mml::Parse(QString::fromLatin1(mml));
     QVERIFY(!score.events.isEmpty());
-    for (const ob::mml::Event& e : score.events) {
+    for (const ob::player::mml::Event& e : score.events) {
         // Just after the onset, once the attack has settled into a tone.
         const auto from = std::size_t((e.startSeconds + 0.05) * wav.sampleRate);
         const double hz = ob::test::Fundamental(wav.mono, from, wav.sampleRate);
@@ -333,11 +334,11 @@ void TestPlayerFiles::midiExportHoldsTheNotes() {
     const MidiContent midi = ReadMidi(f.readAll());
     QVERIFY(midi.wellFormed);
     QCOMPARE(midi.format, 1);
-    QCOMPARE(midi.division, ob::mml::kTicksPerQuarter);
+    QCOMPARE(midi.division, ob::player::mml::kTicksPerQuarter);
 
-    const ob::mml::PlayerDocument doc = ob::mml::OpenPlayerDocument(input);
+    const ob::player::mml::PlayerDocument doc = ob::player::mml::OpenPlayerDocument(input);
     QList<MidiNote> want;
-    for (const ob::mml::Event& e : doc.score.events) {
+    for (const ob::player::mml::Event& e : doc.score.events) {
         want.append({e.channel, e.pitch, e.startTick, e.lengthTicks, e.program});
     }
     std::sort(want.begin(), want.end());

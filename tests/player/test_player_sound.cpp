@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/mml_parser.h"
+#include "player/mml/mml_parser.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_analysis.h"
 #include "tests/support/sound_devices.h"
@@ -55,7 +55,7 @@ class TestPlayerSound : public QObject {
 
     QTemporaryDir m_dir;
     ob::test::Sound m_rendered;
-    ob::mml::Score m_score;
+    ob::player::mml::Score m_score;
     QList<std::size_t> m_renderedOnsets;
 };
 
@@ -73,7 +73,7 @@ void TestPlayerSound::initTestCase() {
     QCOMPARE(QProcess::execute(PlayerPath(), {QStringLiteral("--render"), wav, input}), 0);
     m_rendered = ob::test::ReadWav(ob::test::ReadBytes(wav));
     QCOMPARE(m_rendered.sampleRate, ob::test::PrivatePulseServer::kSampleRate);
-    m_score = ob::mml::Parse(QString::fromLatin1(kMelody));
+    m_score = ob::player::mml::Parse(QString::fromLatin1(kMelody));
     QCOMPARE(m_score.events.size(), 5);
     // The onset finder itself: on the rendered file every note starts where the score
     // says, counted from the first, give or take the while a tone's attack takes to
@@ -184,7 +184,7 @@ void TestPlayerSound::playsWithoutGapsInTimeAndTune() {
     const QList<std::size_t> onsets = ob::test::Onsets(heard);
     QCOMPARE(onsets.size(), m_score.events.size());
     for (qsizetype i = 0; i < onsets.size(); ++i) {
-        const ob::mml::Event& e = m_score.events[i];
+        const ob::player::mml::Event& e = m_score.events[i];
         // Against the same tone's onset in the rendered file, found the same way.
         const double at = heard.seconds(onsets[i] - onsets[0]);
         const double want = m_rendered.seconds(m_renderedOnsets[i] - m_renderedOnsets[0]);

@@ -3,13 +3,13 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "player/mml_text_view.h"
-#include "player/piano_roll.h"
-#include "player/text_lines.h"
+#include "player/window/mml_text_view.h"
+#include "player/window/piano_roll.h"
+#include "player/window/text_lines.h"
 
-using ob::player::MmlTextView;
-using ob::player::PianoRoll;
-using ob::player::TextLines;
+using ob::player::window::MmlTextView;
+using ob::player::window::PianoRoll;
+using ob::player::window::TextLines;
 
 class TestPlayerViews : public QObject {
     Q_OBJECT
@@ -48,7 +48,7 @@ void TestPlayerViews::linesEndWhereTheParserEndsThem() {
         QCOMPARE(split.LineOf(split.end(i)), i);
     }
     // A problem on the last line is numbered as the parser numbers it.
-    const ob::mml::Score score = ob::mml::Parse(text + QStringLiteral("x"));
+    const ob::player::mml::Score score = ob::player::mml::Parse(text + QStringLiteral("x"));
     QCOMPARE(score.problems.last().line, split.count());
 }
 
@@ -161,9 +161,9 @@ void TestPlayerViews::pianoRollPaintsOnlyWhatIsInView_data() {
 // play position, and none that shows is left out.
 void TestPlayerViews::pianoRollPaintsOnlyWhatIsInView() {
     QFETCH(double, position);
-    ob::mml::Score score;
+    ob::player::mml::Score score;
     for (int i = 0; i < 100000; ++i) {
-        ob::mml::Event e;
+        ob::player::mml::Event e;
         e.startSeconds = i * 0.03;
         e.lengthSeconds = 0.03;
         e.pitch = 60 + i % 12;
@@ -181,7 +181,7 @@ void TestPlayerViews::pianoRollPaintsOnlyWhatIsInView() {
     const PianoRoll::Range range = roll.VisibleEvents();
     QVERIFY(range.last - range.first < 2000);
     for (qsizetype i = 0; i < score.events.size(); ++i) {
-        const ob::mml::Event& e = score.events[i];
+        const ob::player::mml::Event& e = score.events[i];
         if (e.startSeconds <= position + 1.0 && e.endSeconds() >= position - 1.0) {
             QVERIFY2(i >= range.first && i < range.last, qPrintable(QString::number(i)));
         }

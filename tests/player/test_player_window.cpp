@@ -10,12 +10,12 @@
 #include <QThread>
 #include <semaphore>
 
-#include "player/mml_text_view.h"
-#include "player/piano_roll.h"
-#include "player/play_file_reader.h"
-#include "player/player_window.h"
+#include "player/mml/play_file_reader.h"
+#include "player/window/mml_text_view.h"
+#include "player/window/piano_roll.h"
+#include "player/window/player_window.h"
 
-using ob::player::PlayerWindow;
+using ob::player::window::PlayerWindow;
 
 namespace {
 
@@ -35,18 +35,18 @@ class ScriptedFileDialogs final : public ob::FileDialogs {
     }
 };
 
-ob::mml::PlayerDocument Document(const QString& text,
-                                 const QString& path = QStringLiteral("/tmp/tyoi.txt")) {
-    ob::mml::PlayerDocument doc;
+ob::player::mml::PlayerDocument Document(const QString& text,
+                                         const QString& path = QStringLiteral("/tmp/tyoi.txt")) {
+    ob::player::mml::PlayerDocument doc;
     doc.path = path;
     doc.text = text;
-    doc.score = ob::mml::Parse(text);
+    doc.score = ob::player::mml::Parse(text);
     return doc;
 }
 
-ob::player::OutputOpener NoDevice() {
-    return [](const ob::mml::Score&) {
-        return ob::player::LiveOutputResult{
+ob::player::window::OutputOpener NoDevice() {
+    return [](const ob::player::mml::Score&) {
+        return ob::player::audio::LiveOutputResult{
             nullptr, QStringLiteral("音声出力装置が見つからないため、音は出ません")};
     };
 }
@@ -121,7 +121,7 @@ void TestPlayerWindow::stopAndReplay() {
 void TestPlayerWindow::stopWhileLoadingKeepsItStopped() {
     ScriptedFileDialogs dialogs;
     auto gate = std::make_shared<std::binary_semaphore>(0);
-    PlayerWindow w(Document("d4"), dialogs, [gate](const ob::mml::Score& score) {
+    PlayerWindow w(Document("d4"), dialogs, [gate](const ob::player::mml::Score& score) {
         gate->acquire();
         return NoDevice()(score);
     });
@@ -169,14 +169,14 @@ void TestPlayerWindow::listsProblemsAndShowsTheirPlace() {
 
     const QRect cell = problems->visualRect(rows->index(clicked, 0));
     QTest::mouseClick(problems->viewport(), Qt::LeftButton, {}, cell.center());
-    QCOMPARE(Child<ob::player::MmlTextView>(w, "Text")->selectedText(), place);
+    QCOMPARE(Child<ob::player::window::MmlTextView>(w, "Text")->selectedText(), place);
 }
 
 void TestPlayerWindow::bigFilesShowAtOnce_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("problems");
-    const int big = int(ob::mml::kMaxPlayFileBytes) - 1;
+    const int big = int(ob::player::mml::kMaxPlayFileBytes) - 1;
     // Notes and bar marks with no blank to break the line at, then one slip at its very end.
     QByteArray line = QByteArray("d8r8m8f8s4l4").repeated(1000);
     line += QByteArray(big - line.size() - 4, '|') + "|xyz";
@@ -185,7 +185,7 @@ void TestPlayerWindow::bigFilesShowAtOnce_data() {
         << QByteArray(big - 3, '\n') + "xyz" << big - 2 << 1;
     QTest::newRow("200k characters") << QByteArray(199996, '|') + " xyz" << 1 << 1;
     QTest::newRow("a thousand problems")
-        << QByteArray("x ").repeated(50000) << 1 << ob::mml::Limits().maxProblems;
+        << QByteArray("x ").repeated(50000) << 1 << ob::player::mml::Limits().maxProblems;
 }
 
 // The largest files the player accepts open, show, and take the reader to the
@@ -200,13 +200,13 @@ void TestPlayerWindow::bigFilesShowAtOnce() {
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
     f.close();
     ScriptedFileDialogs dialogs;
-    PlayerWindow w(ob::mml::OpenPlayerDocument(path), dialogs, NoDevice());
+    PlayerWindow w(ob::player::mml::OpenPlayerDocument(path), dialogs, NoDevice());
     QSignalSpy opened(&w, &PlayerWindow::outputOpened);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(!w.grab().isNull());
 
-    auto* text = Child<ob::player::MmlTextView>(w, "Text");
+    auto* text = Child<ob::player::window::MmlTextView>(w, "Text");
     QCOMPARE(text->lines().count(), lines);
     QCOMPARE(text->verticalScrollBar()->maximum(), std::max(0, lines - text->visibleLineCount()));
     auto* list = Child<QListView>(w, "Problems");
@@ -266,7 +266,7 @@ void TestPlayerWindow::exports() {
 
 void TestPlayerWindow::fileThatCannotBeRead() {
     ScriptedFileDialogs dialogs;
-    ob::mml::PlayerDocument doc;
+    ob::player::mml::PlayerDocument doc;
     doc.path = QStringLiteral("/nowhere/tyoi.txt");
     doc.readError = QStringLiteral("ファイル「/nowhere/tyoi.txt」が見つかりません");
     PlayerWindow w(std::move(doc), dialogs, NoDevice());
@@ -283,10 +283,10 @@ void TestPlayerWindow::fileThatCannotBeRead() {
 // through the real audio thread in a moment.
 void TestPlayerWindow::soundThroughTheAudioThread() {
     ScriptedFileDialogs dialogs;
-    PlayerWindow w(Document("P240 d8 'C' r8 m8"), dialogs, [](const ob::mml::Score& score) {
-        ob::player::LiveOutputOptions options;
+    PlayerWindow w(Document("P240 d8 'C' r8 m8"), dialogs, [](const ob::player::mml::Score& score) {
+        ob::player::audio::LiveOutputOptions options;
         options.alsaDevice = "null";
-        return ob::player::OpenLiveOutput(score, options);
+        return ob::player::audio::OpenLiveOutput(score, options);
     });
     QSignalSpy opened(&w, &PlayerWindow::outputOpened);
     w.show();
@@ -322,12 +322,13 @@ void TestPlayerWindow::takesOverSoundThatAlreadyPlays() {
     ScriptedFileDialogs dialogs;
     auto gate = std::make_shared<std::binary_semaphore>(0);
     auto heardAt = std::make_shared<double>(-1.0);
-    auto output = std::make_shared<ob::player::LiveOutput*>(nullptr);
-    PlayerWindow w(Document("P60 d1 d1 d1 d1"), dialogs, [=](const ob::mml::Score& score) {
-        ob::player::LiveOutputOptions options;
+    auto output = std::make_shared<ob::player::audio::LiveOutput*>(nullptr);
+    PlayerWindow w(Document("P60 d1 d1 d1 d1"), dialogs, [=](const ob::player::mml::Score& score) {
+        ob::player::audio::LiveOutputOptions options;
         options.alsaDevice = "null";
         options.playAtOnce = true;
-        ob::player::LiveOutputResult result = ob::player::OpenLiveOutput(score, options);
+        ob::player::audio::LiveOutputResult result =
+            ob::player::audio::OpenLiveOutput(score, options);
         if (result.output) {
             QElapsedTimer waited;
             waited.start();
@@ -367,10 +368,10 @@ void TestPlayerWindow::takesOverSoundThatAlreadyPlays() {
 }
 
 void TestPlayerWindow::namedDeviceThatIsMissing() {
-    ob::player::LiveOutputOptions options;
+    ob::player::audio::LiveOutputOptions options;
     options.alsaDevice = "ob_no_such_device";
-    const ob::player::LiveOutputResult result =
-        ob::player::OpenLiveOutput(ob::mml::Parse(QStringLiteral("d4")), options);
+    const ob::player::audio::LiveOutputResult result =
+        ob::player::audio::OpenLiveOutput(ob::player::mml::Parse(QStringLiteral("d4")), options);
     QVERIFY(!result.output);
     QCOMPARE(result.error, QStringLiteral("音声出力装置「ob_no_such_device」を開けません"));
 }

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "player/mml/midi_schedule.h"
+#include "player/mml/mml_parser.h"
+
+// FluidSynth's handles, kept out of the windows' headers.
+struct _fluid_hashtable_t;
+struct _fluid_synth_t;
+struct _fluid_audio_driver_t;
+
+namespace ob::player::audio {
+
+inline constexpr int kSampleRate = 44100;
+inline constexpr double kTailSeconds = 1.5;  // room for the last notes' release and the reverb
+
+// The General MIDI SoundFont: TimGM6mb.sf2, else default-GM.sf2; empty when neither exists.
+QString FindSoundFont();
+
+// Keeps FluidSynth's own messages off stderr, or, when `verbose`, prints them there.
+void QuietFluidSynthLog(bool verbose = false);
+
+// A FluidSynth synthesizer with the SoundFont loaded.
+class Synthesizer {
+  public:
+    static std::unique_ptr<Synthesizer> Create(int sampleRate, QString* error);
+    ~Synthesizer();
+    Synthesizer(const Synthesizer&) = delete;
+    Synthesizer& operator=(const Synthesizer&) = delete;
+
+    _fluid_synth_t* synth() const { return m_synth; }
+    _fluid_hashtable_t* settings() const { return m_settings; }
+    int sampleRate() const { return m_sampleRate; }
+
+    void Apply(const mml::MidiMessage& message);
+    void AllSoundsOff();
+    // Writes frames of stereo sound into two separate buffers.
+    void Write(float* left, float* right, int frames);
+
+  private:
+    Synthesizer() = default;
+    _fluid_hashtable_t* m_settings = nullptr;
+    _fluid_synth_t* m_synth = nullptr;
+    int m_sampleRate = kSampleRate;
+};
+
+// Plays a schedule through a synthesizer, block by block, with every message at
+// its own frame. The audio thread and the offline renderer both use it.
+class ScheduledRenderer {
+  public:
+    ScheduledRenderer(Synthesizer& synth, const QList<mml::MidiMessage>& messages,
+                      double totalSeconds);
+
+    void Restart();
+    // Stops every sound at once and jumps to the end.
+    void Silence();
+    void Render(float* left, float* right, int frames);
+
+    std::int64_t positionFrames() const { return m_position; }
+    std::int64_t endFrames() const { return m_endFrames; }
+    bool finished() const { return m_position >= m_endFrames; }
+
+  private:
+    struct Timed {
+        std::int64_t frame;
+        mml::MidiMessage message;
+    };
+    Synthesizer& m_synth;
+    QList<Timed> m_messages;
+    qsizetype m_next = 0;
+    std::int64_t m_position = 0;
+    std::int64_t m_endFrames = 0;
+};
+
+// Sound through the audio device, for the window.
+class LiveOutput {
+  public:
+    virtual ~LiveOutput() = default;
+    virtual void Play() = 0;  // from the start, also while playing
+    virtual void Stop() = 0;  // every sound off at once
+    virtual double PositionSeconds() const = 0;
+    virtual bool IsPlaying() const = 0;
+};
+
+struct LiveOutputResult {
+    std::unique_ptr<LiveOutput> output;
+    QString error;         // Japanese: why there is no sound
+    bool playing = false;  // the output was started from the beginning before it was handed over
+};
+
+// Moments of the start-up, for measuring it. Both may run on any thread.
+struct StartupHooks {
+    std::function<void()> synthReady;  // the SoundFont is loaded
+    // The first block is rendered: handed to the audio device (true), or, with no
+    // device, rendered into a scratch buffer instead (false).
+    std::function<void(bool toDevice)> firstBlock;
+};
+
+struct LiveOutputOptions {
+    // Only this ALSA device instead of the usual search; "null" gives tests and
+    // measurements an audio thread where no sound card exists.
+    QByteArray alsaDevice;
+    // The piece starts with the first block the device takes, as if Play() had
+    // been called before the device was opened; LiveOutputResult::playing says so.
+    bool playAtOnce = false;
+    StartupHooks hooks;
+};
+
+// Creates the synthesizer, loads the SoundFont and opens the audio
+// device (pulseaudio, else alsa), with a buffer of a few tens of milliseconds. With
+// no device, prints the error's one line to stderr; ALSA's own messages never reach it.
+// Takes a while: call it off the window's thread.
+LiveOutputResult OpenLiveOutput(const mml::Score& score, const LiveOutputOptions& options = {});
+
+}  // namespace ob::player::audio

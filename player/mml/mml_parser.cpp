@@ -1,0 +1,745 @@
+#include "player/mml/mml_parser.h"
+
+#include <QChar>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <type_traits>
+
+namespace ob::player::mml {
+
+namespace {
+
+constexpr char16_t kHeavyBar = u'\u2503';   // "┃", the score window's bar mark
+constexpr char16_t kWideSpace = u'\u3000';  // a Japanese input method's blank
+constexpr int kMinOctave = -1;              // MIDI 0 is c of octave -1
+constexpr int kMaxOctave = 9;
+constexpr int kMaxNameLength = 8;  // longest chord name between quotes we look for
+constexpr std::int64_t kMaxLengthTicks = 2 * kWholeTicks;  // a whole note with every dot
+
+bool IsLineBreak(char16_t c) {
+    return c == u'\n' || c == u'\r';
+}
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
+bool IsSeparator(char16_t c) {
+    return IsBlank(c) || IsLineBreak(c) || c == u'\f' || c == u'\v' || c == kWideSpace ||
+           c == kHeavyBar || c == u'|';
+}
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Semitones above c of the note letters d r m f s l c.
+std::optional<int> NoteLetterSemitone(char16_t c) {
+    switch (c) {
+        case u'd':
+            return 0;
+        case u'r':
+            return 2;
+        case u'm':
+            return 4;
+        case u'f':
+            return 5;
+        case u's':
+            return 7;
+        case u'l':
+            return 9;
+        case u'c':
+            return 11;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Semitones above C of the chord roots A..G.
+std::optional<int> ChordRootSemitone(char16_t c) {
+    switch (c) {
+        case u'C':
+            return 0;
+        case u'D':
+            return 2;
+        case u'E':
+            return 4;
+        case u'F':
+            return 5;
+        case u'G':
+            return 7;
+        case u'A':
+            return 9;
+        case u'B':
+            return 11;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool StartsToken(char16_t c) {
+    if (NoteLetterSemitone(c) || IsDigit(c)) {
+        return true;
+    }
+    switch (c) {
+        case u'_':
+        case u'<':
+        case u'>':
+        case u'[':
+        case u']':
+        case u'\'':
+        case u'P':
+        case u'L':
+        case u'O':
+        case u'V':
+        case u'@':
+        case u'#':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A position in the text with its line and column.
+struct Cursor {
+    qsizetype pos = 0;
+    int line = 1;
+    int column = 1;
+};
+
+// A number as written: how many digits, and its value saturated far above any
+// value the dialect accepts, so that "999999999999" is malformed and not a wrap.
+struct Number {
+    int digits = 0;
+    std::int64_t value = 0;
+};
+constexpr std::int64_t kSaturated = 1000000000;
+
+class Parser {
+  public:
+    Parser(QStringView text, const Limits& limits) : m_text(text), m_limits(limits) {
+        m_score.tempoChanges.append({0, kDefaultTempo, 0.0});
+    }
+
+    Score Run() {
+        while (!AtEnd() && !m_stopped) {
+            Step();
+        }
+        if (m_inChord && !m_stopped) {
+            Report(m_chordOpen, 1, QStringLiteral("「[」で始めた和音が「]」で閉じていません"));
+            CloseChord(std::nullopt);
+        }
+        Finish();
+        return std::move(m_score);
+    }
+
+  private:
+    // ---- reading characters
+
+    bool AtEnd() const { return m_at.pos >= m_text.size(); }
+    char16_t Peek(qsizetype ahead = 0) const {
+        const qsizetype p = m_at.pos + ahead;
+        return p < m_text.size() ? m_text[p].unicode() : u'\0';
+    }
+
+    void Advance() {
+        if (AtEnd()) {
+            return;
+        }
+        const char16_t c = Peek();
+        if (c == u'\r') {
+            ++m_at.pos;
+            if (!AtEnd() && Peek() == u'\n') {
+                ++m_at.pos;
+            }
+            NewLine();
+            return;
+        }
+        if (c == u'\n') {
+            ++m_at.pos;
+            NewLine();
+            return;
+        }
+        if (QChar::isHighSurrogate(c) && m_at.pos + 1 < m_text.size() &&
+            QChar::isLowSurrogate(m_text[m_at.pos + 1].unicode())) {
+            ++m_at.pos;
+        }
+        ++m_at.pos;
+        ++m_at.column;
+    }
+    void NewLine() {
+        ++m_at.line;
+        m_at.column = 1;
+    }
+
+    Number ReadNumber() {
+        Number n;
+        while (!AtEnd() && IsDigit(Peek())) {
+            n.value = std::min(kSaturated, n.value * 10 + (Peek() - u'0'));
+            ++n.digits;
+            Advance();
+        }
+        return n;
+    }
+
+    int ReadDots() {
+        int dots = 0;
+        while (!AtEnd() && Peek() == u'.') {
+            ++dots;
+            Advance();
+        }
+        return dots;
+    }
+
+    // Skips blanks when a digit follows them, so that "] 4" and "'Am' 2" carry
+    // their length; otherwise the blanks stay to separate.
+    void SkipBlanksBeforeDigit() {
+        qsizetype ahead = 0;
+        while (IsBlank(Peek(ahead))) {
+            ++ahead;
+        }
+        if (ahead > 0 && IsDigit(Peek(ahead))) {
+            for (qsizetype i = 0; i < ahead; ++i) {
+                Advance();
+            }
+        }
+    }
+
+    QString TextSince(const Cursor& from) const {
+        return m_text.mid(from.pos, m_at.pos - from.pos).toString();
+    }
+    int ColumnsSince(const Cursor& from) const {
+        return m_at.line == from.line ? std::max(1, m_at.column - from.column) : 1;
+    }
+
+    // ---- problems and limits
+
+    // The message is made only when the problem is kept: past the limit a file
+    // of slips costs no more than a file of notes.
+    template <typename MakeMessage>
+    requires std::is_invocable_r_v<QString, MakeMessage>
+    void Report(const Cursor& at, int length, MakeMessage&& makeMessage) {
+        if (!m_problemsFull) {
+            Report(at, length, makeMessage());
+        }
+    }
+
+    void Report(const Cursor& at, int length, QString message) {
+        if (m_problemsFull) {
+            return;
+        }
+        if (m_score.problems.size() + 1 >= m_limits.maxProblems) {
+            m_problemsFull = true;
+            message = QStringLiteral("問題が多すぎるため、ここから先は表示しません");
+            length = 1;
+        }
+        m_score.problems.append({at.line, at.column, std::max(1, length), std::move(message)});
+    }
+
+    void Stop(const Cursor& at, const QString& message) {
+        m_stopped = true;
+        m_score.truncated = true;
+        m_problemsFull = false;  // this one must be seen
+        m_score.problems.append({at.line, at.column, 1, message});
+    }
+
+    // ---- time
+
+    double SecondsAt(std::int64_t tick) const {
+        const TempoChange& t = m_score.tempoChanges.last();
+        return t.seconds +
+               double(tick - t.tick) * 60.0 / (t.quarterNotesPerMinute * kTicksPerQuarter);
+    }
+
+    void SetTempo(double tempo) {
+        const std::int64_t tick = m_tick;
+        const double seconds = SecondsAt(tick);
+        if (m_score.tempoChanges.last().tick == tick) {
+            m_score.tempoChanges.last().quarterNotesPerMinute = tempo;
+            m_score.tempoChanges.last().seconds = seconds;
+        } else {
+            m_score.tempoChanges.append({tick, tempo, seconds});
+        }
+    }
+
+    bool TooLong(std::int64_t tick) const { return SecondsAt(tick) > m_limits.maxSeconds; }
+
+    void AdvanceTime(std::int64_t ticks, const Cursor& at) {
+        m_tick += ticks;
+        m_score.totalTicks = std::max(m_score.totalTicks, m_tick);
+        if (TooLong(m_tick)) {
+            Stop(at, QStringLiteral("曲が長すぎるため、ここから先は演奏しません"));
+        }
+    }
+
+    void AddEvent(std::int64_t start, std::int64_t length, int pitch, int channel, int program,
+                  int velocity, const Cursor& at) {
+        // A chord name adds several events; once one of them stops the piece, the
+        // rest are dropped without a second report.
+        if (m_stopped) {
+            return;
+        }
+        if (m_score.events.size() >= m_limits.maxEvents) {
+            Stop(at, QStringLiteral("音が多すぎるため、ここから先は演奏しません"));
+            return;
+        }
+        if (TooLong(start)) {
+            Stop(at, QStringLiteral("曲が長すぎるため、ここから先は演奏しません"));
+            return;
+        }
+        Event e;
+        e.startTick = start;
+        e.lengthTicks = length;
+        e.pitch = pitch;
+        e.channel = channel;
+        e.program = program;
+        e.velocity = velocity;
+        m_score.events.append(e);
+        m_score.totalTicks = std::max(m_score.totalTicks, e.endTick());
+    }
+
+    // ---- lengths
+
+    // Dots may also lengthen the L length, which may be dotted already; the cap
+    // keeps "L1.... d...." from growing without end.
+    static std::int64_t Dotted(std::int64_t ticks, int dots) {
+        std::int64_t add = ticks / 2;
+        for (int i = 0; i < dots && add > 0; ++i) {
+            ticks += add;
+            add /= 2;
+        }
+        return std::min(ticks, kMaxLengthTicks);
+    }
+
+    // Reads "N", "N.", ".": nullopt when no length is written; a malformed
+    // number is reported and gives fallback.
+    std::optional<std::int64_t> ReadLength(std::int64_t fallback) {
+        const Cursor start = m_at;
+        const Number n = ReadNumber();
+        const int dots = ReadDots();
+        if (n.digits == 0) {
+            return dots == 0 ? std::nullopt : std::optional(Dotted(fallback, dots));
+        }
+        if (n.value < 1 || n.value > 64) {
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("長さ「%1」は使えません（1から64まで）")
+                    .arg(TextSince(start));
+            });
+            return Dotted(fallback, dots);
+        }
+        const std::int64_t ticks = (kWholeTicks + n.value / 2) / n.value;
+        return Dotted(ticks, dots);
+    }
+
+    // ---- one token
+
+    void Step() {
+        const char16_t c = Peek();
+        if (IsSeparator(c)) {
+            Advance();
+            return;
+        }
+        if (const auto semitone = NoteLetterSemitone(c)) {
+            Note(*semitone);
+            return;
+        }
+        switch (c) {
+            case u'_':
+                Rest();
+                return;
+            case u'<':
+                OctaveMark(+1);
+                return;
+            case u'>':
+                OctaveMark(-1);
+                return;
+            case u'[':
+                OpenChord();
+                return;
+            case u']':
+                CloseChordMark();
+                return;
+            case u'\'':
+                ChordName();
+                return;
+            case u'P':
+                Tempo();
+                return;
+            case u'L':
+                DefaultLength();
+                return;
+            case u'O':
+                AbsoluteOctave();
+                return;
+            case u'V':
+                Velocity();
+                return;
+            case u'@':
+                Instrument();
+                return;
+            case u'#':
+                DrumKit();
+                return;
+            default:
+                break;
+        }
+        if (IsDigit(c)) {
+            OrphanNumber();
+            return;
+        }
+        Unknown();
+    }
+
+    void Note(int semitone) {
+        const Cursor start = m_at;
+        Advance();
+        int accidental = 0;
+        while (!AtEnd() && (Peek() == u'+' || Peek() == u'-')) {
+            accidental += Peek() == u'+' ? 1 : -1;
+            Advance();
+        }
+        SkipBlanksBeforeDigit();
+        const std::int64_t length = ReadLength(m_defaultLength).value_or(m_defaultLength);
+        int pitch = 12 * (m_octave + 1) + semitone + accidental;
+        if (pitch < 0 || pitch > 127) {
+            Report(start, ColumnsSince(start),
+                   QStringLiteral("音が高すぎるか低すぎるため、出せる範囲に直しました"));
+            pitch = std::clamp(pitch, 0, 127);
+        }
+        const int channel = m_drum ? kDrumChannel : kMelodyChannel;
+        const int program = m_drum ? m_kit : m_program;
+        AddEvent(EventStart(), length, pitch, channel, program, m_velocity, start);
+        Member(length, start);
+    }
+
+    void Rest() {
+        const Cursor start = m_at;
+        Advance();
+        SkipBlanksBeforeDigit();
+        Member(ReadLength(m_defaultLength).value_or(m_defaultLength), start);
+    }
+
+    std::int64_t EventStart() const { return m_inChord ? m_chordStart : m_tick; }
+
+    // A note or rest either joins the open chord or moves time on.
+    void Member(std::int64_t length, const Cursor& at) {
+        if (m_stopped) {
+            return;
+        }
+        if (m_inChord) {
+            m_chordShortest = m_chordShortest < 0 ? length : std::min(m_chordShortest, length);
+            return;
+        }
+        AdvanceTime(length, at);
+    }
+
+    void OctaveMark(int step) {
+        const Cursor start = m_at;
+        Advance();
+        const int wanted = m_octave + step;
+        if (wanted < kMinOctave || wanted > kMaxOctave) {
+            if (!m_octaveReported) {
+                Report(start, 1, QStringLiteral("これ以上オクターブを上げ下げできません"));
+                m_octaveReported = true;
+            }
+            return;
+        }
+        m_octaveReported = false;
+        m_octave = wanted;
+    }
+
+    void OpenChord() {
+        const Cursor start = m_at;
+        Advance();
+        if (m_inChord) {
+            Report(start, 1, QStringLiteral("和音の中の「[」は飛ばしました"));
+            return;
+        }
+        m_inChord = true;
+        m_chordOpen = start;
+        m_chordStart = m_tick;
+        m_chordShortest = -1;
+    }
+
+    void CloseChordMark() {
+        const Cursor start = m_at;
+        Advance();
+        SkipBlanksBeforeDigit();
+        if (!m_inChord) {
+            ReadLength(m_defaultLength);
+            Report(start, ColumnsSince(start), QStringLiteral("「[」のない「]」は飛ばしました"));
+            return;
+        }
+        CloseChord(ReadLength(m_defaultLength));
+    }
+
+    void CloseChord(std::optional<std::int64_t> written) {
+        m_inChord = false;
+        const std::int64_t step = written.value_or(std::max<std::int64_t>(0, m_chordShortest));
+        m_tick = m_chordStart;
+        AdvanceTime(step, m_chordOpen);
+    }
+
+    void ChordName() {
+        const Cursor start = m_at;
+        Advance();
+        const std::optional<int> root = ChordRootSemitone(Peek());
+        bool ok = root.has_value();
+        int semitone = root.value_or(0);
+        QList<int> intervals{0, 4, 7};
+        if (ok) {
+            Advance();
+            if (Peek() == u'+' || Peek() == u'#') {
+                ++semitone;
+                Advance();
+            } else if (Peek() == u'-' || Peek() == u'b') {
+                --semitone;
+                Advance();
+            }
+            if (Peek() == u'm' && Peek(1) == u'7') {
+                intervals = {0, 3, 7, 10};
+                Advance();
+                Advance();
+            } else if (Peek() == u'M' && Peek(1) == u'7') {
+                intervals = {0, 4, 7, 11};
+                Advance();
+                Advance();
+            } else if (Peek() == u'm') {
+                intervals = {0, 3, 7};
+                Advance();
+            } else if (Peek() == u'7') {
+                intervals = {0, 4, 7, 10};
+                Advance();
+            }
+            ok = Peek() == u'\'';
+        }
+        if (!ok) {
+            SkipBadChordName();
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("コード名「%1」は読めません").arg(TextSince(start));
+            });
+            return;
+        }
+        Advance();  // the closing quote
+        SkipBlanksBeforeDigit();
+        const std::int64_t length = ReadLength(kTicksPerQuarter).value_or(kTicksPerQuarter);
+        // The chord sits in the octave just below the melody's current octave.
+        const int rootPitch = 12 * (m_octave - 1) + 9 + ((semitone + 3) % 12 + 12) % 12;
+        const int velocity = std::max(1, m_velocity * 4 / 5);
+        for (const int interval : intervals) {
+            const int pitch = std::clamp(rootPitch + interval, 0, 127);
+            AddEvent(EventStart(), length, pitch, kChordNameChannel, m_program, velocity, start);
+        }
+    }
+
+    // Consumes a bad name up to its closing quote when one is near on this line,
+    // so that "'H'" is one problem and not three.
+    void SkipBadChordName() {
+        for (qsizetype ahead = 0; ahead < kMaxNameLength; ++ahead) {
+            const char16_t c = Peek(ahead);
+            if (c == u'\0' || IsLineBreak(c)) {
+                return;
+            }
+            if (c == u'\'') {
+                for (qsizetype i = 0; i <= ahead; ++i) {
+                    Advance();
+                }
+                return;
+            }
+        }
+    }
+
+    void Tempo() {
+        const Cursor start = m_at;
+        Advance();
+        const Number whole = ReadNumber();
+        double tempo = double(whole.value);
+        if (whole.digits > 0 && Peek() == u'.' && IsDigit(Peek(1))) {
+            Advance();
+            double scale = 0.1;
+            while (!AtEnd() && IsDigit(Peek())) {
+                tempo += scale * (Peek() - u'0');
+                scale /= 10.0;
+                Advance();
+            }
+        }
+        if (whole.digits == 0 || tempo == 0.0) {
+            tempo = kDefaultTempo;
+        } else if (tempo < kMinTempo || tempo > kMaxTempo) {
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("テンポ「%1」は%2から%3までに直しました")
+                    .arg(TextSince(start))
+                    .arg(kMinTempo)
+                    .arg(kMaxTempo);
+            });
+            tempo = std::clamp(tempo, kMinTempo, kMaxTempo);
+        }
+        SetTempo(tempo);
+    }
+
+    void DefaultLength() {
+        const Cursor start = m_at;
+        Advance();
+        if (!IsDigit(Peek())) {
+            Report(start, 1, QStringLiteral("「L」の後に長さがありません"));
+            return;
+        }
+        m_defaultLength = ReadLength(m_defaultLength).value_or(m_defaultLength);
+    }
+
+    void AbsoluteOctave() {
+        const Cursor start = m_at;
+        Advance();
+        const Number n = ReadNumber();
+        if (n.digits == 0 || n.value > 8) {
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("「%1」は使えません（O0からO8まで）").arg(TextSince(start));
+            });
+            return;
+        }
+        m_octave = int(n.value);
+    }
+
+    void Velocity() {
+        const Cursor start = m_at;
+        Advance();
+        const Number n = ReadNumber();
+        if (n.digits == 0 || n.value < 1 || n.value > 127) {
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("「%1」は使えません（V1からV127まで）").arg(TextSince(start));
+            });
+            return;
+        }
+        m_velocity = int(n.value);
+    }
+
+    void Instrument() {
+        const Cursor start = m_at;
+        Advance();
+        if (Peek() == u'Z') {
+            Advance();
+            m_drum = true;
+            return;
+        }
+        const Number n = ReadNumber();
+        if (n.digits == 0 || n.value < 1 || n.value > 128) {
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("「%1」は使えません（@1から@128まで、ドラムは@Z）")
+                    .arg(TextSince(start));
+            });
+            return;
+        }
+        m_program = int(n.value) - 1;
+        m_drum = false;
+    }
+
+    void DrumKit() {
+        const Cursor start = m_at;
+        Advance();
+        if (Peek() != u'Z') {
+            Report(start, 1, QStringLiteral("「#」は「#Z」（ドラムセットの番号）にだけ使えます"));
+            return;
+        }
+        Advance();
+        const Number n = ReadNumber();
+        if (n.digits == 0 || n.value > 127) {
+            Report(start, ColumnsSince(start), [&] {
+                return QStringLiteral("「%1」は使えません（#Z0から#Z127まで）")
+                    .arg(TextSince(start));
+            });
+            return;
+        }
+        m_kit = int(n.value);
+    }
+
+    void OrphanNumber() {
+        const Cursor start = m_at;
+        ReadNumber();
+        ReadDots();
+        Report(start, ColumnsSince(start), [&] {
+            return QStringLiteral("音符のない長さ「%1」は飛ばしました").arg(TextSince(start));
+        });
+    }
+
+    void Unknown() {
+        const Cursor start = m_at;
+        bool upperNote = false;
+        while (!AtEnd() && !IsSeparator(Peek()) && !StartsToken(Peek())) {
+            upperNote = upperNote || QStringView(u"DRMFSC").contains(QChar(Peek()));
+            Advance();
+        }
+        // A length written right after the unknown text belongs to it: "D4" is one slip.
+        if (IsDigit(Peek())) {
+            ReadNumber();
+            ReadDots();
+        }
+        Report(start, ColumnsSince(start), [&] {
+            QString shown =
+                m_text.mid(start.pos, std::min<qsizetype>(21, m_at.pos - start.pos)).toString();
+            if (shown.size() > 20) {
+                shown = shown.left(20) + QStringLiteral("…");
+            }
+            QString message = QStringLiteral("使えない文字「%1」は飛ばしました").arg(shown);
+            if (upperNote) {
+                message += QStringLiteral("（音符は小文字の d r m f s l c です）");
+            }
+            return message;
+        });
+    }
+
+    // ---- the end
+
+    void Finish() {
+        std::stable_sort(m_score.events.begin(), m_score.events.end(),
+                         [](const Event& a, const Event& b) { return a.startTick < b.startTick; });
+        for (Event& e : m_score.events) {
+            e.startSeconds = m_score.SecondsAt(e.startTick);
+            e.lengthSeconds = m_score.SecondsAt(e.endTick()) - e.startSeconds;
+        }
+        m_score.totalSeconds = m_score.SecondsAt(m_score.totalTicks);
+    }
+
+    QStringView m_text;
+    Limits m_limits;
+    Score m_score;
+    Cursor m_at;
+    bool m_stopped = false;
+    bool m_problemsFull = false;
+
+    int m_octave = kStartOctave;
+    bool m_octaveReported = false;
+    std::int64_t m_defaultLength = kTicksPerQuarter;
+    int m_velocity = kDefaultVelocity;
+    int m_program = 0;
+    bool m_drum = false;
+    int m_kit = 0;
+    std::int64_t m_tick = 0;
+
+    bool m_inChord = false;
+    Cursor m_chordOpen;
+    std::int64_t m_chordStart = 0;
+    std::int64_t m_chordShortest = -1;
+};
+
+}  // namespace
+
+double Score::SecondsAt(std::int64_t tick) const {
+    if (tempoChanges.isEmpty()) {
+        return double(tick) * 60.0 / (kDefaultTempo * kTicksPerQuarter);
+    }
+    auto it = std::upper_bound(tempoChanges.begin(), tempoChanges.end(), tick,
+                               [](std::int64_t t, const TempoChange& c) { return t < c.tick; });
+    const TempoChange& c = it == tempoChanges.begin() ? *it : *std::prev(it);
+    return c.seconds + double(tick - c.tick) * 60.0 / (c.quarterNotesPerMinute * kTicksPerQuarter);
+}
+
+Score Parse(QStringView text, const Limits& limits) {
+    return Parser(text, limits).Run();
+}
+
+QString FormatProblem(const Problem& problem) {
+    return QStringLiteral("行 %1, 列 %2: %3")
+        .arg(problem.line)
+        .arg(problem.column)
+        .arg(problem.message);
+}
+
+}  // namespace ob::player::mml

@@ -1,6 +1,0 @@
-// ORFA.EXE: plays an MML play file in a window, or writes it as WAV or MIDI.
-#include "player/player_run.h"
-
-int main(int argc, char* argv[]) {
-    return ob::player::RunPlayer(argc, argv);
-}

@@ -1,0 +1,176 @@
+#include "player/run/player_run.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "kit/japanese_texts.h"
+#include "kit/qt_dialogs.h"
+#include "platform/close_channel.h"
+#include "player/exporting/midi_file.h"
+#include "player/exporting/render_wav.h"
+#include "player/mml/play_file_reader.h"
+#include "player/window/player_window.h"
+
+namespace ob::player::run {
+
+namespace {
+
+void PrintError(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+void PrintProblems(const mml::Score& score) {
+    for (const mml::Problem& p : score.problems) {
+        PrintError(mml::FormatProblem(p));
+    }
+}
+
+int Usage() {
+    PrintError(QStringLiteral(
+        "使い方: ORFA.EXE FILE | ORFA.EXE --render OUT.wav FILE | ORFA.EXE --midi OUT.mid FILE"));
+    return 2;
+}
+
+// --render and --midi: no window, no display, no audio device.
+int Export(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 4) {
+        return Usage();
+    }
+    const mml::PlayerDocument doc = mml::OpenPlayerDocument(args[3]);
+    if (!doc.readError.isEmpty()) {
+        PrintError(doc.readError);
+        return 1;
+    }
+    PrintProblems(doc.score);
+    const WriteResult written = args[1] == QLatin1String("--render")
+                                    ? exporting::RenderToWav(doc.score, args[2])
+                                    : exporting::WriteMidiFile(doc.score, args[2]);
+    if (!written.ok) {
+        PrintError(written.error);
+        return 1;
+    }
+    return 0;
+}
+
+bool HasDisplay() {
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
+           qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+// The sound of the piece, opened on a thread of its own and playing from its first
+// block, while the rest of the program starts. The window takes it over.
+class SoundStart {
+  public:
+    SoundStart(const mml::Score& score, audio::LiveOutputOptions options) {
+        options.playAtOnce = true;
+        m_thread = std::thread([this, score, options = std::move(options)] {
+            m_promise.set_value(audio::OpenLiveOutput(score, options));
+        });
+    }
+    ~SoundStart() { m_thread.join(); }
+    SoundStart(const SoundStart&) = delete;
+    SoundStart& operator=(const SoundStart&) = delete;
+
+    // Waits until the output is open, or known to be missing. Once only.
+    audio::LiveOutputResult Take() { return m_future.get(); }
+
+  private:
+    std::promise<audio::LiveOutputResult> m_promise;
+    std::future<audio::LiveOutputResult> m_future = m_promise.get_future();
+    std::thread m_thread;
+};
+
+}  // namespace
+
+int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
+    audio::QuietFluidSynthLog(options.verboseLog);
+    if (argc >= 2 &&
+        (std::strcmp(argv[1], "--render") == 0 || std::strcmp(argv[1], "--midi") == 0)) {
+        return Export(argc, argv);
+    }
+    // Opened first, so that the application reaches this player before it has a
+    // window, or a display connection, and while the file and the sound font load.
+    // Until the window is up a close request ends the run at once: the sound, if it
+    // has started, ends with the process, and nothing is being written.
+    CloseChannel channel(CloseChannelFolder(), QStringLiteral("CN_ORFA"), [&channel] {
+        channel.Withdraw();
+        std::_Exit(0);
+    });
+    if (!HasDisplay()) {
+        PrintError(QStringLiteral("画面（DISPLAY）がないため、ウィンドウを開けません"));
+        return 1;
+    }
+    // The usual start, with one file and nothing else: the file is read and its
+    // sound loads and starts before Qt and the window, which take longer. Qt's own
+    // options all begin with "-", so the one argument is the file for Qt as well.
+    std::optional<mml::PlayerDocument> early;
+    std::optional<SoundStart> sound;
+    if (argc == 2 && argv[1][0] != '-') {
+        early = mml::OpenPlayerDocument(QString::fromLocal8Bit(argv[1]));
+        sound.emplace(early->score, options.sound);
+    }
+
+    // Qt takes the application name as the class part of WM_CLASS, which is how
+    // the application finds this window to close it.
+    QCoreApplication::setApplicationName(QStringLiteral("CN_ORFA"));
+    QApplication app(argc, argv);
+    UseJapaneseTexts();
+
+    const QStringList args = QApplication::arguments().mid(1);
+    if (args.size() > 1 || (!args.isEmpty() && args[0].startsWith(QLatin1String("--")))) {
+        return Usage();
+    }
+    mml::PlayerDocument doc;
+    if (early) {
+        doc = std::move(*early);
+    } else if (args.isEmpty()) {
+        doc.readError = QStringLiteral("演奏するファイルが指定されていません");
+    } else {
+        doc = mml::OpenPlayerDocument(args[0]);
+    }
+
+    window::OutputOpener opener;
+    if (sound) {
+        opener = [&sound](const mml::Score&) { return sound->Take(); };
+    } else {
+        opener = [soundOptions = options.sound](const mml::Score& score) {
+            return audio::OpenLiveOutput(score, soundOptions);
+        };
+    }
+    QtFileDialogs dialogs;
+    window::PlayerWindow window(std::move(doc), dialogs, std::move(opener));
+    if (options.beforeShow) {
+        options.beforeShow(window);
+    }
+    window.show();
+    // From here a close request is the close message of the window system, taken
+    // the same way: the window's close stops the sound, and the last window closed
+    // ends the run. The channel answers the requester when the process is gone.
+    channel.SetHandler([&window] {
+        QMetaObject::invokeMethod(
+            &window,
+            [&window] {
+                if (QWindow* handle = window.windowHandle()) {
+                    handle->close();
+                } else {
+                    window.close();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    const int status = QApplication::exec();
+    // The window goes next; a request from now on waits for the end of the process.
+    channel.SetHandler({});
+    return status;
+}
+
+}  // namespace ob::player::run

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <vector>
+
+#include "player/window/text_lines.h"
+
+class QTextLayout;
+
+namespace ob::player::window {
+
+// A read-only view of a text that never wraps and lays out only what is in
+// sight: a line of four million characters or four million lines cost no more
+// to show than a short file. Text can be selected with the mouse and copied.
+class MmlTextView final : public QAbstractScrollArea {
+    Q_OBJECT
+  public:
+    explicit MmlTextView(QWidget* parent = nullptr);
+
+    void SetText(QString text);
+    const TextLines& lines() const { return m_lines; }
+
+    // Selects [from, to) and scrolls so that the start of it is in sight.
+    void Select(qsizetype from, qsizetype to);
+    void SelectAll();
+    qsizetype selectionStart() const { return std::min(m_anchor, m_cursor); }
+    qsizetype selectionEnd() const { return std::max(m_anchor, m_cursor); }
+    QString selectedText() const;
+    void Copy() const;
+
+    int firstVisibleLine() const;
+    int visibleLineCount() const;
+    // Pixels from the start of its line to a text position, as the view places it.
+    qreal XOf(qsizetype position) const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+  private:
+    // The part of a line between two distances from its start, widened to whole
+    // characters: the only part that is laid out.
+    struct Slice {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        qreal x = 0.0;      // from the start of the line to `start`
+        qreal width = 0.0;  // from `start` to `end`
+    };
+    Slice SliceOf(int line, qreal from, qreal to) const;
+    void LayOut(QTextLayout& layout, const Slice& slice) const;
+    qreal AdvanceAt(QStringView line, qsizetype i, qreal x, int* units) const;
+    qreal LineHeight() const;
+    qsizetype PositionAt(QPoint point) const;
+    void MeasureText();
+    void UpdateScrollBars();
+    void EnsureVisible(qsizetype position);
+
+    TextLines m_lines;
+    qreal m_widest = 0.0;
+    mutable std::vector<float> m_advances;  // by UTF-16 unit; negative until measured
+    qsizetype m_anchor = 0;
+    qsizetype m_cursor = 0;
+};
+
+}  // namespace ob::player::window

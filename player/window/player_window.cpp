@@ -1,0 +1,321 @@
+#include "player/window/player_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "player/exporting/midi_file.h"
+#include "player/exporting/render_wav.h"
+#include "player/window/mml_text_view.h"
+#include "player/window/piano_roll.h"
+#include "player/window/problem_list_model.h"
+
+namespace ob::player::window {
+
+namespace {
+
+constexpr int kTimerMilliseconds = 30;
+
+}  // namespace
+
+QString FormatPlayTime(double seconds) {
+    const auto tenths = std::int64_t(std::floor(std::max(0.0, seconds) * 10.0));
+    const std::int64_t minutes = tenths / 600;
+    const std::int64_t rest = tenths % 600;
+    return QStringLiteral("%1:%2.%3")
+        .arg(minutes)
+        .arg(rest / 10, 2, 10, QChar(u'0'))
+        .arg(rest % 10);
+}
+
+PlayerWindow::PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, OutputOpener opener,
+                           QWidget* parent)
+    : QWidget(parent), m_document(std::move(document)), m_dialogs(dialogs) {
+    setObjectName(QStringLiteral("PlayerWindow"));
+    const QString name = m_document.path.isEmpty() ? QStringLiteral("（ファイルなし）")
+                                                   : QFileInfo(m_document.path).fileName();
+    setWindowTitle(QStringLiteral("Orfa プレーヤー - %1").arg(name));
+    resize(760, 560);
+
+    m_fileLabel = new QLabel(m_document.path, this);
+    m_fileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    m_text = new MmlTextView(this);
+    m_text->setObjectName(QStringLiteral("Text"));
+    m_text->SetText(m_document.text);
+    m_text->setMaximumHeight(110);
+
+    m_roll = new PianoRoll(this);
+    m_roll->setObjectName(QStringLiteral("PianoRoll"));
+    m_roll->SetScore(m_document.score);
+
+    m_timeLabel = new QLabel(this);
+    m_timeLabel->setObjectName(QStringLiteral("TimeLabel"));
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    m_statusLabel->setWordWrap(true);
+
+    m_replayButton = new QPushButton(QStringLiteral("もう一度再生"), this);
+    m_replayButton->setObjectName(QStringLiteral("ReplayButton"));
+    m_stopButton = new QPushButton(QStringLiteral("停止"), this);
+    m_stopButton->setObjectName(QStringLiteral("StopButton"));
+    m_wavButton = new QPushButton(QStringLiteral("WAVで保存…"), this);
+    m_wavButton->setObjectName(QStringLiteral("WavButton"));
+    m_midiButton = new QPushButton(QStringLiteral("MIDIで保存…"), this);
+    m_midiButton->setObjectName(QStringLiteral("MidiButton"));
+
+    m_problemsLabel = new QLabel(this);
+    m_problemModel = new ProblemListModel(m_document.readError, m_document.score.problems, this);
+    m_problems = new QListView(this);
+    m_problems->setObjectName(QStringLiteral("Problems"));
+    m_problems->setMaximumHeight(120);
+    m_problems->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row is one line of text, so the view need not measure each one.
+    m_problems->setUniformItemSizes(true);
+    m_problems->setModel(m_problemModel);
+    const int problemRows = m_problemModel->rowCount();
+    m_problemsLabel->setText(problemRows == 0
+                                 ? QStringLiteral("読めなかったところはありません")
+                                 : QStringLiteral("読めなかったところ（%1件）").arg(problemRows));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_replayButton);
+    buttons->addWidget(m_stopButton);
+    buttons->addStretch();
+    buttons->addWidget(m_wavButton);
+    buttons->addWidget(m_midiButton);
+
+    auto* times = new QHBoxLayout;
+    times->addWidget(m_timeLabel);
+    times->addWidget(m_statusLabel, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_fileLabel);
+    layout->addWidget(m_text);
+    layout->addWidget(m_roll, 1);
+    layout->addLayout(times);
+    layout->addLayout(buttons);
+    layout->addWidget(m_problemsLabel);
+    layout->addWidget(m_problems);
+
+    connect(m_replayButton, &QPushButton::clicked, this, &PlayerWindow::ReplayButton_Click);
+    connect(m_stopButton, &QPushButton::clicked, this, &PlayerWindow::StopButton_Click);
+    connect(m_wavButton, &QPushButton::clicked, this, &PlayerWindow::WavButton_Click);
+    connect(m_midiButton, &QPushButton::clicked, this, &PlayerWindow::MidiButton_Click);
+    connect(m_problems, &QListView::activated, this, &PlayerWindow::Problems_Activated);
+    connect(m_problems, &QListView::clicked, this, &PlayerWindow::Problems_Activated);
+    connect(&m_timer, &QTimer::timeout, this, &PlayerWindow::Timer_Tick);
+    m_timer.start(kTimerMilliseconds);
+
+    if (!opener) {
+        opener = [](const mml::Score&) {
+            return audio::LiveOutputResult{nullptr,
+                                           QStringLiteral("音を出さずに再生位置だけ進めます")};
+        };
+    }
+    // The SoundFont loads while the window appears; the piece starts once it is in.
+    m_loader = std::thread([this, opener = std::move(opener), score = m_document.score] {
+        auto result = std::make_shared<audio::LiveOutputResult>(opener(score));
+        QMetaObject::invokeMethod(
+            this, [this, result] { OutputOpened(result); }, Qt::QueuedConnection);
+    });
+    ShowStatus();
+}
+
+PlayerWindow::~PlayerWindow() {
+    m_output.reset();
+    if (m_loader.joinable()) {
+        m_loader.join();
+    }
+}
+
+void PlayerWindow::OutputOpened(std::shared_ptr<audio::LiveOutputResult> result) {
+    if (m_closed) {
+        return;  // the sound arrived after the window closed: it is dropped with result
+    }
+    m_output = std::move(result->output);
+    m_soundError = result->error;
+    if (m_state == State::Loading) {
+        m_state = State::Stopped;
+        if (m_output && result->playing) {
+            // The piece began before the window could show it: the window follows
+            // the sound, whose own clock gives the position, or stops it when told to.
+            if (m_playWhenReady) {
+                m_state = State::Playing;
+                Timer_Tick();
+            } else {
+                m_output->Stop();
+            }
+        } else if (m_playWhenReady) {
+            StartPlayback();
+        }
+    }
+    ShowStatus();
+    emit outputOpened();
+}
+
+void PlayerWindow::StartPlayback() {
+    m_state = State::Playing;
+    m_exportMessage.clear();
+    if (m_output) {
+        m_output->Play();
+    } else {
+        m_clock.restart();
+    }
+    Timer_Tick();
+}
+
+double PlayerWindow::RunningPosition() const {
+    const double position =
+        m_output ? m_output->PositionSeconds() : double(m_clock.elapsed()) / 1000.0;
+    return std::min(position, m_document.score.totalSeconds);
+}
+
+double PlayerWindow::positionSeconds() const {
+    switch (m_state) {
+        case State::Loading:
+            return 0.0;
+        case State::Playing:
+            return RunningPosition();
+        case State::Stopped:
+        case State::Finished:
+            return m_frozenPosition;
+    }
+    return 0.0;
+}
+
+void PlayerWindow::ReplayButton_Click() {
+    if (m_state == State::Loading) {
+        m_playWhenReady = true;
+        return;
+    }
+    StartPlayback();
+}
+
+void PlayerWindow::StopButton_Click() {
+    if (m_state == State::Loading) {
+        m_playWhenReady = false;
+        ShowStatus();
+        return;
+    }
+    if (m_state == State::Playing) {
+        m_frozenPosition = RunningPosition();
+        if (m_output) {
+            m_output->Stop();
+        }
+        m_state = State::Stopped;
+    }
+    Timer_Tick();
+}
+
+void PlayerWindow::Timer_Tick() {
+    if (m_state == State::Playing && RunningPosition() >= m_document.score.totalSeconds) {
+        m_frozenPosition = m_document.score.totalSeconds;
+        m_state = State::Finished;
+    }
+    const double position = positionSeconds();
+    m_roll->SetPosition(position);
+    m_timeLabel->setText(QStringLiteral("%1 / %2").arg(
+        FormatPlayTime(position), FormatPlayTime(m_document.score.totalSeconds)));
+    ShowStatus();
+}
+
+QString PlayerWindow::statusText() const {
+    QString text;
+    switch (m_state) {
+        case State::Loading:
+            text = m_playWhenReady ? QStringLiteral("音を準備しています…") : QStringLiteral("停止");
+            break;
+        case State::Playing:
+            text = QStringLiteral("再生中");
+            break;
+        case State::Stopped:
+            text = QStringLiteral("停止");
+            break;
+        case State::Finished:
+            text = QStringLiteral("終わりました");
+            break;
+    }
+    if (m_state != State::Loading && !m_output && !m_soundError.isEmpty()) {
+        text += QStringLiteral("　（%1）").arg(m_soundError);
+    }
+    if (!m_exportMessage.isEmpty()) {
+        text += QStringLiteral("　") + m_exportMessage;
+    }
+    return text;
+}
+
+void PlayerWindow::ShowStatus() {
+    const QString text = statusText();
+    if (m_statusLabel->text() != text) {
+        m_statusLabel->setText(text);
+    }
+}
+
+std::optional<QString> PlayerWindow::AskExportPath(const QString& suffix, const QString& filter) {
+    FileDialogOptions options;
+    const QFileInfo source(m_document.path.isEmpty() ? QStringLiteral("orfa") : m_document.path);
+    options.initialFileName = source.absolutePath() + u'/' + source.completeBaseName() + suffix;
+    options.filter = filter;
+    options.confirmOverwrite = true;
+    return m_dialogs.GetSaveFileName(options);
+}
+
+void PlayerWindow::WavButton_Click() {
+    const std::optional<QString> path =
+        AskExportPath(QStringLiteral(".wav"), QStringLiteral("WAV ファイル|*.wav"));
+    if (!path) {
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WriteResult written = exporting::RenderToWav(m_document.score, *path);
+    QApplication::restoreOverrideCursor();
+    m_exportMessage =
+        written.ok ? QStringLiteral("「%1」に保存しました").arg(*path) : written.error;
+    ShowStatus();
+}
+
+void PlayerWindow::MidiButton_Click() {
+    const std::optional<QString> path =
+        AskExportPath(QStringLiteral(".mid"), QStringLiteral("MIDI ファイル|*.mid"));
+    if (!path) {
+        return;
+    }
+    const WriteResult written = exporting::WriteMidiFile(m_document.score, *path);
+    m_exportMessage =
+        written.ok ? QStringLiteral("「%1」に保存しました").arg(*path) : written.error;
+    ShowStatus();
+}
+
+void PlayerWindow::Problems_Activated(const QModelIndex& index) {
+    const std::optional<mml::Problem> problem = m_problemModel->ProblemAt(index.row());
+    if (!problem) {
+        return;
+    }
+    const TextLines& lines = m_text->lines();
+    if (problem->line < 1 || problem->line > lines.count()) {
+        return;
+    }
+    const qsizetype from = lines.Position(problem->line, problem->column);
+    m_text->Select(from, lines.CharactersAfter(from, problem->length));
+}
+
+void PlayerWindow::closeEvent(QCloseEvent* event) {
+    // The sound stops with the window, not when the process gets round to ending.
+    if (m_output) {
+        m_output->Stop();
+        m_output.reset();
+    }
+    m_timer.stop();
+    m_closed = true;
+    event->accept();
+}
+
+}  // namespace ob::player::window

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "kit/message_boxes.h"
+#include "player/audio/synth.h"
+#include "player/mml/play_file_reader.h"
+
+class QLabel;
+class QListView;
+class QModelIndex;
+class QPushButton;
+
+namespace ob::player::window {
+
+class MmlTextView;
+class PianoRoll;
+class ProblemListModel;
+
+// Opens the sound output for a score; runs on a worker thread.
+using OutputOpener = std::function<audio::LiveOutputResult(const mml::Score&)>;
+
+// The player's window: the file's MML, a piano roll with the play position,
+// the time, replay, stop and export, and what could not be read.
+class PlayerWindow final : public QWidget {
+    Q_OBJECT
+  public:
+    enum class State { Loading, Playing, Stopped, Finished };
+
+    PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, OutputOpener opener,
+                 QWidget* parent = nullptr);
+    ~PlayerWindow() override;
+
+    State state() const { return m_state; }
+    double positionSeconds() const;
+    bool hasSound() const { return m_output != nullptr; }
+    QString statusText() const;
+    const mml::PlayerDocument& document() const { return m_document; }
+
+  signals:
+    void outputOpened();  // the sound is ready, or known to be missing
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void ReplayButton_Click();
+    void StopButton_Click();
+    void WavButton_Click();
+    void MidiButton_Click();
+    void Problems_Activated(const QModelIndex& index);
+    void Timer_Tick();
+
+    void OutputOpened(std::shared_ptr<audio::LiveOutputResult> result);
+    void StartPlayback();
+    double RunningPosition() const;
+    std::optional<QString> AskExportPath(const QString& suffix, const QString& filter);
+    void ShowStatus();
+
+    mml::PlayerDocument m_document;
+    FileDialogs& m_dialogs;
+    std::thread m_loader;
+    std::unique_ptr<audio::LiveOutput> m_output;
+    QString m_soundError;
+    QString m_exportMessage;
+
+    State m_state = State::Loading;
+    bool m_playWhenReady = true;
+    bool m_closed = false;
+    double m_frozenPosition = 0.0;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+
+    QLabel* m_fileLabel = nullptr;
+    MmlTextView* m_text = nullptr;
+    PianoRoll* m_roll = nullptr;
+    QLabel* m_timeLabel = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QPushButton* m_replayButton = nullptr;
+    QPushButton* m_stopButton = nullptr;
+    QPushButton* m_wavButton = nullptr;
+    QPushButton* m_midiButton = nullptr;
+    QLabel* m_problemsLabel = nullptr;
+    QListView* m_problems = nullptr;
+    ProblemListModel* m_problemModel = nullptr;
+};
+
+// "1:05.3"
+QString FormatPlayTime(double seconds);
+
+}  // namespace ob::player::window
