@@ -376,4 +376,4 @@ void TestPlayerWindow::namedDeviceThatIsMissing() {
 }
 
 QTEST_MAIN(TestPlayerWindow)
-#include "test_player_window.moc"
+#include "tst_player_window.moc"

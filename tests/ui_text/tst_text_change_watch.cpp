@@ -141,4 +141,4 @@ void TestTextChangeWatch::reportsOnlyRealChanges() {
 Q_DECLARE_METATYPE(ob::Edit)
 
 QTEST_MAIN(ob::TestTextChangeWatch)
-#include "test_text_change_watch.moc"
+#include "tst_text_change_watch.moc"

@@ -1087,4 +1087,4 @@ void TestTextWindow::backButtonSwitchesAndKeepsDocument() {
 Q_DECLARE_METATYPE(ob::ImeSteps)
 
 QTEST_MAIN(ob::TestTextWindow)
-#include "test_text_window.moc"
+#include "tst_text_window.moc"

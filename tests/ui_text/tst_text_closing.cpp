@@ -216,4 +216,4 @@ void TestTextClosing::backAfterCancelledStopLoadsScoreWindowAgain() {
 }  // namespace ob
 
 QTEST_MAIN(ob::TestTextClosing)
-#include "test_text_closing.moc"
+#include "tst_text_closing.moc"
