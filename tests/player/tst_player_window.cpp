@@ -14,26 +14,12 @@
 #include "player/piano_roll.h"
 #include "player/play_file_reader.h"
 #include "player/player_window.h"
+#include "tests/support/file_dialogs.h"
 
 using ob::player::PlayerWindow;
+using ob::test::ScriptedFileDialogs;
 
 namespace {
-
-// Answers the save dialog from a script and remembers what it was asked.
-class ScriptedFileDialogs final : public ob::FileDialogs {
-  public:
-    std::optional<QString> answer;
-    ob::FileDialogOptions asked;
-    int calls = 0;
-    std::optional<QString> GetOpenFileName(const ob::FileDialogOptions&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> GetSaveFileName(const ob::FileDialogOptions& options) override {
-        asked = options;
-        ++calls;
-        return answer;
-    }
-};
 
 ob::mml::PlayerDocument Document(const QString& text,
                                  const QString& path = QStringLiteral("/tmp/tyoi.txt")) {
@@ -248,18 +234,19 @@ void TestPlayerWindow::exports() {
 
     // Cancelled: nothing written, nothing said.
     QTest::mouseClick(exportButton, Qt::LeftButton);
-    QCOMPARE(dialogs.calls, 1);
-    QCOMPARE(dialogs.asked.initialFileName, dir.filePath("tyoi") + suffix);
+    QCOMPARE(dialogs.saveOptions.size(), std::size_t{1});
+    QCOMPARE(dialogs.saveOptions.back().initialFileName, dir.filePath("tyoi") + suffix);
     QVERIFY(!QFile::exists(dir.filePath("tyoi") + suffix));
 
-    dialogs.answer = dir.filePath("out") + suffix;
+    const QString out = dir.filePath("out") + suffix;
+    dialogs.saveAnswers.push_back(out);
     QTest::mouseClick(exportButton, Qt::LeftButton);
-    QFile f(*dialogs.answer);
+    QFile f(out);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.read(4), magic);
     QVERIFY(w.statusText().contains(QStringLiteral("保存しました")));
 
-    dialogs.answer = dir.filePath("missing/folder/out") + suffix;
+    dialogs.saveAnswers.push_back(dir.filePath("missing/folder/out") + suffix);
     QTest::mouseClick(exportButton, Qt::LeftButton);
     QVERIFY(w.statusText().contains(QStringLiteral("書けません")));
 }
