@@ -5,7 +5,7 @@
 function(ob_add_test)
   cmake_parse_arguments(T "X11" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ob_test_tree ${T_LIBS})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ob_test_support ${T_LIBS})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   # Each test executable gets a runtime folder of its own, so the per-user
   # sockets that programs open there (the player's close channel, a sound

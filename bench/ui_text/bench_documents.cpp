@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "tests/ui_text/text_fakes.h"
+#include "tests/support/services_harness.h"
 #include "ui/text/document_file.h"
 #include "ui/text/text_window.h"
 
@@ -113,7 +113,7 @@ struct OpenEditor {
     }
     bool Opened() const { return form->EditorText()->document()->characterCount() > 1; }
 
-    testing::Harness harness;
+    test::ServicesHarness harness{test::EditorHarness()};
     QString path;
     std::unique_ptr<Form3> form;
 };

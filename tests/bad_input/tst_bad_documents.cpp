@@ -190,21 +190,21 @@ void BadDocumentsTest::openingBadDocuments() {
     }
     const Snapshot before = Take(path);
     if (made == Made::Vanishing) {
-        rig.dialogs.steps.push_back([path] {
+        rig.steps.push_back([path] {
             QFile::remove(path);
             return std::optional<QString>(path);
         });
     } else {
-        rig.dialogs.Answer(path);
+        rig.Answer(path);
     }
 
     rig.Toolbar(QStringLiteral("開く"));
 
-    QCOMPARE(rig.dialogs.shown, 1);
+    QCOMPARE(rig.files.Shown(), 1);
     if (message.isEmpty()) {
-        QCOMPARE(rig.boxes.shown, QStringList());
+        QCOMPARE(rig.messages.Texts(), QStringList());
     } else {
-        QVERIFY2(rig.boxes.Any(message), qPrintable(rig.boxes.shown.join(u'\n')));
+        QVERIFY2(rig.messages.Any(message), qPrintable(rig.messages.Texts().join(u'\n')));
     }
     QCOMPARE(editor.DocumentPath(), named ? path : QString());
     QCOMPARE(editor.TextChanged(), std::int16_t(0));
@@ -219,25 +219,25 @@ void BadDocumentsTest::openingBadDocuments() {
         QVERIFY(Take(path) == before);
     }
 
-    rig.boxes.shown.clear();
+    rig.messages.shown.clear();
     if (save != Save::NotTried) {
         rig.Toolbar(QStringLiteral("上書き保存"));
     }
     switch (save) {
         case Save::Written:
-            QCOMPARE(rig.boxes.shown, QStringList());
+            QCOMPARE(rig.messages.Texts(), QStringList());
             QCOMPARE(ReadBytes(path), saved);
             QCOMPARE(editor.TextChanged(), std::int16_t(0));
             break;
         case Save::Refused:
             // The old file stays whole, and the editor knows the text is not saved.
-            QCOMPARE(rig.boxes.shown.size(), 1);
-            QVERIFY2(rig.boxes.Any(QStringLiteral("保存できませんでした")),
-                     qPrintable(rig.boxes.shown.join(u'\n')));
+            QCOMPARE(rig.messages.shown.size(), 1);
+            QVERIFY2(rig.messages.Any(QStringLiteral("保存できませんでした")),
+                     qPrintable(rig.messages.Texts().join(u'\n')));
             QVERIFY(Take(path) == before);
             break;
         case Save::AsksForName:
-            QCOMPARE(rig.dialogs.shown, 2);
+            QCOMPARE(rig.files.Shown(), 2);
             QVERIFY(Take(path) == before);
             break;
         case Save::NotTried:
@@ -280,21 +280,21 @@ void BadDocumentsTest::textsTheFilesCannotHold() {
     Form3& editor = rig.Editor();
     const QString document = rig.Scratch(QStringLiteral("kept.mus"));
     QVERIFY(WriteBytes(document, "d4 r4\r\n"));
-    rig.dialogs.Answer(document);
+    rig.Answer(document);
     rig.Toolbar(QStringLiteral("開く"));
     QCOMPARE(editor.DocumentPath(), document);
 
     editor.EditorText()->setPlainText(text);
     rig.Monitor();
-    QCOMPARE(rig.recordingPlayer.launches, QStringList());
+    QCOMPARE(rig.player.launches, QStringList());
     QCOMPARE(ReadBytes(rig.PlayFile()), QByteArray("P120\r\nd4\r\n"));
-    QCOMPARE(rig.boxes.shown.size(), 1);
-    QVERIFY(rig.boxes.shown[0].contains(QStringLiteral("tyoi.txt")));
-    QVERIFY2(rig.boxes.shown[0].contains(named), qPrintable(rig.boxes.shown[0]));
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QVERIFY(rig.messages.shown[0].text.contains(QStringLiteral("tyoi.txt")));
+    QVERIFY2(rig.messages.shown[0].text.contains(named), qPrintable(rig.messages.shown[0].text));
 
     rig.Toolbar(QStringLiteral("上書き保存"));
-    QCOMPARE(rig.boxes.shown.size(), 2);
-    QVERIFY2(rig.boxes.shown[1].contains(named), qPrintable(rig.boxes.shown[1]));
+    QCOMPARE(rig.messages.shown.size(), 2);
+    QVERIFY2(rig.messages.shown[1].text.contains(named), qPrintable(rig.messages.shown[1].text));
     QCOMPARE(ReadBytes(document), QByteArray("d4 r4\r\n"));
     QCOMPARE(editor.TextChanged(), std::int16_t(1));
 
@@ -303,7 +303,8 @@ void BadDocumentsTest::textsTheFilesCannotHold() {
     editor.EditorText()->setPlainText(QStringLiteral("d4"));
     rig.End();
     QCOMPARE(rig.registry.LoadedCount(), 0);
-    QVERIFY2(rig.boxes.Any(QStringLiteral("begin.ini")), qPrintable(rig.boxes.shown.join(u'\n')));
+    QVERIFY2(rig.messages.Any(QStringLiteral("begin.ini")),
+             qPrintable(rig.messages.Texts().join(u'\n')));
     const QList<QByteArray> lines = SplitAnsiLines(ReadBytes(rig.SettingsFile()));
     QCOMPARE(lines.size(), qsizetype(Module1::kLineCount));
     QCOMPARE(lines[3 + 3], QByteArray());
@@ -343,19 +344,19 @@ void BadDocumentsTest::badSettingsFileAtStart() {
     // The score window works: a melody converts and plays.
     QTest::mouseClick(rig.form1->Command4(), Qt::LeftButton);
     rig.Convert();
-    QCOMPARE(rig.recordingPlayer.launches.size(), 1);
+    QCOMPARE(rig.player.launches.size(), 1);
 
-    rig.boxes.shown.clear();
+    rig.messages.shown.clear();
     rig.End();
     QCOMPARE(rig.registry.LoadedCount(), 0);
     if (savedAtExit) {
-        QCOMPARE(rig.boxes.shown, QStringList());
+        QCOMPARE(rig.messages.Texts(), QStringList());
         QVERIFY(QFileInfo(rig.SettingsFile()).isFile());
         QCOMPARE(SplitAnsiLines(ReadBytes(rig.SettingsFile())).size(),
                  qsizetype(Module1::kLineCount));
     } else {
-        QCOMPARE(rig.boxes.shown.size(), 1);
-        QVERIFY(rig.boxes.shown[0].contains(QStringLiteral("begin.ini")));
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QVERIFY(rig.messages.shown[0].text.contains(QStringLiteral("begin.ini")));
         QVERIFY(QFileInfo(rig.SettingsFile()).isDir());
     }
 }

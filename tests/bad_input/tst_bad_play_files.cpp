@@ -140,8 +140,8 @@ void BadPlayFilesTest::editorTexts() {
     rig.ShowEditor();
     rig.Editor().EditorText()->setPlainText(text);
     rig.Monitor();
-    QCOMPARE(rig.boxes.shown, QStringList());
-    QCOMPARE(rig.recordingPlayer.launches.size(), 1);
+    QCOMPARE(rig.messages.Texts(), QStringList());
+    QCOMPARE(rig.player.launches.size(), 1);
     Play(rig.PlayFile(), problems, render);
 }
 
@@ -226,8 +226,8 @@ void BadPlayFilesTest::scoreWindowFiles() {
     }
     form.Image10_Click(bass ? 20 : 0);
     QTest::mouseClick(form.Command1(), Qt::LeftButton);
-    QCOMPARE(rig.boxes.shown, QStringList());
-    QCOMPARE(rig.recordingPlayer.launches.size(), 1);
+    QCOMPARE(rig.messages.Texts(), QStringList());
+    QCOMPARE(rig.player.launches.size(), 1);
     Play(rig.PlayFile(), problems, false);
 }
 

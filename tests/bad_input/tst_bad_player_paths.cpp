@@ -155,7 +155,7 @@ void BadPlayerPathsTest::unusablePlayers() {
 
     const std::unique_ptr<WindowMessenger> windows = CreatePlatformWindowMessenger();
     const std::unique_ptr<ProcessStarter> processes = CreatePlatformProcessStarter();
-    RecordingBoxes boxes;
+    test::ScriptedMessageBoxes boxes{MsgAnswer::No};
     PlayerLauncher launcher(*windows, *processes, boxes);
     AppRig rig(QString(), &launcher);
     // The launcher reports through its own boxes; the windows' other boxes go to the rig.
@@ -184,11 +184,12 @@ void BadPlayerPathsTest::unusablePlayers() {
         QVERIFY2(took < kBoundMs, qPrintable(QStringLiteral("the convert took %1 ms").arg(took)));
         QVERIFY(QFileInfo(rig.PlayFile()).isFile());
         if (reason.isEmpty()) {
-            QCOMPARE(boxes.shown, QStringList());
+            QCOMPARE(boxes.Texts(), QStringList());
         } else {
             QCOMPARE(boxes.shown.size(), attempt);
-            QVERIFY2(boxes.shown.last().contains(player) && boxes.shown.last().contains(reason),
-                     qPrintable(boxes.shown.last()));
+            QVERIFY2(boxes.shown.last().text.contains(player) &&
+                         boxes.shown.last().text.contains(reason),
+                     qPrintable(boxes.shown.last().text));
         }
         if (path == Path::NeverCloses) {
             QVERIFY2(test::WaitUntil([&] { return startedPlayers() == attempt; }, kWindowTimeoutMs),
@@ -225,7 +226,7 @@ void BadPlayerPathsTest::unusablePlayers() {
     QVERIFY2(took < kBoundMs, qPrintable(QStringLiteral("the stop took %1 ms").arg(took)));
     QCOMPARE(rig.registry.LoadedCount(), 0);
     // Only the editor's question about its changed text, answered No.
-    QCOMPARE(rig.boxes.shown, QStringList{kSaveChangesQuestion.toString()});
+    QCOMPARE(rig.messages.Texts(), QStringList{kSaveChangesQuestion.toString()});
     QCOMPARE(SplitAnsiLines(ReadBytes(rig.SettingsFile())).value(0), QFile::encodeName(player));
 }
 

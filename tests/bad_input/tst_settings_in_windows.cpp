@@ -72,7 +72,7 @@ void SettingsInWindowsTest::longPhrasesSurvive() {
     rig.Editor().PhraseBox(4)->setText(typed);
     QCOMPARE(rig.Editor().PhraseBox(4)->text(), typed);
     rig.End();
-    QCOMPARE(rig.boxes.shown, QStringList());
+    QCOMPARE(rig.messages.Texts(), QStringList());
 
     lines[7] = typed.toLatin1();
     QCOMPARE(SettingsLines(rig), lines);
@@ -106,9 +106,9 @@ void SettingsInWindowsTest::twoInstances() {
     a.Convert();
 
     a.End();
-    QCOMPARE(a.boxes.shown, QStringList());
+    QCOMPARE(a.messages.Texts(), QStringList());
     QList<QByteArray> saved;
-    b.boxes.onShow = [&] { saved = SettingsLines(b); };
+    b.messages.onShow = [&](const QString&) { saved = SettingsLines(b); };
     b.End();
 
     QList<QByteArray> expected = ThirteenLines();
@@ -116,14 +116,14 @@ void SettingsInWindowsTest::twoInstances() {
     expected[3 + phraseA] += " by A";
     if (phraseB == phraseA) {
         expected[3 + phraseB] = "phrase " + QByteArray::number(phraseB) + " by B";
-        QCOMPARE(b.boxes.shown.size(), 1);
-        QVERIFY2(b.boxes.shown[0].contains(QStringLiteral("フレーズ%1").arg(phraseB + 1)) &&
-                     b.boxes.shown[0].contains(QStringLiteral("上書き")),
-                 qPrintable(b.boxes.shown[0]));
+        QCOMPARE(b.messages.shown.size(), 1);
+        QVERIFY2(b.messages.shown[0].text.contains(QStringLiteral("フレーズ%1").arg(phraseB + 1)) &&
+                     b.messages.shown[0].text.contains(QStringLiteral("上書き")),
+                 qPrintable(b.messages.shown[0].text));
         QCOMPARE(saved, expected);
     } else {
         expected[3 + phraseB] += " by B";
-        QCOMPARE(b.boxes.shown, QStringList());
+        QCOMPARE(b.messages.Texts(), QStringList());
     }
     QCOMPARE(SettingsLines(b), expected);
 }
@@ -148,12 +148,12 @@ void SettingsInWindowsTest::folderTheFileCannotHold() {
         QCOMPARE(rig.form1->Text2()->text(), QStringLiteral("120"));
         rig.form1->Image1_MouseUp(4, 1);
         rig.Convert();
-        QCOMPARE(rig.boxes.shown, QStringList());
-        QCOMPARE(rig.recordingPlayer.launches,
+        QCOMPARE(rig.messages.Texts(), QStringList());
+        QCOMPARE(rig.player.launches,
                  QStringList{AppFile(folder, u"\\ORFA.EXE") + u' ' + rig.PlayFile()});
         rig.Editor().PhraseBox(9)->setText(QStringLiteral("run %1").arg(run));
         rig.End();
-        QCOMPARE(rig.boxes.shown, QStringList());
+        QCOMPARE(rig.messages.Texts(), QStringList());
 
         QList<QByteArray> expected{"", "120", ""};
         for (int i = 0; i < Module1::kPhraseCount; ++i) {

@@ -109,37 +109,37 @@ void UnwritableFolderTest::everyWriteFailsAloud() {
     if (how == Unwritable::ReadOnlyMount) {
         QCOMPARE(rig.form1->Text2()->text(), QStringLiteral("80"));
     }
-    QCOMPARE(rig.boxes.shown, QStringList());
+    QCOMPARE(rig.messages.Texts(), QStringList());
 
     // The convert button: the play file cannot be written, so no player starts.
     rig.form1->Image1_MouseUp(4, 1);
     for (int attempt = 0; attempt < 2; ++attempt) {
         rig.Convert();
-        QCOMPARE(rig.boxes.shown.size(), attempt + 1);
-        QVERIFY2(rig.boxes.shown.last().contains(QStringLiteral("tyoi.txt")),
-                 qPrintable(rig.boxes.shown.last()));
+        QCOMPARE(rig.messages.shown.size(), attempt + 1);
+        QVERIFY2(rig.messages.shown.last().text.contains(QStringLiteral("tyoi.txt")),
+                 qPrintable(rig.messages.shown.last().text));
         QCOMPARE(rig.form1->Text1()->toPlainText(), QStringLiteral("┃d4   ┃   ┃   ┃   ┃"));
     }
-    QCOMPARE(rig.recordingPlayer.launches, QStringList());
+    QCOMPARE(rig.player.launches, QStringList());
 
     // The editor's monitor, and a document saved into the folder.
     rig.ShowEditor();
     Form3& editor = rig.Editor();
     QTest::keyClicks(editor.EditorText(), QStringLiteral("d4 r4 m4"));
-    rig.boxes.shown.clear();
+    rig.messages.shown.clear();
     rig.Monitor();
-    QCOMPARE(rig.boxes.shown.size(), 1);
-    QVERIFY2(rig.boxes.shown[0].contains(QStringLiteral("tyoi.txt")),
-             qPrintable(rig.boxes.shown[0]));
-    QCOMPARE(rig.recordingPlayer.launches, QStringList());
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QVERIFY2(rig.messages.shown[0].text.contains(QStringLiteral("tyoi.txt")),
+             qPrintable(rig.messages.shown[0].text));
+    QCOMPARE(rig.player.launches, QStringList());
 
     const QString document = folder + QStringLiteral("/song.mus");
-    rig.dialogs.Answer(document);
+    rig.Answer(document);
     const QString caption = editor.windowTitle();
     rig.Toolbar(QStringLiteral("上書き保存"));
-    QCOMPARE(rig.boxes.shown.size(), 2);
-    QVERIFY2(rig.boxes.shown[1].contains(QStringLiteral("保存できませんでした")),
-             qPrintable(rig.boxes.shown[1]));
+    QCOMPARE(rig.messages.shown.size(), 2);
+    QVERIFY2(rig.messages.shown[1].text.contains(QStringLiteral("保存できませんでした")),
+             qPrintable(rig.messages.shown[1].text));
     QCOMPARE(editor.TextChanged(), std::int16_t(1));
     QCOMPARE(editor.windowTitle(), caption);
     QVERIFY(!QFileInfo::exists(document));
@@ -149,14 +149,15 @@ void UnwritableFolderTest::everyWriteFailsAloud() {
     QTest::mouseClick(rig.EditorButton("Command2"), Qt::LeftButton);
     QVERIFY(rig.form1->isVisible());
     rig.Convert();
-    QCOMPARE(rig.boxes.shown.size(), 3);
+    QCOMPARE(rig.messages.shown.size(), 3);
 
     // The stop: the settings cannot be saved, which is said before the run ends.
     editor.PhraseBox(0)->setText(QStringLiteral("s4 l4"));
-    rig.boxes.shown.clear();
+    rig.messages.shown.clear();
     rig.End();
     QCOMPARE(rig.registry.LoadedCount(), 0);
-    QVERIFY2(rig.boxes.Any(QStringLiteral("begin.ini")), qPrintable(rig.boxes.shown.join(u'\n')));
+    QVERIFY2(rig.messages.Any(QStringLiteral("begin.ini")),
+             qPrintable(rig.messages.Texts().join(u'\n')));
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), settingsBefore);
     QCOMPARE(ReadBytes(folder + QStringLiteral("/tyoi.txt")), playFileBefore);
 }

@@ -4,32 +4,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QStringList>
+#include <cstddef>
 #include <cstdio>
 
 #include "common/ansi_text_file.h"
 #include "settings/module1.h"
 #include "tests/faults/save_versions.h"
-
-namespace {
-
-// The windows' side of the settings: the P number and the phrase boxes of save n.
-class VersionHost final : public ob::SettingsHost {
-  public:
-    explicit VersionHost(const std::array<QString, ob::Module1::kLineCount>& lines)
-        : m_lines(lines) {}
-    QString pValue() const override { return m_lines[1]; }
-    void setPValue(const QString&) override {}
-    void setPBoxText(const QString&) override {}
-    QString phraseBoxText(int index) const override {
-        return m_lines[static_cast<std::size_t>(3 + index)];
-    }
-    void setPhraseBoxText(int, const QString&) override {}
-
-  private:
-    const std::array<QString, ob::Module1::kLineCount>& m_lines;
-};
-
-}  // namespace
+#include "tests/support/settings_host.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -48,7 +29,12 @@ int main(int argc, char** argv) {
         ob::Module1 settings;
         settings.PlayerPath = lines[0];
         settings.EditorFontSize = lines[2];
-        const VersionHost host(lines);
+        // The windows' side of the settings: the P number and the phrase boxes of save n.
+        ob::test::FakeSettingsHost host;
+        host.PValue = lines[1];
+        for (std::size_t i = 0; i < host.Phrases.size(); ++i) {
+            host.Phrases[i] = lines[3 + i];
+        }
         // Made before the saves, so that a kill falls in them rather than in this.
         const QStringList document = ob::faults::DocumentVersion(n);
         const ob::AnsiWriteResult saved = ob::SaveSettings(settings, host, folder);

@@ -10,17 +10,18 @@
 
 #include "app/session_end.h"
 #include "common/ansi_text_file.h"
+#include "tests/support/services_harness.h"
 #include "tests/support/test_files.h"
-#include "tests/ui_text/text_fakes.h"
 #include "ui/score/score_window.h"
 #include "ui/text/recovery_file.h"
 #include "ui/text/text_window.h"
 
 namespace ob {
 
+using test::EditorHarness;
 using test::ReadBytes;
+using test::ServicesHarness;
 using test::WriteBytes;
-using testing::Harness;
 
 class TestSessionEnd : public QObject {
     Q_OBJECT
@@ -49,13 +50,13 @@ class TestSessionEnd : public QObject {
     }
     QString RecoveryPath() const { return m_h->File("data/unsaved-text.json"); }
 
-    std::unique_ptr<Harness> m_h;
+    std::unique_ptr<ServicesHarness> m_h;
     std::unique_ptr<Form1> m_form1;
     std::unique_ptr<SessionEnd> m_session;
 };
 
 void TestSessionEnd::init() {
-    m_h = std::make_unique<Harness>();
+    m_h = std::make_unique<ServicesHarness>(EditorHarness());
     QVERIFY(m_h->dir.isValid());
 }
 
@@ -104,7 +105,7 @@ void TestSessionEnd::stopKeepsChangedTextAndSavesSettings() {
     m_session->Stop();
 
     QVERIFY(!m_form1->IsLoaded());
-    QCOMPARE(m_h->windows.LoadedCount(), 0);
+    QCOMPARE(m_h->registry.LoadedCount(), 0);
     QVERIFY(m_h->messages.shown.empty());
     QCOMPARE(SettingsLines().value(3), QByteArray("cde"));
     const RecoveryReadResult kept = ReadRecoveryFile(RecoveryPath());
@@ -134,7 +135,7 @@ void TestSessionEnd::stopOfTheEditorAlone() {
     QVERIFY(!m_form1->IsLoaded());
     QVERIFY(Editor().IsLoaded());
     m_session->Stop();
-    QCOMPARE(m_h->windows.LoadedCount(), 0);
+    QCOMPARE(m_h->registry.LoadedCount(), 0);
     QCOMPARE(ReadRecoveryFile(RecoveryPath()).unsaved.text, QStringLiteral("abc"));
 }
 
@@ -162,7 +163,7 @@ void TestSessionEnd::commitWithInteractionAsks() {
 
     QCOMPARE(m_session->CommitData(true), goesOn);
 
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    QCOMPARE(m_h->messages.shown.size(), 1);
     QCOMPARE(m_h->messages.shown[0].text, kSaveChangesQuestion.toString());
     // The run goes on either way: the session manager ends it, or the logout is cancelled.
     QVERIFY(m_form1->IsLoaded());
@@ -208,7 +209,7 @@ void TestSessionEnd::offerAtTheNextStart() {
     m_h->messages.answers.push_back(answer);
     m_session->OfferRecovery();
 
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    QCOMPARE(m_h->messages.shown.size(), 1);
     QCOMPARE(m_h->messages.shown[0].text,
              QStringLiteral("前回保存されなかったテキストがあります。復元しますか？"));
     QCOMPARE(m_h->messages.shown[0].buttons, MsgButtons::YesNo);
@@ -245,7 +246,7 @@ void TestSessionEnd::damagedRecoveryFileIsReportedOnce() {
     QVERIFY(WriteBytes(RecoveryPath(), bytes));
     Start();
     m_session->OfferRecovery();
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    QCOMPARE(m_h->messages.shown.size(), 1);
     QCOMPARE(m_h->messages.shown[0].buttons, MsgButtons::Ok);
     QVERIFY2(m_h->messages.shown[0].text.contains(QStringLiteral("unsaved-text.json.damaged")),
              qPrintable(m_h->messages.shown[0].text));
@@ -254,7 +255,7 @@ void TestSessionEnd::damagedRecoveryFileIsReportedOnce() {
 
     // The next start has nothing to say.
     m_session->OfferRecovery();
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    QCOMPARE(m_h->messages.shown.size(), 1);
 }
 
 }  // namespace ob

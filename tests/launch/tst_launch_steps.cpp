@@ -8,78 +8,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
-#include <thread>
 
 #include "platform/process_start.h"
 #include "platform/window_messaging.h"
 #include "playback/launcher.h"
 #include "playback/player.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/process_starter.h"
+#include "tests/support/window_messenger.h"
 
 namespace ob::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Log of what the launch steps asked the platform for, in order.
-struct CallLog {
-    QStringList calls;
-};
-
-// Player windows that either close when asked or, with `refusing`, stay and make
-// every close wait its whole timeout, as a hung player does.
-class ScriptedWindows final : public WindowMessenger {
-  public:
-    explicit ScriptedWindows(CallLog& log) : m_log(log) {}
-
-    bool CloseWindowOfClass(const QString& windowClass,
-                            std::chrono::milliseconds timeout) override {
-        m_log.calls.append(QStringLiteral("close ") + windowClass);
-        timeouts.append(timeout);
-        if (refusing) {
-            std::this_thread::sleep_for(std::min(timeout, 50ms));
-            return true;
-        }
-        if (openWindows == 0) {
-            return false;
-        }
-        --openWindows;
-        return true;
-    }
-    bool WindowOfClassExists(const QString&) override { return refusing || openWindows > 0; }
-
-    int openWindows = 0;
-    bool refusing = false;
-    QList<std::chrono::milliseconds> timeouts;
-
-  private:
-    CallLog& m_log;
-};
-
-class ScriptedStarter final : public ProcessStarter {
-  public:
-    explicit ScriptedStarter(CallLog& log) : m_log(log) {}
-
-    bool StartDetached(const QString& program, const QString& argument, QString* error) override {
-        m_log.calls.append(QStringLiteral("start ") + program + QStringLiteral(" | ") + argument);
-        if (!failWith.isEmpty()) {
-            *error = failWith;
-            return false;
-        }
-        return true;
-    }
-
-    QString failWith;
-
-  private:
-    CallLog& m_log;
-};
-
 // The launch steps over scripted windows and a scripted starter that share one log.
 struct ScriptedLaunch {
-    CallLog log;
-    ScriptedWindows windows{log};
-    ScriptedStarter starter{log};
+    QStringList log;  // what the launch steps asked the platform for, in order
+    ScriptedWindowMessenger windows{&log};
+    ScriptedProcessStarter starter{&log};
     ScriptedMessageBoxes boxes;
     PlayerLauncher launcher{windows, starter, boxes};
 };
@@ -146,7 +93,7 @@ void LaunchStepsTest::refusedPathShowsMessageAndTouchesNoPlayer() {
                             "メニューを開いて設定を行って下さい。"));
     QCOMPARE(steps.boxes.shown[0].buttons, MsgButtons::Ok);
     QCOMPARE(steps.boxes.shown[0].icon, MsgIcon::None);
-    QVERIFY2(steps.log.calls.isEmpty(), qPrintable(steps.log.calls.join(u'\n')));
+    QVERIFY2(steps.log.isEmpty(), qPrintable(steps.log.join(u'\n')));
     QCOMPARE(steps.windows.openWindows, 1);
 }
 
@@ -161,7 +108,7 @@ void LaunchStepsTest::closesEveryPlayerBeforeTheStart() {
     const QStringList expected = {QStringLiteral("close CN_orfa"), QStringLiteral("close CN_orfa"),
                                   QStringLiteral("close CN_orfa"), QStringLiteral("close CN_orfa"),
                                   QStringLiteral("start /opt/a b/ORFA.EXE | /app folder/tyoi.txt")};
-    QCOMPARE(steps.log.calls, expected);
+    QCOMPARE(steps.log, expected);
     QCOMPARE(steps.windows.openWindows, 0);
     QVERIFY(steps.boxes.shown.isEmpty());
     for (const std::chrono::milliseconds timeout : steps.windows.timeouts) {
@@ -180,8 +127,8 @@ void LaunchStepsTest::playerThatWillNotCloseStopsTheLoopAfterTwoSeconds() {
     const qint64 elapsed = timer.elapsed();
 
     QVERIFY2(elapsed >= 1900 && elapsed < 3000, qPrintable(QString::number(elapsed)));
-    QVERIFY(steps.log.calls.size() >= 2);
-    QCOMPARE(steps.log.calls.last(), QStringLiteral("start /opt/ORFA.EXE | /app/tyoi.txt"));
+    QVERIFY(steps.log.size() >= 2);
+    QCOMPARE(steps.log.last(), QStringLiteral("start /opt/ORFA.EXE | /app/tyoi.txt"));
     // Each wait is what is left of the two seconds, so they shrink and never exceed it.
     for (qsizetype i = 1; i < steps.windows.timeouts.size(); ++i) {
         QVERIFY(steps.windows.timeouts[i] <= steps.windows.timeouts[i - 1]);
@@ -195,13 +142,13 @@ void LaunchStepsTest::closeOnceIsOneLookupOfThePlayerClass() {
     steps.windows.openWindows = 2;
 
     steps.launcher.ClosePlayerOnce();
-    QCOMPARE(steps.log.calls, QStringList{QStringLiteral("close CN_ORFA")});
+    QCOMPARE(steps.log, QStringList{QStringLiteral("close CN_ORFA")});
     QCOMPARE(steps.windows.openWindows, 1);
     QVERIFY(steps.windows.timeouts.front() > 0ms && steps.windows.timeouts.front() <= 2000ms);
 
     steps.windows.openWindows = 0;
     steps.launcher.ClosePlayerOnce();
-    QCOMPARE(steps.log.calls.size(), 2);
+    QCOMPARE(steps.log.size(), 2);
     QVERIFY(steps.boxes.shown.isEmpty());
 }
 
@@ -221,7 +168,7 @@ void LaunchStepsTest::failedStartIsReported() {
     steps.starter.failWith.clear();
     steps.launcher.LaunchPlayer(QStringLiteral("/opt/ORFA.EXE"), QStringLiteral("/app/tyoi.txt"));
     QCOMPARE(steps.boxes.shown.size(), 1);
-    QCOMPARE(steps.log.calls.last(), QStringLiteral("start /opt/ORFA.EXE | /app/tyoi.txt"));
+    QCOMPARE(steps.log.last(), QStringLiteral("start /opt/ORFA.EXE | /app/tyoi.txt"));
 }
 
 void LaunchStepsTest::realStartOfWhatIsNoProgramIsReported_data() {
@@ -253,8 +200,7 @@ void LaunchStepsTest::realStartOfWhatIsNoProgramIsReported() {
         }
     }
 
-    CallLog log;
-    ScriptedWindows windows(log);
+    ScriptedWindowMessenger windows;
     const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
     ScriptedMessageBoxes boxes;
     PlayerLauncher launcher(windows, *starter, boxes);

@@ -38,8 +38,8 @@
 #include "score/mml_converter.h"
 #include "score/score_grid.h"
 #include "settings/module1.h"
+#include "tests/support/services_harness.h"
 #include "tests/support/test_files.h"
-#include "ui/app_services.h"
 #include "ui/score/form_surface.h"
 #include "ui/score/score_pictures.h"
 #include "ui/score/score_window.h"
@@ -55,80 +55,18 @@ namespace {
 constexpr quint32 kDefaultSeed = 20240611;
 constexpr int kDefaultEvents = 4000;
 
-// Answers every question at random, as a user clicking about would.
-class RandomMessageBoxes final : public MessageBoxes {
-  public:
-    explicit RandomMessageBoxes(QRandomGenerator& random) : m_random(random) {}
-    MsgAnswer Show(const QString& text, MsgButtons buttons, MsgIcon) override {
-        ++shown;
-        last = text;
-        if (buttons == MsgButtons::Ok) {
-            return MsgAnswer::Ok;
-        }
-        if (fixedAnswer) {
-            return *fixedAnswer;
-        }
-        static constexpr MsgAnswer kAnswers[] = {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Cancel};
-        return kAnswers[m_random.bounded(3)];
-    }
-    int shown = 0;
-    QString last;
-    std::optional<MsgAnswer> fixedAnswer;
-
-  private:
-    QRandomGenerator& m_random;
-};
-
 // Chooses among the documents of the folder, new names, names in a folder that
 // does not exist, the folder itself, or cancels.
-class RandomFileDialogs final : public FileDialogs {
-  public:
-    RandomFileDialogs(QRandomGenerator& random, QString folder)
-        : m_random(random), m_folder(std::move(folder)) {}
-    std::optional<QString> GetOpenFileName(const FileDialogOptions&) override { return Pick(); }
-    std::optional<QString> GetSaveFileName(const FileDialogOptions&) override {
-        if (cancelAlways) {
-            return std::nullopt;
-        }
-        return Pick();
+std::optional<QString> PickDocument(QRandomGenerator& random, const QString& folder) {
+    static const char* const kNames[] = {
+        "song.mus", "empty.txt", "binary.mus", "kana.txt",           "new.mus",
+        "abc",      "a.mu",      "x.txt",      "no/such/folder.mus", ""};
+    const int choice = int(random.bounded(int(std::size(kNames)) + 2));
+    if (choice >= int(std::size(kNames))) {
+        return std::nullopt;
     }
-    bool cancelAlways = false;
-
-  private:
-    std::optional<QString> Pick() {
-        static const char* const kNames[] = {
-            "song.mus", "empty.txt", "binary.mus", "kana.txt",           "new.mus",
-            "abc",      "a.mu",      "x.txt",      "no/such/folder.mus", ""};
-        const int choice = int(m_random.bounded(int(std::size(kNames)) + 2));
-        if (choice >= int(std::size(kNames))) {
-            return std::nullopt;
-        }
-        return m_folder + u'/' + QString::fromLatin1(kNames[choice]);
-    }
-    QRandomGenerator& m_random;
-    QString m_folder;
-};
-
-// Records the launches; each must find a whole play file in the application folder.
-class CheckingPlayer final : public Player {
-  public:
-    explicit CheckingPlayer(QString playFile) : m_playFile(std::move(playFile)) {}
-    void LaunchPlayer(const QString&, const QString& playFilePath) override {
-        ++launches;
-        QFile file(playFilePath);
-        if (playFilePath != m_playFile || !file.open(QIODevice::ReadOnly) ||
-            !file.readAll().endsWith("\r\n")) {
-            fault = QStringLiteral("the player was started on a missing or partial play file");
-        }
-    }
-    void ClosePlayerOnce() override { ++closes; }
-    int launches = 0;
-    int closes = 0;
-    QString fault;
-
-  private:
-    QString m_playFile;
-};
+    return folder + u'/' + QString::fromLatin1(kNames[choice]);
+}
 
 // The offscreen platform cannot raise a window and says so each time the windows
 // switch; thousands of those lines would bury a real failure.
@@ -506,7 +444,15 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
     qInfo("random events: seed %u, %d events (OB_RANDOM_SEED, OB_RANDOM_EVENTS)", usedSeed, events);
     m_random.emplace(usedSeed);
 
-    QTemporaryDir dir;
+    // Answers every question at random, as a user clicking about would.
+    std::optional<MsgAnswer> fixedAnswer;
+    test::HarnessOptions options;
+    options.unscriptedBy = [&] {
+        static constexpr MsgAnswer kAnswers[] = {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Cancel};
+        return fixedAnswer ? *fixedAnswer : kAnswers[m_random->bounded(3)];
+    };
+    test::ServicesHarness h(options);
+    const QTemporaryDir& dir = h.dir;
     QVERIFY(dir.isValid());
     QVERIFY(WritePictures(dir.path()).ok);
     const QString documents = dir.filePath(QStringLiteral("documents"));
@@ -522,16 +468,22 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
     QVERIFY(WriteBytes(documents + QStringLiteral("/kana.txt"),
                        QStringEncoder("Shift_JIS").encode(QStringLiteral("ドレミ ┃d4┃\r\n"))));
 
-    Module1 settings;
-    RandomMessageBoxes messages(*m_random);
-    RandomFileDialogs files(*m_random, documents);
-    CheckingPlayer player(AppFile(dir.path(), u"\\tyoi.txt"));
-    WindowRegistry registry;
-    AppServices services{
-        dir.path(), AppFile(dir.path(), u"\\ORFA.EXE"), settings, messages, files, player,
-        registry};
+    h.files.fallback = [&](test::ScriptedFileDialogs::Dialog) {
+        return PickDocument(*m_random, documents);
+    };
+    // Each launch must find a whole play file in the application folder.
+    QString playerFault;
+    const QString playFile = AppFile(dir.path(), u"\\tyoi.txt");
+    h.player.onLaunch = [&](const QString&, const QString& playFilePath) {
+        QFile file(playFilePath);
+        if (playFilePath != playFile || !file.open(QIODevice::ReadOnly) ||
+            !file.readAll().endsWith("\r\n")) {
+            playerFault =
+                QStringLiteral("the player was started on a missing or partial play file");
+        }
+    };
     {
-        Form1 form1(services);
+        Form1 form1(h.services);
         m_form1 = &form1;
         m_form3 = &form1.TextWindow();
         form1.show();
@@ -564,7 +516,7 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
                 return;
             }
             const QString broken = Invariants();
-            if (!broken.isEmpty() || !player.fault.isEmpty()) {
+            if (!broken.isEmpty() || !playerFault.isEmpty()) {
                 QString recent;
                 for (const QString& event : m_recent) {
                     recent += QStringLiteral("\n  ") + event;
@@ -572,7 +524,7 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
                 QFAIL(qPrintable(QStringLiteral("seed %1, event %2: %3\nlast events:%4")
                                      .arg(usedSeed)
                                      .arg(step)
-                                     .arg(broken.isEmpty() ? player.fault : broken, recent)));
+                                     .arg(broken.isEmpty() ? playerFault : broken, recent)));
             }
             const auto& states = form1.Grid().CellState;
             mostFilled = std::max(
@@ -583,12 +535,13 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
         qInfo(
             "%d events in the editor, at most %d cells filled, %d grids converted twice, "
             "%d player starts, %d message boxes, %d looks at the painted staff",
-            editorEvents, mostFilled, conversions, player.launches, messages.shown, paintChecks);
+            editorEvents, mostFilled, conversions, int(h.player.launches.size()),
+            int(h.messages.shown.size()), paintChecks);
 
         // The run ends from the score window; the editor's question is answered No.
-        messages.fixedAnswer = MsgAnswer::No;
+        fixedAnswer = MsgAnswer::No;
         form1.Mend_Click();
-        QCOMPARE(registry.LoadedCount(), 0);
+        QCOMPARE(h.registry.LoadedCount(), 0);
         const AnsiRawReadResult written = ReadAnsiFile(AppFile(dir.path(), kSettingsFileName));
         QVERIFY(written.opened);
         QCOMPARE(SplitAnsiLines(written.bytes).size(), qsizetype(Module1::kLineCount));

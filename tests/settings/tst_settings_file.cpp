@@ -8,48 +8,17 @@
 #include <optional>
 
 #include "settings/module1.h"
+#include "tests/support/settings_host.h"
 #include "tests/support/test_files.h"
 
 namespace ob {
 
 using test::CrLfLines;
+using test::FakeSettingsHost;
 using test::ReadBytes;
 using test::WriteBytes;
 
 namespace {
-
-// The two windows as the settings see them, recording what was done to them.
-class FakeHost final : public SettingsHost {
-  public:
-    explicit FakeHost(const Module1& settings) : m_settings(settings) {}
-
-    QString pValue() const override { return PValue; }
-    void setPValue(const QString& value) override {
-        PValue = value;
-        Calls.append(QStringLiteral("PValue=") + value);
-    }
-    void setPBoxText(const QString& text) override {
-        PBox = text;
-        Calls.append(QStringLiteral("PBox=") + text);
-    }
-    QString phraseBoxText(int index) const override { return PhraseBoxes[index]; }
-    void setPhraseBoxText(int index, const QString& text) override {
-        if (!FontSizeWhenEditorCreated) {
-            FontSizeWhenEditorCreated = m_settings.EditorFontSize;
-        }
-        PhraseBoxes[index] = text;
-        Calls.append(QStringLiteral("Text2(%1)=").arg(index) + text);
-    }
-
-    QString PValue;
-    QString PBox;
-    std::array<QString, Module1::kPhraseCount> PhraseBoxes;
-    std::optional<QString> FontSizeWhenEditorCreated;
-    QStringList Calls;
-
-  private:
-    const Module1& m_settings;
-};
 
 const QString kBundled = QStringLiteral("/opt/ob/ORFA.EXE");
 
@@ -107,7 +76,14 @@ QString TestSettingsFile::folderWith(const QByteArray& bytes) {
 void TestSettingsFile::loadsThirteenLinesInOrder() {
     const QString folder = folderWith(ThirteenLineFile());
     Module1 settings;
-    FakeHost host(settings);
+    FakeSettingsHost host;
+    // The first phrase box to take its text creates the editor window.
+    std::optional<QString> fontSizeWhenEditorCreated;
+    host.onPhraseBox = [&](int) {
+        if (!fontSizeWhenEditorCreated) {
+            fontSizeWhenEditorCreated = settings.EditorFontSize;
+        }
+    };
     const SettingsLoadResult loaded = LoadSettings(settings, host, folder, kBundled);
     QVERIFY(loaded.fileFound);
     QVERIFY(!loaded.malformed);
@@ -120,11 +96,11 @@ void TestSettingsFile::loadsThirteenLinesInOrder() {
     QCOMPARE(settings.Phrases[9], QStringLiteral("last"));
     QCOMPARE(host.PValue, QStringLiteral("96"));
     QCOMPARE(host.PBox, QStringLiteral("96"));
-    QCOMPARE(host.FontSizeWhenEditorCreated, std::optional<QString>(QStringLiteral("14")));
+    QCOMPARE(fontSizeWhenEditorCreated, std::optional<QString>(QStringLiteral("14")));
 
     QStringList expected{QStringLiteral("PValue=96")};
     for (int i = 0; i < Module1::kPhraseCount; ++i) {
-        QCOMPARE(host.PhraseBoxes[i], settings.Phrases[i]);
+        QCOMPARE(host.Phrases[i], settings.Phrases[i]);
         expected.append(QStringLiteral("Text2(%1)=").arg(i) + settings.Phrases[i]);
     }
     expected.append(QStringLiteral("PBox=96"));
@@ -134,7 +110,7 @@ void TestSettingsFile::loadsThirteenLinesInOrder() {
 void TestSettingsFile::unchangedRunWritesTheSameBytes() {
     const QString folder = folderWith(ThirteenLineFile());
     Module1 settings;
-    FakeHost host(settings);
+    FakeSettingsHost host;
     LoadSettings(settings, host, folder, kBundled);
     const WriteResult saved = SaveSettings(settings, host, folder);
     QVERIFY2(saved.ok, qPrintable(saved.error));
@@ -146,7 +122,7 @@ void TestSettingsFile::missingFileStartsWithDefaults() {
     QVERIFY(QDir().mkpath(folder));
     Module1 settings;
     settings.Phrases[4] = QStringLiteral("stale");
-    FakeHost host(settings);
+    FakeSettingsHost host;
     const SettingsLoadResult loaded = LoadSettings(settings, host, folder, kBundled);
     QVERIFY(!loaded.fileFound);
     QVERIFY(!loaded.malformed);
@@ -218,7 +194,7 @@ void TestSettingsFile::loadVariants() {
 
     const QString folder = folderWith(bytes);
     Module1 settings;
-    FakeHost host(settings);
+    FakeSettingsHost host;
     const SettingsLoadResult loaded = LoadSettings(settings, host, folder, kBundled);
     QVERIFY(loaded.fileFound);
     QCOMPARE(loaded.malformed, malformed);
@@ -228,7 +204,7 @@ void TestSettingsFile::loadVariants() {
     QCOMPARE(settings.EditorFontSize, lines[2]);
     for (int i = 0; i < Module1::kPhraseCount; ++i) {
         QCOMPARE(settings.Phrases[i], lines[3 + i]);
-        QCOMPARE(host.PhraseBoxes[i], lines[3 + i]);
+        QCOMPARE(host.Phrases[i], lines[3 + i]);
     }
 }
 
@@ -237,10 +213,10 @@ void TestSettingsFile::loadVariants() {
 void TestSettingsFile::saveWritesBoxesAndPValue() {
     const QString folder = folderWith(ThirteenLineFile());
     Module1 settings;
-    FakeHost host(settings);
+    FakeSettingsHost host;
     LoadSettings(settings, host, folder, kBundled);
     host.PBox = QStringLiteral("200");
-    host.PhraseBoxes[0] = QString::fromUtf8("ド①");
+    host.Phrases[0] = QString::fromUtf8("ド①");
     settings.EditorFontSize = QStringLiteral("24");
     QVERIFY(SaveSettings(settings, host, folder).ok);
 
@@ -255,14 +231,14 @@ void TestSettingsFile::saveFormat() {
     const QString folder = m_dir.filePath(QStringLiteral("format"));
     QVERIFY(QDir().mkpath(folder));
     Module1 settings;
-    FakeHost host(settings);
+    FakeSettingsHost host;
     settings.PlayerPath = QStringLiteral("/a b/ORFA.EXE");
     host.PValue = QStringLiteral(" 1.50 ");
     settings.EditorFontSize = QStringLiteral("9");
     for (int i = 0; i < Module1::kPhraseCount; ++i) {
-        host.PhraseBoxes[i] = QStringLiteral("p%1").arg(i);
+        host.Phrases[i] = QStringLiteral("p%1").arg(i);
     }
-    host.PhraseBoxes[9] = QString::fromUtf8("ﾋﾞ┃");
+    host.Phrases[9] = QString::fromUtf8("ﾋﾞ┃");
     QVERIFY(SaveSettings(settings, host, folder).ok);
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")),
              CrLfLines({"/a b/ORFA.EXE", " 1.50 ", "9", "p0", "p1", "p2", "p3", "p4", "p5", "p6",
@@ -276,7 +252,7 @@ void TestSettingsFile::longFileSavesThirteenLines() {
     }
     const QString folder = folderWith(CrLfLines(lines));
     Module1 settings;
-    FakeHost host(settings);
+    FakeSettingsHost host;
     LoadSettings(settings, host, folder, kBundled);
     QVERIFY(SaveSettings(settings, host, folder).ok);
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(lines.mid(0, 13)));
@@ -290,15 +266,15 @@ void TestSettingsFile::undecodableLineSurvives() {
     lines[5] = "d4\x80r4";
     const QString folder = folderWith(CrLfLines(lines));
     Module1 settings;
-    FakeHost host(settings);
+    FakeSettingsHost host;
     QVERIFY(LoadSettings(settings, host, folder, kBundled).malformed);
     QCOMPARE(settings.PlayerPath, QStringLiteral("C:\\\\ORFA.EXE"));
-    QCOMPARE(host.PhraseBoxes[2], QStringLiteral("d4r4"));
+    QCOMPARE(host.Phrases[2], QStringLiteral("d4r4"));
 
     QVERIFY(SaveSettings(settings, host, folder).ok);
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(lines));
 
-    host.PhraseBoxes[2] += QStringLiteral("m4");
+    host.Phrases[2] += QStringLiteral("m4");
     QVERIFY(SaveSettings(settings, host, folder).ok);
     lines[5] = "d4r4m4";
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(lines));
@@ -307,10 +283,10 @@ void TestSettingsFile::undecodableLineSurvives() {
 void TestSettingsFile::unencodableTextKeepsItsLine() {
     const QString folder = folderWith(ThirteenLineFile());
     Module1 settings;
-    FakeHost host(settings);
+    FakeSettingsHost host;
     LoadSettings(settings, host, folder, kBundled);
-    host.PhraseBoxes[6] = QString::fromUtf8("d4🎹");
-    host.PhraseBoxes[7] = QStringLiteral("kept edit");
+    host.Phrases[6] = QString::fromUtf8("d4🎹");
+    host.Phrases[7] = QStringLiteral("kept edit");
     const WriteResult saved = SaveSettings(settings, host, folder);
     QVERIFY(!saved.ok);
     QVERIFY2(saved.error.contains(QString::fromUtf8("🎹")), qPrintable(saved.error));
@@ -324,7 +300,7 @@ void TestSettingsFile::unreadableSettingsFile() {
     const QString folder = m_dir.filePath(QStringLiteral("dir-in-place"));
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/begin.ini")));
     Module1 settings;
-    FakeHost host(settings);
+    FakeSettingsHost host;
     const SettingsLoadResult loaded = LoadSettings(settings, host, folder, kBundled);
     QVERIFY(!loaded.fileFound);
     QVERIFY(!loaded.error.isEmpty());
@@ -342,12 +318,12 @@ void TestSettingsFile::unwritableFolder() {
     const QString folder = m_dir.filePath(QStringLiteral("not-a-folder"));
     QVERIFY(WriteBytes(folder, "a file"));
     Module1 settings;
-    FakeHost host(settings);
+    FakeSettingsHost host;
     const SettingsLoadResult loaded = LoadSettings(settings, host, folder, kBundled);
     QVERIFY(!loaded.fileFound);
     QCOMPARE(settings.PlayerPath, kBundled);
 
-    host.PhraseBoxes[0] = QStringLiteral("typed");
+    host.Phrases[0] = QStringLiteral("typed");
     const WriteResult saved = SaveSettings(settings, host, folder);
     QVERIFY(!saved.ok);
     QVERIFY(!saved.error.isEmpty());
@@ -379,17 +355,17 @@ void TestSettingsFile::lineBreakKeepsItsLine() {
 
     const QString folder = folderWith(ThirteenLineFile());
     Module1 settings;
-    FakeHost host(settings);
+    FakeSettingsHost host;
     LoadSettings(settings, host, folder, kBundled);
     if (line == 0) {
         settings.PlayerPath = text;
     } else if (line == 1) {
         host.PValue = text;
     } else {
-        host.PhraseBoxes[line - 3] = text;
+        host.Phrases[line - 3] = text;
     }
     const int other = line == 8 ? 9 : 8;
-    host.PhraseBoxes[other - 3] = QStringLiteral("saved beside it");
+    host.Phrases[other - 3] = QStringLiteral("saved beside it");
     const WriteResult saved = SaveSettings(settings, host, folder);
     QVERIFY(!saved.ok);
     QVERIFY2(saved.error.contains(QStringLiteral("%1行目").arg(line + 1)), qPrintable(saved.error));
@@ -420,11 +396,11 @@ void TestSettingsFile::bundledPlayerThatCannotBeStored() {
     QVERIFY(QDir().mkpath(folder));
     for (int run = 0; run < 3; ++run) {
         Module1 settings;
-        FakeHost host(settings);
+        FakeSettingsHost host;
         LoadSettings(settings, host, folder, bundled);
         QCOMPARE(settings.PlayerPath, bundled);
         QCOMPARE(host.PValue, QStringLiteral("120"));
-        host.PhraseBoxes[0] = QStringLiteral("run %1").arg(run);
+        host.Phrases[0] = QStringLiteral("run %1").arg(run);
         const WriteResult saved = SaveSettings(settings, host, folder);
         QVERIFY2(saved.ok, qPrintable(saved.error));
         const QList<QByteArray> lines = SplitAnsiLines(ReadBytes(folder + "/begin.ini"));
@@ -436,13 +412,13 @@ void TestSettingsFile::bundledPlayerThatCannotBeStored() {
 
     // Choosing the bundled player again in the dialog changes nothing either.
     Module1 settings;
-    FakeHost host(settings);
+    FakeSettingsHost host;
     LoadSettings(settings, host, folder, bundled);
     settings.PlayerPath = QStringLiteral("/opt/ob/ORFA.EXE");
     QVERIFY(SaveSettings(settings, host, folder).ok);
     QCOMPARE(SplitAnsiLines(ReadBytes(folder + "/begin.ini"))[0], QByteArray("/opt/ob/ORFA.EXE"));
     Module1 back;
-    FakeHost backHost(back);
+    FakeSettingsHost backHost;
     LoadSettings(back, backHost, folder, bundled);
     back.PlayerPath = bundled;
     QVERIFY(SaveSettings(back, backHost, folder).ok);
@@ -452,13 +428,13 @@ void TestSettingsFile::bundledPlayerThatCannotBeStored() {
 namespace {
 
 // What a run does to the settings between its start and its stop.
-using Edit = std::function<void(Module1&, FakeHost&)>;
+using Edit = std::function<void(Module1&, FakeSettingsHost&)>;
 
 Edit Phrase(int index, const QString& text) {
-    return [index, text](Module1&, FakeHost& host) { host.PhraseBoxes[index] = text; };
+    return [index, text](Module1&, FakeSettingsHost& host) { host.Phrases[index] = text; };
 }
 Edit FontSize(const QString& size) {
-    return [size](Module1& settings, FakeHost&) { settings.EditorFontSize = size; };
+    return [size](Module1& settings, FakeSettingsHost&) { settings.EditorFontSize = size; };
 }
 
 }  // namespace
@@ -512,10 +488,10 @@ void TestSettingsFile::twoRunsOnOneFile() {
         lines = SplitAnsiLines("/opt/ob/ORFA.EXE\r\n120\r\n" + QByteArray("\r\n").repeated(11));
     }
     Module1 a;
-    FakeHost hostA(a);
+    FakeSettingsHost hostA;
     LoadSettings(a, hostA, folder, kBundled);
     Module1 b;
-    FakeHost hostB(b);
+    FakeSettingsHost hostB;
     LoadSettings(b, hostB, folder, kBundled);
     editA(a, hostA);
     editB(b, hostB);
@@ -564,7 +540,7 @@ void TestSettingsFile::sparseGigabyteFile() {
     const QString path = folder + QStringLiteral("/begin.ini");
     QVERIFY(::truncate(QFile::encodeName(path).constData(), off_t{1} << 30) == 0);
     Module1 settings;
-    FakeHost host(settings);
+    FakeSettingsHost host;
     const SettingsLoadResult loaded = LoadSettings(settings, host, folder, kBundled);
     QVERIFY(loaded.fileFound);
     QVERIFY(loaded.malformed);
@@ -573,7 +549,7 @@ void TestSettingsFile::sparseGigabyteFile() {
     }
     QCOMPARE(settings.PlayerPath, QString::fromLatin1(expected[0]));
     QCOMPARE(host.PValue, DecodeAnsi(expected[1]));
-    QCOMPARE(host.PhraseBoxes[0].size(), DecodeAnsi(expected[3]).size());
+    QCOMPARE(host.Phrases[0].size(), DecodeAnsi(expected[3]).size());
 
     QVERIFY(SaveSettings(settings, host, folder).ok);
     QCOMPARE(SplitAnsiLines(ReadBytes(path)), expected);

@@ -12,20 +12,31 @@ namespace ob::test {
 class ScriptedPlayer final : public Player {
   public:
     void LaunchPlayer(const QString& playerPath, const QString& playFilePath) override {
-        calls.append(QStringLiteral("launch ") + playerPath + u' ' + playFilePath);
-        if (onCall) {
-            onCall(calls.last());
+        launches.append(playerPath + u' ' + playFilePath);
+        if (onLaunch) {
+            onLaunch(playerPath, playFilePath);
         }
+        Record(QStringLiteral("launch ") + playerPath + u' ' + playFilePath);
     }
     void ClosePlayerOnce() override {
-        calls.append(QStringLiteral("close"));
-        if (onCall) {
-            onCall(calls.last());
-        }
+        ++closes;
+        Record(QStringLiteral("close"));
     }
     int Count(const QString& call) const { return int(calls.count(call)); }
-    QStringList calls;
+
+    QStringList calls;     // "launch PLAYER PLAYFILE" and "close", in order
+    QStringList launches;  // "PLAYER PLAYFILE"
+    int closes = 0;
     std::function<void(const QString&)> onCall;
+    std::function<void(const QString& playerPath, const QString& playFilePath)> onLaunch;
+
+  private:
+    void Record(const QString& call) {
+        calls.append(call);
+        if (onCall) {
+            onCall(call);
+        }
+    }
 };
 
 }  // namespace ob::test

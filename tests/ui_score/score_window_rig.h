@@ -13,13 +13,8 @@
 #include "common/ansi_text_file.h"
 #include "common/app_folder.h"
 #include "kit/form_lifecycle.h"
-#include "kit/message_boxes.h"
-#include "playback/player.h"
 #include "settings/module1.h"
-#include "tests/support/file_dialogs.h"
-#include "tests/support/message_boxes.h"
-#include "tests/support/player.h"
-#include "ui/app_services.h"
+#include "tests/support/services_harness.h"
 #include "ui/score/score_window.h"
 #include "ui/score/staff_view.h"
 
@@ -27,33 +22,28 @@ namespace ob::test {
 
 // A score window on a temporary application folder with the pictures drawn
 // into it, scripted dialogs and a scripted player.
-class ScoreWindowRig {
-    QTemporaryDir m_dir;  // first in, last out: the window is gone before its folder
-
+class ScoreWindowRig : public ServicesHarness {
   public:
     // settingsLines: the begin.ini to start from; none starts without one.
     explicit ScoreWindowRig(std::optional<QStringList> settingsLines = std::nullopt,
                             bool show = true) {
-        QVERIFY(m_dir.isValid());
-        QVERIFY(WritePictures(m_dir.path()).ok);
+        QVERIFY(dir.isValid());
+        QVERIFY(WritePictures(dir.path()).ok);
         if (settingsLines) {
             QVERIFY(WriteAnsiLines(SettingsPath(), *settingsLines).ok);
         }
-        services = std::make_unique<AppServices>(
-            AppServices{m_dir.path(), AppFile(m_dir.path(), u"\\ORFA.EXE"), settings, messages,
-                        files, player, registry});
         QObject::connect(&registry, &WindowRegistry::lastWindowUnloaded,
                          [this] { ++lastWindowSignals; });
-        form = std::make_unique<Form1>(*services);
+        form = std::make_unique<Form1>(services);
         if (show) {
             form->show();
             QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         }
     }
 
-    QString Folder() const { return m_dir.path(); }
-    QString SettingsPath() const { return AppFile(m_dir.path(), kSettingsFileName); }
-    QString PlayFilePath() const { return AppFile(m_dir.path(), u"\\tyoi.txt"); }
+    QString Folder() const { return appFolder; }
+    QString SettingsPath() const { return AppFile(appFolder, kSettingsFileName); }
+    QString PlayFilePath() const { return AppFile(appFolder, u"\\tyoi.txt"); }
 
     ScoreGrid& Grid() { return form->Grid(); }
     StaffView& Staff() { return form->Staff(); }
@@ -74,13 +64,7 @@ class ScoreWindowRig {
     void ClickOption(QWidget* option) { QTest::mouseClick(option, Qt::LeftButton); }
     void ClickButton(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-    Module1 settings;
-    ScriptedMessageBoxes messages;
-    ScriptedFileDialogs files;
-    ScriptedPlayer player;
-    WindowRegistry registry;
     int lastWindowSignals = 0;
-    std::unique_ptr<AppServices> services;
     std::unique_ptr<Form1> form;
 };
 

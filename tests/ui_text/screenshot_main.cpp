@@ -18,7 +18,7 @@
 #include "kit/form_lifecycle.h"
 #include "settings/module1.h"
 #include "settings/player_dialog.h"
-#include "tests/ui_text/text_fakes.h"
+#include "tests/support/services_harness.h"
 #include "ui/app_services.h"
 #include "ui/text/text_window.h"
 #include "ui/text/toolbar_pictures.h"
@@ -41,20 +41,15 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    QTemporaryDir dir;
-    ob::Module1 settings;
-    ob::testing::ScriptedMessageBoxes messages;
-    ob::testing::ScriptedFileDialogs files;
-    ob::testing::FakePlayer player(messages);
-    ob::WindowRegistry windows;
-    ob::testing::FakeScoreWindowLink link;
-    ob::AppServices services{dir.path(), dir.filePath(QStringLiteral("ORFA.EXE")),
-                             settings,   messages,
-                             files,      player.launcher,
-                             windows};
+    ob::test::HarnessOptions options;
+    options.unscripted = ob::MsgAnswer::Cancel;
+    options.launchSteps = true;
+    ob::test::ServicesHarness harness(options);
+    const QTemporaryDir& dir = harness.dir;
+    ob::Module1& settings = harness.settings;
     bool ok = true;
 
-    ob::Form3 editor(services, link);
+    ob::Form3 editor(harness.services, harness.link);
     const char* phrases[] = {"cde", "<c>", "r4", "[dms]", "P120", "'C'", "ss", "l8", "", "@Z"};
     for (int i = 0; i < ob::Form3::kPhraseCount; ++i) {
         editor.PhraseBox(i)->setText(QString::fromLatin1(phrases[i]));
@@ -99,7 +94,7 @@ int main(int argc, char* argv[]) {
         QFile(tools.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
     }
     QDir::setCurrent(tools.path());
-    ob::Form2 dialog(settings, windows);
+    ob::Form2 dialog(settings, harness.registry);
     dialog.ShowDialog();
     QTest::qWait(300);
     auto* files1 = dialog.findChild<QListView*>(QStringLiteral("File1"));

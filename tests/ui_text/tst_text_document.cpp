@@ -199,4 +199,4 @@ void TestTextDocument::missingPathsAreNotRead() {
 }  // namespace ob
 
 QTEST_GUILESS_MAIN(ob::TestTextDocument)
-#include "test_text_document.moc"
+#include "tst_text_document.moc"

@@ -244,4 +244,4 @@ void TestPlayerSound::noSoundDeviceIsOneLine() {
 }
 
 QTEST_GUILESS_MAIN(TestPlayerSound)
-#include "test_player_sound.moc"
+#include "tst_player_sound.moc"

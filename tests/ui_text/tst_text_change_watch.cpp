@@ -148,4 +148,4 @@ void TestTextChangeWatch::reportsOnlyRealChanges() {
 }  // namespace ob
 
 QTEST_MAIN(ob::TestTextChangeWatch)
-#include "test_text_change_watch.moc"
+#include "tst_text_change_watch.moc"

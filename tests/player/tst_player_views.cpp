@@ -190,4 +190,4 @@ void TestPlayerViews::pianoRollPaintsOnlyWhatIsInView() {
 }
 
 QTEST_MAIN(TestPlayerViews)
-#include "test_player_views.moc"
+#include "tst_player_views.moc"

@@ -369,4 +369,4 @@ void TestPlayerFiles::exportFailuresAreReported() {
 }
 
 QTEST_GUILESS_MAIN(TestPlayerFiles)
-#include "test_player_files.moc"
+#include "tst_player_files.moc"

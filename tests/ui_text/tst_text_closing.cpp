@@ -9,7 +9,7 @@
 
 #include "kit/form_lifecycle.h"
 #include "settings/module1.h"
-#include "tests/ui_text/text_fakes.h"
+#include "tests/support/services_harness.h"
 #include "ui/app_services.h"
 #include "ui/score/score_window.h"
 #include "ui/text/text_window.h"
@@ -17,7 +17,8 @@
 namespace ob {
 namespace {
 
-using testing::Harness;
+using test::EditorHarness;
+using test::ServicesHarness;
 
 }  // namespace
 
@@ -39,16 +40,16 @@ class TestTextClosing : public QObject {
     Form3& SwitchToEditor();
     int Questions() const;
 
-    std::unique_ptr<Harness> m_app;
+    std::unique_ptr<ServicesHarness> m_app;
     std::unique_ptr<QSignalSpy> m_lastUnloaded;
     std::unique_ptr<Form1> m_form1;
 };
 
 void TestTextClosing::init() {
-    m_app = std::make_unique<Harness>();
+    m_app = std::make_unique<ServicesHarness>(EditorHarness());
     QVERIFY(m_app->dir.isValid());
     m_lastUnloaded =
-        std::make_unique<QSignalSpy>(&m_app->windows, &WindowRegistry::lastWindowUnloaded);
+        std::make_unique<QSignalSpy>(&m_app->registry, &WindowRegistry::lastWindowUnloaded);
     m_form1 = std::make_unique<Form1>(m_app->services);
     m_form1->show();
 }
@@ -64,7 +65,7 @@ Form3& TestTextClosing::SwitchToEditor() {
     if (editor == nullptr) {
         qFatal("the score window's start did not load the editor");
     }
-    if (m_app->windows.LoadedCount() != 2) {
+    if (m_app->registry.LoadedCount() != 2) {
         qFatal("both windows should be loaded after the start");
     }
     auto* edit = m_form1->findChild<QPushButton*>(QStringLiteral("Command5"));
@@ -79,7 +80,7 @@ Form3& TestTextClosing::SwitchToEditor() {
 
 int TestTextClosing::Questions() const {
     int count = 0;
-    for (const testing::ShownMessage& shown : m_app->messages.shown) {
+    for (const test::ScriptedMessageBoxes::Shown& shown : m_app->messages.shown) {
         if (shown.text == kSaveChangesQuestion) {
             ++count;
         }
@@ -144,7 +145,7 @@ void TestTextClosing::closing() {
     QCOMPARE(editor.IsLoaded(), editorStays);
     QCOMPARE(editor.isVisible(), editorStays);
     QCOMPARE(m_form1->IsLoaded(), scoreWindowStays);
-    QCOMPARE(m_app->windows.LoadedCount(), int(editorStays) + int(scoreWindowStays));
+    QCOMPARE(m_app->registry.LoadedCount(), int(editorStays) + int(scoreWindowStays));
     QCOMPARE(m_lastUnloaded->count(), editorStays || scoreWindowStays ? 0 : 1);
     if (saveDialogAnswers) {
         QFile file(saved);
@@ -175,14 +176,14 @@ void TestTextClosing::cancelFromScoreWindowLeavesEditorAlone() {
     QVERIFY(!m_form1->IsLoaded());
     QVERIFY(editor.IsLoaded());
     QVERIFY(editor.isVisible());
-    QCOMPARE(m_app->windows.LoadedCount(), 1);
+    QCOMPARE(m_app->registry.LoadedCount(), 1);
 
     // Closing the editor later asks again, and ends the run unless cancelled.
     editor.close();
     QCOMPARE(Questions(), 2);
     const bool cancelled = laterAnswer == int(MsgAnswer::Cancel);
     QCOMPARE(editor.IsLoaded(), cancelled);
-    QCOMPARE(m_app->windows.LoadedCount(), cancelled ? 1 : 0);
+    QCOMPARE(m_app->registry.LoadedCount(), cancelled ? 1 : 0);
     QCOMPARE(m_lastUnloaded->count(), cancelled ? 0 : 1);
     QCOMPARE(m_app->messages.unscripted, 0);
 }
@@ -201,7 +202,7 @@ void TestTextClosing::backAfterCancelledStopLoadsScoreWindowAgain() {
     QTest::mouseClick(back, Qt::LeftButton);
     QVERIFY(m_form1->IsLoaded());
     QVERIFY(m_form1->isVisible());
-    QCOMPARE(m_app->windows.LoadedCount(), 2);
+    QCOMPARE(m_app->registry.LoadedCount(), 2);
     // A fresh start: the grid is empty again and the settings written by the
     // stop are read back.
     QCOMPARE(m_form1->Grid().CellState[0], 0);
@@ -209,11 +210,11 @@ void TestTextClosing::backAfterCancelledStopLoadsScoreWindowAgain() {
 
     // And the run can end from it as from any score window.
     m_form1->close();
-    QCOMPARE(m_app->windows.LoadedCount(), 0);
+    QCOMPARE(m_app->registry.LoadedCount(), 0);
     QCOMPARE(m_lastUnloaded->count(), 1);
 }
 
 }  // namespace ob
 
 QTEST_MAIN(ob::TestTextClosing)
-#include "test_text_closing.moc"
+#include "tst_text_closing.moc"

@@ -22,8 +22,8 @@
 #include "kit/form_lifecycle.h"
 #include "playback/launcher.h"
 #include "settings/module1.h"
+#include "tests/support/services_harness.h"
 #include "tests/support/test_files.h"
-#include "tests/ui_text/text_fakes.h"
 #include "ui/app_services.h"
 #include "ui/text/document_file.h"
 #include "ui/text/text_window.h"
@@ -35,10 +35,11 @@ using test::WriteBytes;
 
 namespace {
 
-using testing::FakeScoreWindowLink;
-using testing::Harness;
-using testing::ScriptedFileDialogs;
-using testing::ScriptedMessageBoxes;
+using test::EditorHarness;
+using test::FakeScoreWindowLink;
+using test::ScriptedFileDialogs;
+using test::ScriptedMessageBoxes;
+using test::ServicesHarness;
 
 QString Caption(const QString& name) {
     return QStringLiteral("曲名　■ ") + name + QStringLiteral(" ■");
@@ -154,12 +155,12 @@ class TestTextWindow : public QObject {
     void TypeAtEnd(const QString& text);
     void ExpectNoStrayDialogs() const;
 
-    std::unique_ptr<Harness> m_h;
+    std::unique_ptr<ServicesHarness> m_h;
     std::unique_ptr<Form3> m_form;
 };
 
 void TestTextWindow::init() {
-    m_h = std::make_unique<Harness>();
+    m_h = std::make_unique<ServicesHarness>(EditorHarness());
     QVERIFY(m_h->dir.isValid());
 }
 
@@ -234,7 +235,7 @@ void TestTextWindow::startsEmptyAndUntitled() {
     QCOMPARE(form.DocumentPath(), QString());
     QCOMPARE(form.DialogFileName(), QString());
     QVERIFY(form.IsLoaded());
-    QCOMPARE(m_h->windows.LoadedCount(), 1);
+    QCOMPARE(m_h->registry.LoadedCount(), 1);
     QCOMPARE(Text1()->lineWrapMode(), QPlainTextEdit::NoWrap);
     QVERIFY(!Combo("Combo2")->isVisible());
     QVERIFY(!Button(QStringLiteral("Command5"))->isVisible());
@@ -392,7 +393,7 @@ void TestTextWindow::openTooLargeFileIsRefusedAndUntitled() {
     m_h->files.openAnswers.push_back(big);
     ClickToolbar(QStringLiteral("開く"));
 
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{2});
+    QCOMPARE(m_h->messages.shown.size(), 2);
     QCOMPARE(m_h->messages.shown[1].buttons, MsgButtons::Ok);
     QVERIFY(m_h->messages.shown[1].text.contains(QStringLiteral("big.mus")));
     // The message names the limit the editor keeps.
@@ -461,12 +462,12 @@ void TestTextWindow::openMalformedFileWarnsAndSaveRefuses() {
                                    "cd\r\n"));
     QVERIFY(Text().contains(QChar(0xFFFD)));
     QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("bad")));
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    QCOMPARE(m_h->messages.shown.size(), 1);
     QVERIFY(m_h->messages.shown[0].text.contains(QChar(0xFFFD)));
 
     TypeAtEnd(QStringLiteral("e"));
     ClickToolbar(QStringLiteral("上書き保存"));
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{2});
+    QCOMPARE(m_h->messages.shown.size(), 2);
     QVERIFY(m_h->messages.shown[1].text.contains(QStringLiteral("U+FFFD")));
     QCOMPARE(m_form->TextChanged(), 1);
     QCOMPARE(ReadBytes(m_h->File("bad.mus")), QByteArray("ab\xff"
@@ -480,7 +481,7 @@ void TestTextWindow::openNewNameKeepsNameAndSaveCreatesIt() {
     const QString gone = m_h->File("gone.mus");
     m_h->files.openAnswers.push_back(gone);
     ClickToolbar(QStringLiteral("開く"));
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{0});
+    QCOMPARE(m_h->messages.shown.size(), 0);
     QCOMPARE(Text(), QString());
     QCOMPARE(m_form->DocumentPath(), gone);
     QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("gone")));
@@ -505,7 +506,7 @@ void TestTextWindow::cancelledOpenBeforeAnyFile() {
     QCOMPARE(m_form->TextChanged(), 0);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("新規作成"));
     QCOMPARE(m_h->files.openOptions.at(0).initialFileName, QString());
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    QCOMPARE(m_h->messages.shown.size(), 1);
     ExpectNoStrayDialogs();
 }
 
@@ -596,8 +597,8 @@ void TestTextWindow::failedSaveIsReportedAndStaysChanged() {
     const QString path = QDir::cleanPath(m_h->dir.filePath(name));
     m_h->files.saveAnswers.push_back(path);
     Trigger(QStringLiteral("名前をつけて保存"));
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
-    const testing::ShownMessage& shown = m_h->messages.shown[0];
+    QCOMPARE(m_h->messages.shown.size(), 1);
+    const ScriptedMessageBoxes::Shown& shown = m_h->messages.shown[0];
     QCOMPARE(shown.buttons, MsgButtons::Ok);
     QVERIFY2(shown.text.contains(reason), qPrintable(shown.text));
     QVERIFY2(shown.text.count(u'\n') >= 1, qPrintable(shown.text));
@@ -682,7 +683,7 @@ void TestTextWindow::askSaveChanges() {
         m_h->files.openAnswers.push_back(other);
     }
     const QString before = Text();
-    const std::size_t shownBefore = m_h->messages.shown.size();
+    const qsizetype shownBefore = m_h->messages.shown.size();
 
     if (operation == u"new") {
         Trigger(QStringLiteral("新規作成"));
@@ -692,11 +693,11 @@ void TestTextWindow::askSaveChanges() {
         m_form->close();
     }
 
-    const std::size_t questions = changed ? 1 : 0;
-    const std::size_t failures = saveTo.startsWith(u"no-folder") ? 1 : 0;
+    const qsizetype questions = changed ? 1 : 0;
+    const qsizetype failures = saveTo.startsWith(u"no-folder") ? 1 : 0;
     QCOMPARE(m_h->messages.shown.size() - shownBefore, questions + failures);
     if (changed) {
-        const testing::ShownMessage& question = m_h->messages.shown[shownBefore];
+        const ScriptedMessageBoxes::Shown& question = m_h->messages.shown[shownBefore];
         QCOMPARE(question.text, QStringLiteral("テキストは変更されています。保存しますか？"));
         QCOMPARE(question.buttons, MsgButtons::YesNoCancel);
         QCOMPARE(question.icon, MsgIcon::Exclamation);
@@ -732,7 +733,7 @@ void TestTextWindow::askSaveChanges() {
         QVERIFY(!m_form->isVisible());
         QCOMPARE(m_form->DocumentPath(), QString());
         QCOMPARE(m_h->link.unloadRequests, 1);
-        QCOMPARE(m_h->windows.LoadedCount(), 0);
+        QCOMPARE(m_h->registry.LoadedCount(), 0);
     }
     ExpectNoStrayDialogs();
 }
@@ -904,7 +905,7 @@ void TestTextWindow::inputMethodEventsMarkOnlyRealChanges() {
         m_h->messages.answers.push_back(MsgAnswer::No);
     }
     Trigger(QStringLiteral("新規作成"));
-    QCOMPARE(m_h->messages.shown.size(), std::size_t(changed));
+    QCOMPARE(m_h->messages.shown.size(), qsizetype(changed));
     QCOMPARE(Text(), QString());
     ExpectNoStrayDialogs();
 }
@@ -1013,11 +1014,11 @@ void TestTextWindow::monitorWritesAndLaunches() {
     QTest::mouseClick(Button(QStringLiteral("Command1")), Qt::LeftButton);
     const QString tyoi = m_h->File("tyoi.txt");
     QCOMPARE(ReadBytes(tyoi), playFile);
-    const auto& started = m_h->player.processes.started;
+    const auto& started = m_h->processes.started;
     QCOMPARE(started.size(), std::size_t{1});
     QCOMPARE(started[0].program, m_h->settings.PlayerPath);
     QCOMPARE(started[0].argument, tyoi);
-    QVERIFY(m_h->player.windows.closeRequests.contains(QStringLiteral("CN_orfa")));
+    QVERIFY(m_h->playerWindows.closeRequests.contains(QStringLiteral("CN_orfa")));
     QVERIFY(m_h->messages.shown.empty());
     // The document is not touched.
     QCOMPARE(m_form->TextChanged(), changed);
@@ -1032,11 +1033,11 @@ void TestTextWindow::monitorWithWrongPlayerPath() {
     Text1()->setPlainText(QStringLiteral("cde"));
     QTest::mouseClick(Button(QStringLiteral("Command1")), Qt::LeftButton);
     QCOMPARE(ReadBytes(m_h->File("tyoi.txt")), QByteArray("cde\r\n"));
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    QCOMPARE(m_h->messages.shown.size(), 1);
     QCOMPARE(m_h->messages.shown[0].text, kPlayerPathMessage.toString());
     QCOMPARE(m_h->messages.shown[0].icon, MsgIcon::None);
-    QVERIFY(m_h->player.processes.started.empty());
-    QVERIFY(m_h->player.windows.closeRequests.isEmpty());
+    QVERIFY(m_h->processes.started.empty());
+    QVERIFY(m_h->playerWindows.closeRequests.isEmpty());
 }
 
 void TestTextWindow::monitorWriteFailureStartsNoPlayer_data() {
@@ -1054,18 +1055,19 @@ void TestTextWindow::monitorWriteFailureStartsNoPlayer() {
     QFETCH(QString, text);
     QFETCH(QString, reason);
     if (missingFolder) {
-        m_h = std::make_unique<Harness>(QDir::tempPath() + QStringLiteral("/no-such-folder-3f9a"));
+        m_h = std::make_unique<ServicesHarness>(
+            EditorHarness(QDir::tempPath() + QStringLiteral("/no-such-folder-3f9a")));
     }
     Make();
     QVERIFY(WriteBytes(m_h->services.appFolder + QStringLiteral("/tyoi.txt"), "old\r\n") ||
             missingFolder);
     Text1()->setPlainText(text);
     QTest::mouseClick(Button(QStringLiteral("Command1")), Qt::LeftButton);
-    QCOMPARE(m_h->messages.shown.size(), std::size_t{1});
+    QCOMPARE(m_h->messages.shown.size(), 1);
     QCOMPARE(m_h->messages.shown[0].buttons, MsgButtons::Ok);
     QVERIFY2(m_h->messages.shown[0].text.contains(reason), qPrintable(m_h->messages.shown[0].text));
-    QVERIFY(m_h->player.processes.started.empty());
-    QVERIFY(m_h->player.windows.closeRequests.isEmpty());
+    QVERIFY(m_h->processes.started.empty());
+    QVERIFY(m_h->playerWindows.closeRequests.isEmpty());
     if (!missingFolder) {
         QCOMPARE(ReadBytes(m_h->File("tyoi.txt")), QByteArray("old\r\n"));
     }
@@ -1080,7 +1082,7 @@ void TestTextWindow::backButtonSwitchesAndKeepsDocument() {
     QVERIFY(!m_form->isVisible());
     QVERIFY(m_form->IsLoaded());
     QCOMPARE(m_h->link.shown, 1);
-    QCOMPARE(m_h->player.windows.closeRequests, QStringList{QStringLiteral("CN_ORFA")});
+    QCOMPARE(m_h->playerWindows.closeRequests, QStringList{QStringLiteral("CN_ORFA")});
     QVERIFY(m_h->messages.shown.empty());
 
     m_form->ShowEditor();
@@ -1094,4 +1096,4 @@ void TestTextWindow::backButtonSwitchesAndKeepsDocument() {
 }  // namespace ob
 
 QTEST_MAIN(ob::TestTextWindow)
-#include "test_text_window.moc"
+#include "tst_text_window.moc"

@@ -373,4 +373,4 @@ void TestPlayerDialog::tabOrder() {
 }  // namespace ob
 
 QTEST_MAIN(ob::TestPlayerDialog)
-#include "test_player_dialog.moc"
+#include "tst_player_dialog.moc"

@@ -10,33 +10,19 @@
 #include <QThread>
 #include <semaphore>
 
-#include "player/mml/play_file_reader.h"
 #include "player/window/mml_text_view.h"
 #include "player/window/piano_roll.h"
+#include "player/mml/play_file_reader.h"
 #include "player/window/player_window.h"
+#include "tests/support/file_dialogs.h"
 
 using ob::player::window::PlayerWindow;
+using ob::test::ScriptedFileDialogs;
 
 namespace {
 
-// Answers the save dialog from a script and remembers what it was asked.
-class ScriptedFileDialogs final : public ob::FileDialogs {
-  public:
-    std::optional<QString> answer;
-    ob::FileDialogOptions asked;
-    int calls = 0;
-    std::optional<QString> GetOpenFileName(const ob::FileDialogOptions&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> GetSaveFileName(const ob::FileDialogOptions& options) override {
-        asked = options;
-        ++calls;
-        return answer;
-    }
-};
-
 ob::player::mml::PlayerDocument Document(const QString& text,
-                                         const QString& path = QStringLiteral("/tmp/tyoi.txt")) {
+                                 const QString& path = QStringLiteral("/tmp/tyoi.txt")) {
     ob::player::mml::PlayerDocument doc;
     doc.path = path;
     doc.text = text;
@@ -248,18 +234,19 @@ void TestPlayerWindow::exports() {
 
     // Cancelled: nothing written, nothing said.
     QTest::mouseClick(exportButton, Qt::LeftButton);
-    QCOMPARE(dialogs.calls, 1);
-    QCOMPARE(dialogs.asked.initialFileName, dir.filePath("tyoi") + suffix);
+    QCOMPARE(dialogs.saveOptions.size(), std::size_t{1});
+    QCOMPARE(dialogs.saveOptions.back().initialFileName, dir.filePath("tyoi") + suffix);
     QVERIFY(!QFile::exists(dir.filePath("tyoi") + suffix));
 
-    dialogs.answer = dir.filePath("out") + suffix;
+    const QString out = dir.filePath("out") + suffix;
+    dialogs.saveAnswers.push_back(out);
     QTest::mouseClick(exportButton, Qt::LeftButton);
-    QFile f(*dialogs.answer);
+    QFile f(out);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.read(4), magic);
     QVERIFY(w.statusText().contains(QStringLiteral("保存しました")));
 
-    dialogs.answer = dir.filePath("missing/folder/out") + suffix;
+    dialogs.saveAnswers.push_back(dir.filePath("missing/folder/out") + suffix);
     QTest::mouseClick(exportButton, Qt::LeftButton);
     QVERIFY(w.statusText().contains(QStringLiteral("書けません")));
 }
@@ -327,8 +314,7 @@ void TestPlayerWindow::takesOverSoundThatAlreadyPlays() {
         ob::player::audio::LiveOutputOptions options;
         options.alsaDevice = "null";
         options.playAtOnce = true;
-        ob::player::audio::LiveOutputResult result =
-            ob::player::audio::OpenLiveOutput(score, options);
+        ob::player::audio::LiveOutputResult result = ob::player::audio::OpenLiveOutput(score, options);
         if (result.output) {
             QElapsedTimer waited;
             waited.start();
@@ -377,4 +363,4 @@ void TestPlayerWindow::namedDeviceThatIsMissing() {
 }
 
 QTEST_MAIN(TestPlayerWindow)
-#include "test_player_window.moc"
+#include "tst_player_window.moc"

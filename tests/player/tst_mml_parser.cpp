@@ -343,4 +343,4 @@ void TestMmlParser::limitsBoundHostileInput() {
 }
 
 QTEST_APPLESS_MAIN(TestMmlParser)
-#include "test_mml_parser.moc"
+#include "tst_mml_parser.moc"

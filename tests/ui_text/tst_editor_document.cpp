@@ -328,4 +328,4 @@ void EditorDocumentTest::closingAndRestoring() {
 }  // namespace ob
 
 QTEST_GUILESS_MAIN(ob::EditorDocumentTest)
-#include "test_editor_document.moc"
+#include "tst_editor_document.moc"

@@ -317,4 +317,4 @@ void TestQtDialogs::messageBoxButtonsAreJapanese() {
 }  // namespace ob
 
 QTEST_MAIN(ob::TestQtDialogs)
-#include "test_qt_dialogs.moc"
+#include "tst_qt_dialogs.moc"

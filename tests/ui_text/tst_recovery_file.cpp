@@ -151,4 +151,4 @@ void TestRecoveryFile::unwritableFolderIsReported() {
 }  // namespace ob
 
 QTEST_GUILESS_MAIN(ob::TestRecoveryFile)
-#include "test_recovery_file.moc"
+#include "tst_recovery_file.moc"

@@ -174,4 +174,4 @@ void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
 }
 
 QTEST_GUILESS_MAIN(TestPlayerX11)
-#include "test_player_x11.moc"
+#include "tst_player_x11.moc"
