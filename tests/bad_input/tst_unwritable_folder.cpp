@@ -17,6 +17,7 @@
 
 #include "common/ansi_text_file.h"
 #include "tests/bad_input/bad_input_rig.h"
+#include "tests/support/small_disk.h"
 
 namespace ob::bad {
 namespace {
@@ -37,28 +38,7 @@ const QStringList kSettingsLines = {QStringLiteral("/opt/player/ORFA.EXE"),
                                     QString(),
                                     QString()};
 
-// A read-only view of `source` at `target`, undone when it goes.
-class ReadOnlyBind {
-  public:
-    bool Mount(const QString& source, const QString& target) {
-        const QByteArray from = QFile::encodeName(source);
-        const QByteArray to = QFile::encodeName(target);
-        if (::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr) != 0) {
-            return false;
-        }
-        m_target = to;
-        return ::mount(nullptr, to.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                       nullptr) == 0;
-    }
-    ~ReadOnlyBind() {
-        if (!m_target.isEmpty()) {
-            ::umount2(m_target.constData(), MNT_DETACH);
-        }
-    }
-
-  private:
-    QByteArray m_target;
-};
+using test::ReadOnlyBind;
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "score/score_grid.h"
 #include "settings/module1.h"
 #include "tests/support/settings_host.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_files.h"
 
 namespace ob {
@@ -25,39 +26,7 @@ namespace {
 
 constexpr qint64 kDiskBytes = 64 * 1024;
 
-// A 64 KiB tmpfs on a folder, unmounted when the object goes.
-class SmallDisk {
-  public:
-    explicit SmallDisk(const QString& folder) : m_folder(folder) {
-        QDir().mkpath(folder);
-        const QByteArray path = QFile::encodeName(folder);
-        if (::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                    "size=64k,mode=0755") == 0) {
-            m_mounted = true;
-        } else {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-        }
-    }
-    ~SmallDisk() { unmount(); }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool unmount() {
-        if (m_mounted) {
-            // Detached, so that a file a failed test left open cannot keep it mounted.
-            m_mounted = ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH) != 0;
-        }
-        return !m_mounted;
-    }
-    bool mounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-    QString folder() const { return m_folder; }
-
-  private:
-    QString m_folder;
-    bool m_mounted = false;
-    QString m_error;
-};
+using test::SmallDisk;
 
 qint64 BytesAvailable(const QString& folder) {
     QStorageInfo storage(folder);
