@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QToolButton>
@@ -85,6 +86,16 @@ constexpr std::array<const char16_t*, 10> kFontSizes{
     u"9", u"10", u"11", u"12", u"14", u"16", u"18", u"20", u"22", u"24",
 };
 
+template <std::size_t N>
+QStringList Texts(const std::array<const char16_t*, N>& texts) {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(N));
+    for (const char16_t* text : texts) {
+        list.append(QString::fromUtf16(text));
+    }
+    return list;
+}
+
 QString Indexed(QStringView name, int index) {
     return QStringLiteral("%1(%2)").arg(name).arg(index);
 }
@@ -134,11 +145,11 @@ void Form3::BuildControls() {
     m_combo1 = new QComboBox(client);
     m_combo1->setObjectName(QStringLiteral("Combo1"));
     m_combo1->setGeometry(TwipsRect(8085, 255, 855, 300));
+    // The entries go in at once and before the box becomes editable: one by one
+    // into an editable box, each would be handed to its completer again.
+    m_combo1->addItems(Texts(kChords));
     m_combo1->setEditable(true);
     m_combo1->setInsertPolicy(QComboBox::NoInsert);
-    for (const char16_t* chord : kChords) {
-        m_combo1->addItem(QString::fromUtf16(chord));
-    }
     m_combo1->setCurrentIndex(-1);
     m_combo1->setEditText(QStringLiteral("ｺｰﾄﾞ"));
 
@@ -160,9 +171,7 @@ void Form3::BuildControls() {
     m_combo2 = new QComboBox(client);
     m_combo2->setObjectName(QStringLiteral("Combo2"));
     m_combo2->setGeometry(TwipsRect(735, 0, 645, 300));
-    for (const char16_t* size : kFontSizes) {
-        m_combo2->addItem(QString::fromUtf16(size));
-    }
+    m_combo2->addItems(Texts(kFontSizes));
     m_combo2->setCurrentIndex(-1);
     m_combo2->hide();
 
