@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "assets/drawn_icon.h"
+
 namespace ob {
 
 QImage DrawAppIcon(int size) {
@@ -60,11 +62,7 @@ QImage DrawAppIcon(int size) {
 }
 
 QIcon AppIcon() {
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-        icon.addPixmap(QPixmap::fromImage(DrawAppIcon(size)));
-    }
-    return icon;
+    return DrawnIcon([](int size) { return DrawAppIcon(size); }, {16, 24, 32, 48, 64, 128, 256});
 }
 
 WriteResult WriteAppIconPng(const QString& path, int size) {

@@ -12,8 +12,9 @@ namespace ob {
 // Designed on a 32 x 32 grid and drawn afresh at every size.
 QImage DrawAppIcon(int size = 32);
 
-// The icon at 16, 24, 32, 48, 64, 128 and 256 pixels. Needs a
-// QGuiApplication, as every QPixmap does.
+// The icon at 16, 24, 32, 48, 64, 128 and 256 pixels, drawn when it is first
+// used (for a window, when it is first shown). Needs a QGuiApplication by
+// then, as every QPixmap does.
 QIcon AppIcon();
 
 // DrawAppIcon(size) saved as PNG, for a desktop entry; a failed write leaves an

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Times the application from its start until its window is shown, against a
-# bare Qt window of the same size, over repeated runs under a private display.
+# Times the application from its start until its window is shown, against two
+# references of the same size over repeated runs under a private display: a
+# bare Qt window, and a main window with a Japanese menu bar and a few labels
+# (what fonts, menus and the frame cost any Qt program of this kind).
 #   scripts/bench-startup.sh [BUILD_DIR] [RUNS]
 # BUILD_DIR defaults to build-bench (configured as Release when missing).
 # Each program is a benchmark build (the application's is
@@ -13,12 +15,13 @@ build=${1:-build-bench}
 runs=${2:-20}
 app=$build/app-folder/orfa-beginner-startup-probe
 bare=$build/bench/startup/ob_bare_window
+menu=$build/bench/startup/ob_menu_window
 
 if [ -z "${OB_BENCH_STARTUP_INNER:-}" ]; then
-  if [ ! -x "$app" ] || [ ! -x "$bare" ]; then
+  if [ ! -x "$app" ] || [ ! -x "$bare" ] || [ ! -x "$menu" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOB_BUILD_TESTS=OFF -DOB_BUILD_BENCH=ON >/dev/null
   fi
-  cmake --build "$build" --target orfa-beginner-startup-probe ob_pictures ob_bare_window >/dev/null
+  cmake --build "$build" --target orfa-beginner-startup-probe ob_pictures ob_bare_window ob_menu_window >/dev/null
   OB_BENCH_STARTUP_INNER=1 exec scripts/with-xvfb.sh "$0" "$build" "$runs"
 fi
 
@@ -45,14 +48,28 @@ summary() {
     }'
 }
 
-# A warm-up run of each, then the two alternate so both see the same caches.
+median() {
+  sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# A warm-up run of each, then the three alternate so all see the same caches.
 time_once "$app" >/dev/null
+time_once "$menu" >/dev/null
 time_once "$bare" >/dev/null
 app_times=()
+menu_times=()
 bare_times=()
 for _ in $(seq "$runs"); do
   app_times+=("$(time_once "$app")")
+  menu_times+=("$(time_once "$menu")")
   bare_times+=("$(time_once "$bare")")
 done
 printf '%s\n' "${app_times[@]}" | summary "orfa-beginner"
+printf '%s\n' "${menu_times[@]}" | summary "menu window"
 printf '%s\n' "${bare_times[@]}" | summary "bare window"
+app_median=$(printf '%s\n' "${app_times[@]}" | median)
+menu_median=$(printf '%s\n' "${menu_times[@]}" | median)
+bare_median=$(printf '%s\n' "${bare_times[@]}" | median)
+awk -v a="$app_median" -v m="$menu_median" -v b="$bare_median" 'BEGIN {
+  printf "median ratio   orfa-beginner / menu window %.2f   orfa-beginner / bare window %.2f\n", a / m, a / b
+}'

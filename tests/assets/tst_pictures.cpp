@@ -240,6 +240,12 @@ void TestPictures::appIcon() {
     const QIcon icon = ob::AppIcon();
     QVERIFY(!icon.isNull());
     QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
+    // Drawn on first use, each size as drawn afresh.
+    for (const int size : {16, 32, 256}) {
+        QCOMPARE(
+            icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            ob::DrawAppIcon(size));
+    }
     QCOMPARE(ob::DrawAppIcon().size(), QSize(32, 32));
 
     QTemporaryDir dir;

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStringList>
+#include <QTimer>
 
 #include "assets/app_icon.h"
 #include "kit/designed_font.h"
@@ -265,15 +266,25 @@ void Form1::UpdateOptionTabStops() {
     apply(m_option4);
 }
 
-Form3& Form1::TextWindow() {
+Form3& Form1::LoadTextWindow() {
     if (!m_form3) {
-        m_form3 = std::make_unique<Form3>(m_services, *this);
+        m_form3 = std::make_unique<Form3>(m_services, *this, Form3::Build::StartFirst);
     }
     return *m_form3;
 }
 
+Form3& Form1::TextWindow() {
+    Form3& editor = LoadTextWindow();
+    editor.CompleteControls();
+    return editor;
+}
+
 Form3* Form1::TextWindowIfLoaded() const {
-    return m_form3 && m_form3->IsLoaded() ? m_form3.get() : nullptr;
+    if (!m_form3 || !m_form3->IsLoaded()) {
+        return nullptr;
+    }
+    m_form3->CompleteControls();
+    return m_form3.get();
 }
 
 Form2* Form1::PlayerDialogIfLoaded() const {
@@ -304,7 +315,7 @@ QString Form1::phraseBoxText(int index) const {
     return m_form3 ? m_form3->PhraseBox(index)->text() : QString();
 }
 void Form1::setPhraseBoxText(int index, const QString& text) {
-    TextWindow().PhraseBox(index)->setText(text);
+    LoadTextWindow().PhraseBox(index)->setText(text);
 }
 
 void Form1::ShowWithMmlFocus() {
@@ -336,6 +347,20 @@ void Form1::showEvent(QShowEvent* event) {
     if (!m_shownOnce) {
         m_shownOnce = true;
         m_text1->setFocus();
+    }
+}
+
+// Painted while the first frame is made; the editor window's remaining
+// controls follow once that frame is on the screen.
+void Form1::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (!m_paintedOnce) {
+        m_paintedOnce = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_form3) {
+                m_form3->CompleteControls();
+            }
+        });
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QToolButton>
@@ -85,32 +86,44 @@ constexpr std::array<const char16_t*, 10> kFontSizes{
     u"9", u"10", u"11", u"12", u"14", u"16", u"18", u"20", u"22", u"24",
 };
 
+template <std::size_t N>
+QStringList Texts(const std::array<const char16_t*, N>& texts) {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(N));
+    for (const char16_t* text : texts) {
+        list.append(QString::fromUtf16(text));
+    }
+    return list;
+}
+
 QString Indexed(QStringView name, int index) {
     return QStringLiteral("%1(%2)").arg(name).arg(index);
 }
 
 }  // namespace
 
-Form3::Form3(AppServices& services, ScoreWindowLink& scoreWindow, QWidget* parent)
+Form3::Form3(AppServices& services, ScoreWindowLink& scoreWindow, Build build, QWidget* parent)
     : QMainWindow(parent),
       m_services(services),
       m_scoreWindow(scoreWindow),
       m_lifecycle(services.windows) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(kUntitledCaption.toString());
-    setWindowIcon(AppIcon());
     setFont(DesignedFont(9));
-    BuildControls();
-    BuildToolbar();
-    BuildMenus();
-    resize(Px(kClientWidth), Px(kClientHeight) + menuBar()->sizeHint().height());
+    BuildStartControls();
+    if (build == Build::Whole) {
+        CompleteControls();
+    }
     m_lifecycle.MarkLoaded();
     Form3_Load();
 }
 
 Form3::~Form3() = default;
 
-void Form3::BuildControls() {
+// The start applies the font size to the editor text and resets the document
+// that watches it; the settings fill the phrase boxes. Nothing else of the
+// window is seen or reached before it is first shown.
+void Form3::BuildStartControls() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
@@ -124,53 +137,7 @@ void Form3::BuildControls() {
         // limit would cut a longer one at the next save, though nobody touched it.
         box->setMaxLength(std::numeric_limits<int>::max());
         box->setGeometry(TwipsRect(place.boxLeft, place.boxTop, 645, 270));
-        QPushButton*& button = m_command3[static_cast<std::size_t>(i)];
-        button = new QPushButton(client);
-        button->setObjectName(Indexed(u"Command3", i));
-        button->setGeometry(TwipsRect(place.buttonLeft, place.buttonTop, 210, 255));
-        connect(button, &QPushButton::clicked, this, [this, i] { Command3_Click(i); });
     }
-
-    m_combo1 = new QComboBox(client);
-    m_combo1->setObjectName(QStringLiteral("Combo1"));
-    m_combo1->setGeometry(TwipsRect(8085, 255, 855, 300));
-    m_combo1->setEditable(true);
-    m_combo1->setInsertPolicy(QComboBox::NoInsert);
-    for (const char16_t* chord : kChords) {
-        m_combo1->addItem(QString::fromUtf16(chord));
-    }
-    m_combo1->setCurrentIndex(-1);
-    m_combo1->setEditText(QStringLiteral("ｺｰﾄﾞ"));
-
-    m_command4 = new QPushButton(client);
-    m_command4->setObjectName(QStringLiteral("Command4"));
-    m_command4->setGeometry(TwipsRect(8940, 285, 210, 255));
-    connect(m_command4, &QPushButton::clicked, this, &Form3::Command4_Click);
-
-    m_command2 = new QPushButton(QStringLiteral("戻る"), client);
-    m_command2->setObjectName(QStringLiteral("Command2"));
-    m_command2->setGeometry(TwipsRect(9315, 45, 825, 615));
-    connect(m_command2, &QPushButton::clicked, this, &Form3::Command2_Click);
-
-    m_command1 = new QPushButton(QStringLiteral("モニタ"), client);
-    m_command1->setObjectName(QStringLiteral("Command1"));
-    m_command1->setGeometry(TwipsRect(10170, 45, 750, 615));
-    connect(m_command1, &QPushButton::clicked, this, &Form3::Command1_Click);
-
-    m_combo2 = new QComboBox(client);
-    m_combo2->setObjectName(QStringLiteral("Combo2"));
-    m_combo2->setGeometry(TwipsRect(735, 0, 645, 300));
-    for (const char16_t* size : kFontSizes) {
-        m_combo2->addItem(QString::fromUtf16(size));
-    }
-    m_combo2->setCurrentIndex(-1);
-    m_combo2->hide();
-
-    m_command5 = new QPushButton(QStringLiteral("ok"), client);
-    m_command5->setObjectName(QStringLiteral("Command5"));
-    m_command5->setGeometry(TwipsRect(1380, 30, 330, 255));
-    m_command5->hide();
-    connect(m_command5, &QPushButton::clicked, this, &Form3::Command5_Click);
 
     m_text1 = new EditorTextBox(kMaxTypedLength, client);
     m_text1->setObjectName(QStringLiteral("Text1"));
@@ -195,12 +162,101 @@ void Form3::BuildControls() {
             QGuiApplication::restoreOverrideCursor();
         }
     });
+}
+
+void Form3::CompleteControls() {
+    if (m_complete) {
+        return;
+    }
+    m_complete = true;
+    setWindowIcon(AppIcon());
+    BuildOtherControls();
+    RestoreCreationOrder();
+    BuildToolbar();
+    BuildMenus();
+    resize(Px(kClientWidth), Px(kClientHeight) + menuBar()->sizeHint().height());
+}
+
+void Form3::setVisible(bool visible) {
+    if (visible) {
+        CompleteControls();
+    }
+    QMainWindow::setVisible(visible);
+}
+
+void Form3::BuildOtherControls() {
+    QWidget* const client = centralWidget();
+    for (int i = 0; i < kPhraseCount; ++i) {
+        const PhrasePlace& place = kPhrasePlaces[static_cast<std::size_t>(i)];
+        QPushButton*& button = m_command3[static_cast<std::size_t>(i)];
+        button = new QPushButton(client);
+        button->setObjectName(Indexed(u"Command3", i));
+        button->setGeometry(TwipsRect(place.buttonLeft, place.buttonTop, 210, 255));
+        connect(button, &QPushButton::clicked, this, [this, i] { Command3_Click(i); });
+    }
+
+    m_combo1 = new QComboBox(client);
+    m_combo1->setObjectName(QStringLiteral("Combo1"));
+    m_combo1->setGeometry(TwipsRect(8085, 255, 855, 300));
+    // The entries go in at once and before the box becomes editable: one by one
+    // into an editable box, each would be handed to its completer again.
+    m_combo1->addItems(Texts(kChords));
+    m_combo1->setEditable(true);
+    m_combo1->setInsertPolicy(QComboBox::NoInsert);
+    m_combo1->setCurrentIndex(-1);
+    m_combo1->setEditText(QStringLiteral("ｺｰﾄﾞ"));
+
+    m_command4 = new QPushButton(client);
+    m_command4->setObjectName(QStringLiteral("Command4"));
+    m_command4->setGeometry(TwipsRect(8940, 285, 210, 255));
+    connect(m_command4, &QPushButton::clicked, this, &Form3::Command4_Click);
+
+    m_command2 = new QPushButton(QStringLiteral("戻る"), client);
+    m_command2->setObjectName(QStringLiteral("Command2"));
+    m_command2->setGeometry(TwipsRect(9315, 45, 825, 615));
+    connect(m_command2, &QPushButton::clicked, this, &Form3::Command2_Click);
+
+    m_command1 = new QPushButton(QStringLiteral("モニタ"), client);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_command1->setGeometry(TwipsRect(10170, 45, 750, 615));
+    connect(m_command1, &QPushButton::clicked, this, &Form3::Command1_Click);
+
+    m_combo2 = new QComboBox(client);
+    m_combo2->setObjectName(QStringLiteral("Combo2"));
+    m_combo2->setGeometry(TwipsRect(735, 0, 645, 300));
+    m_combo2->addItems(Texts(kFontSizes));
+    m_combo2->setCurrentIndex(-1);
+    m_combo2->hide();
+
+    m_command5 = new QPushButton(QStringLiteral("ok"), client);
+    m_command5->setObjectName(QStringLiteral("Command5"));
+    m_command5->setGeometry(TwipsRect(1380, 30, 330, 255));
+    m_command5->hide();
+    connect(m_command5, &QPushButton::clicked, this, &Form3::Command5_Click);
 
     for (QPushButton* button : {m_command1, m_command2, m_command4, m_command5}) {
         button->setAutoDefault(false);
     }
     for (QPushButton* button : m_command3) {
         button->setAutoDefault(false);
+    }
+}
+
+// The controls lie on the window, and Tab walks them, in the order of the
+// design: each phrase box with its button, the chord and size controls, the
+// editor text last, whichever of them was built first.
+void Form3::RestoreCreationOrder() {
+    QList<QWidget*> order;
+    for (int i = 0; i < kPhraseCount; ++i) {
+        order << m_text2[static_cast<std::size_t>(i)] << m_command3[static_cast<std::size_t>(i)];
+    }
+    order << m_combo1 << m_command4 << m_command2 << m_command1 << m_combo2 << m_command5
+          << m_text1;
+    for (QWidget* control : order) {
+        control->raise();
+    }
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+        setTabOrder(order[i], order[i + 1]);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QPolygonF>
 
+#include "assets/drawn_icon.h"
+
 namespace ob {
 
 namespace {
@@ -165,7 +167,7 @@ QImage DrawToolbarPicture(QStringView key) {
 }
 
 QIcon ToolbarIcon(QStringView key) {
-    return QIcon(QPixmap::fromImage(DrawToolbarPicture(key)));
+    return DrawnIcon([name = key.toString()](int) { return DrawToolbarPicture(name); }, {kSize});
 }
 
 }  // namespace ob

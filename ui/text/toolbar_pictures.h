@@ -11,6 +11,7 @@ namespace ob {
 // transparent background; an unknown key gives a transparent picture.
 QImage DrawToolbarPicture(QStringView key);
 
+// The picture as a button's icon, drawn when the button is first painted.
 QIcon ToolbarIcon(QStringView key);
 
 }  // namespace ob
