@@ -11,19 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/processes.h"
+
 namespace ob::test {
 namespace {
-
-void Stop(std::unique_ptr<QProcess>& process) {
-    if (!process || process->state() == QProcess::NotRunning) {
-        return;
-    }
-    process->terminate();
-    if (!process->waitForFinished(3000)) {
-        process->kill();
-        process->waitForFinished(3000);
-    }
-}
 
 // Whether a window asking to be shown is shown within a second.
 bool ManagerShowsWindow(const QString& display) {
@@ -59,8 +50,8 @@ bool ManagerShowsWindow(const QString& display) {
 }  // namespace
 
 PrivateXServer::~PrivateXServer() {
-    Stop(m_windowManager);
-    Stop(m_server);
+    StopProcess(m_windowManager);
+    StopProcess(m_server);
 }
 
 bool PrivateXServer::Start(Kind kind, const QString& workFolder, QString* error) {
@@ -152,12 +143,12 @@ bool PrivateXServer::Launch(int number, QString* error) {
         return true;
     }
     // Taken by a server that started in the meantime.
-    Stop(m_server);
+    StopProcess(m_server);
     return false;
 }
 
 void PrivateXServer::Kill() {
-    Stop(m_windowManager);
+    StopProcess(m_windowManager);
     if (m_server) {
         m_server->kill();
         m_server->waitForFinished(3000);

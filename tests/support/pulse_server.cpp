@@ -8,22 +8,9 @@
 #include <QThread>
 #include <algorithm>
 
+#include "tests/support/processes.h"
+
 namespace ob::test {
-
-namespace {
-
-void StopProcess(std::unique_ptr<QProcess>& process) {
-    if (!process || process->state() == QProcess::NotRunning) {
-        return;
-    }
-    process->terminate();
-    if (!process->waitForFinished(3000)) {
-        process->kill();
-        process->waitForFinished(3000);
-    }
-}
-
-}  // namespace
 
 PrivatePulseServer::~PrivatePulseServer() {
     Stop();
