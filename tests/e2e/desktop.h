@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,20 @@ class Desktop {
 template <class Condition>
 bool WaitFor(Condition condition, int timeoutMs) {
     return test::PollUntil(condition, timeoutMs, [] { QTest::qWait(20); });
+}
+
+// Waits until `process` shows exactly one window named `name` and returns it; 0 when
+// none came within `timeoutMs` or the process ended first.
+inline std::uint32_t WaitForOneWindow(const Desktop& desktop, const QProcess& process,
+                                      const QString& name, int timeoutMs) {
+    QList<std::uint32_t> found;
+    WaitFor(
+        [&] {
+            found = desktop.VisibleWindowsNamed(process.processId(), name);
+            return found.size() == 1 || process.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    return found.size() == 1 ? found.first() : 0;
 }
 
 using test::ProcessRunsProgram;

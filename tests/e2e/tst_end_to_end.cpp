@@ -275,14 +275,7 @@ void EndToEndTest::StartAtScoreWindow(std::uint32_t* score) {
 }
 
 std::uint32_t EndToEndTest::WaitForWindow(QStringView name) {
-    QList<std::uint32_t> found;
-    WaitFor(
-        [&] {
-            found = m_desktop->VisibleWindowsNamed(m_app->processId(), name.toString());
-            return found.size() == 1 || m_app->state() == QProcess::NotRunning;
-        },
-        kStartTimeoutMs);
-    return found.size() == 1 ? found.first() : 0;
+    return e2e::WaitForOneWindow(*m_desktop, *m_app, name.toString(), kStartTimeoutMs);
 }
 
 std::optional<std::uint32_t> EndToEndTest::WaitForOtherWindow(const QList<std::uint32_t>& known,

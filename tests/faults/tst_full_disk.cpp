@@ -28,27 +28,6 @@ constexpr qint64 kDiskBytes = 64 * 1024;
 
 using test::SmallDisk;
 
-qint64 BytesAvailable(const QString& folder) {
-    QStorageInfo storage(folder);
-    storage.refresh();
-    return storage.bytesAvailable();
-}
-
-// Writes a file until the disk refuses another byte.
-bool FillDisk(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return false;
-    }
-    const QByteArray page(4096, 'x');
-    while (file.write(page) == page.size()) {
-    }
-    while (file.write("x", 1) == 1) {
-    }
-    file.close();
-    return BytesAvailable(QFileInfo(path).absolutePath()) == 0;
-}
-
 // Lines of about `bytes` CP932 bytes, Japanese among them.
 QStringList TextOfSize(qsizetype bytes) {
     QStringList lines;
@@ -136,7 +115,7 @@ void TestFullDisk::documentSave() {
     QVERIFY(WriteAnsiLines(path, TextOfSize(oldBytes)).ok);
     const QByteArray old = ReadBytes(path);
     if (fill) {
-        QVERIFY(FillDisk(disk() + QStringLiteral("/filler")));
+        QVERIFY(m_disk->Fill(disk() + QStringLiteral("/filler")));
     }
     const QStringList before = files();
 
@@ -151,7 +130,7 @@ void TestFullDisk::documentSave() {
 void TestFullDisk::saveSucceedsOnceThereIsRoom() {
     const QString path = disk() + QStringLiteral("/song.txt");
     QVERIFY(WriteAnsiLines(path, {QStringLiteral("old")}).ok);
-    QVERIFY(FillDisk(disk() + QStringLiteral("/filler")));
+    QVERIFY(m_disk->Fill(disk() + QStringLiteral("/filler")));
     const QStringList text = TextOfSize(10'000);
     QVERIFY(!WriteAnsiLines(path, text).ok);
     QCOMPARE(ReadBytes(path), QByteArray("old\r\n"));
@@ -172,7 +151,7 @@ void TestFullDisk::settingsSave() {
     QVERIFY(SaveSettings(settings, host, disk()).ok);
     const QString path = disk() + QStringLiteral("/begin.ini");
     const QByteArray old = ReadBytes(path);
-    QVERIFY(FillDisk(disk() + QStringLiteral("/filler")));
+    QVERIFY(m_disk->Fill(disk() + QStringLiteral("/filler")));
 
     for (QString& phrase : host.Phrases) {
         phrase = QStringLiteral("ドレミファソ┃").repeated(50);
@@ -196,7 +175,7 @@ void TestFullDisk::playFileWrites() {
     QVERIFY(WritePlayFile(grid, QStringLiteral("96"), QStringLiteral("┃d4r4┃"), disk()).ok);
     const QString path = disk() + QStringLiteral("/tyoi.txt");
     const QByteArray old = ReadBytes(path);
-    QVERIFY(FillDisk(disk() + QStringLiteral("/filler")));
+    QVERIFY(m_disk->Fill(disk() + QStringLiteral("/filler")));
 
     const QString mml = QStringLiteral("┃d4r4m4f4").repeated(400);
     const AnsiWriteResult written = WritePlayFile(grid, QStringLiteral("120"), mml, disk());

@@ -133,14 +133,7 @@ void TestSessionEndX11::StartApp() {
 }
 
 std::uint32_t TestSessionEndX11::WaitForWindow(QStringView name) {
-    QList<std::uint32_t> found;
-    WaitFor(
-        [&] {
-            found = m_desktop->VisibleWindowsNamed(m_app->processId(), name.toString());
-            return found.size() == 1 || m_app->state() == QProcess::NotRunning;
-        },
-        kStartTimeoutMs);
-    return found.size() == 1 ? found.first() : 0;
+    return e2e::WaitForOneWindow(*m_desktop, *m_app, name.toString(), kStartTimeoutMs);
 }
 
 bool TestSessionEndX11::ClickIn(std::uint32_t window, int clientHeight, QPoint client) {
