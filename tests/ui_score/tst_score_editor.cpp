@@ -1,6 +1,7 @@
 // The score window's rules without a window: note entry, the staff controls and
 // convert-and-play, driven through the editor object's handlers.
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,6 +151,10 @@ class ScoreEditorTest final : public QObject {
     void clearEmptiesTheFilledCellsOnly();
     void monitorInstrumentToggles();
     void resetEmptiesEveryPicture();
+    void contentComesBackThroughSetContent_data();
+    void contentComesBackThroughSetContent();
+    void invalidContentIsRecognised_data();
+    void invalidContentIsRecognised();
 };
 
 void ScoreEditorTest::startSetsTheLengthBeforeTheScrollBar() {
@@ -564,6 +569,123 @@ void ScoreEditorTest::resetEmptiesEveryPicture() {
     QCOMPARE(rig.LinesShowing(QString(), false).size(), ScoreGrid::kRows);
     QCOMPARE(indicator.size(), 1);
     QCOMPARE(indicator[0][0].toString(), QString());
+}
+
+// Whatever clicks made, the content taken from one editor and set on a fresh one
+// gives the same model and the same pictures.
+void ScoreEditorTest::contentComesBackThroughSetContent_data() {
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 7u, 42u, 2024u}) {
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+}
+
+void ScoreEditorTest::contentComesBackThroughSetContent() {
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    EditorRig source;
+    source.Load();
+    for (int step = 0; step < 300; ++step) {
+        const int pick = random.bounded(100);
+        if (pick < 55) {
+            source.editor.Image1_MouseUp(random.bounded(ScoreGrid::kCells), random.bounded(1, 3));
+        } else if (pick < 65) {
+            source.SelectOption(random.bounded(kNoteLengthCount));
+        } else if (pick < 72) {
+            source.SelectMark(random.bounded(1, 4));
+        } else if (pick < 82) {
+            source.editor.Image9_Click(random.bounded(ScoreGrid::kRows));
+        } else if (pick < 90) {
+            source.editor.Image10_Click(random.bounded(ScoreGrid::kRows));
+        } else if (pick < 93) {
+            source.editor.Command3_Click();
+        } else if (pick < 96) {
+            source.editor.Command4_Click();
+        } else {
+            source.TypePBox(QString::number(random.bounded(1000)));
+        }
+    }
+    const ScoreContent content = source.editor.Content();
+    QVERIFY(IsValidContent(content));
+
+    EditorRig target;
+    target.Load();
+    target.editor.SetContent(content);
+    QCOMPARE(target.editor.Content(), content);
+    const ScoreGrid& a = source.editor.Grid();
+    const ScoreGrid& b = target.editor.Grid();
+    QCOMPARE(b.CellState, a.CellState);
+    QCOMPARE(b.CellLength, a.CellLength);
+    QCOMPARE(b.KeySignature, a.KeySignature);
+    QCOMPARE(b.Clef, a.Clef);
+    QCOMPARE(b.StartNoteSet, a.StartNoteSet);
+    if (a.StartNoteSet != 0) {
+        QCOMPARE(b.StartOctaveGroup, a.StartOctaveGroup);
+    }
+    QCOMPARE(b.MonitorInstrument, a.MonitorInstrument);
+    QCOMPARE(target.editor.PBoxText(), source.editor.PBoxText());
+    for (int line = 0; line < ScoreGrid::kRows; ++line) {
+        QCOMPARE(target.editor.KeySignaturePicture(line), source.editor.KeySignaturePicture(line));
+        QCOMPARE(target.editor.PreviousNotePicture(line), source.editor.PreviousNotePicture(line));
+    }
+    QCOMPARE(target.editor.ClefPicture(), source.editor.ClefPicture());
+}
+
+void ScoreEditorTest::invalidContentIsRecognised_data() {
+    QTest::addColumn<int>("fault");
+    QTest::newRow("valid") << 0;
+    QTest::newRow("state 6") << 1;
+    QTest::newRow("note without length") << 2;
+    QTest::newRow("note with unknown length") << 3;
+    QTest::newRow("mark with length") << 4;
+    QTest::newRow("two signs in one pitch class") << 5;
+    QTest::newRow("sign 3") << 6;
+    QTest::newRow("clef 2") << 7;
+    QTest::newRow("line 21") << 8;
+    QTest::newRow("instrument 0") << 9;
+}
+
+void ScoreEditorTest::invalidContentIsRecognised() {
+    QFETCH(int, fault);
+    ScoreContent content;
+    content.cellState[5] = 1;
+    content.cellLength[5] = QStringLiteral("4.");
+    content.cellState[6] = 3;
+    content.keySignatureSign[3] = 2;
+    content.keySignatureSign[4] = 1;
+    content.previousNoteLine = 20;
+    switch (fault) {
+        case 1:
+            content.cellState[7] = 6;
+            break;
+        case 2:
+            content.cellLength[5].clear();
+            break;
+        case 3:
+            content.cellLength[5] = QStringLiteral("5");
+            break;
+        case 4:
+            content.cellLength[6] = QStringLiteral("4");
+            break;
+        case 5:
+            content.keySignatureSign[17] = 1;
+            break;
+        case 6:
+            content.keySignatureSign[0] = 3;
+            break;
+        case 7:
+            content.clef = 2;
+            break;
+        case 8:
+            content.previousNoteLine = 21;
+            break;
+        case 9:
+            content.monitorInstrument = 0;
+            break;
+        default:
+            break;
+    }
+    QCOMPARE(IsValidContent(content), fault == 0);
 }
 
 }  // namespace ob

@@ -94,6 +94,71 @@ void ScoreEditor::Reset() {
     emit instrumentChanged(kNormalInstrument.toString());
 }
 
+ScoreContent ScoreEditor::Content() const {
+    ScoreContent content;
+    for (int i = 0; i < ScoreGrid::kCells; ++i) {
+        content.cellState[i] = m_grid.CellState[i];
+        content.cellLength[i] = m_grid.CellLength[i];
+    }
+    for (int line = 0; line < ScoreGrid::kRows; ++line) {
+        const QString& picture = m_keySignature[line];
+        content.keySignatureSign[line] =
+            picture == kSharpPicture ? 1 : (picture == kFlatPicture ? 2 : 0);
+        if (m_grid.StartNoteSet != 0 && m_previousNote[line] == kStartNotePicture) {
+            content.previousNoteLine = line;
+        }
+    }
+    content.clef = m_grid.Clef;
+    content.pBox = m_pBoxText;
+    content.monitorInstrument = m_grid.MonitorInstrument;
+    return content;
+}
+
+void ScoreEditor::SetContent(const ScoreContent& content) {
+    for (int i = 0; i < ScoreGrid::kCells; ++i) {
+        if (m_grid.CellState[i] != content.cellState[i] ||
+            m_grid.CellLength[i] != content.cellLength[i]) {
+            m_grid.CellState[i] = content.cellState[i];
+            m_grid.CellLength[i] = content.cellLength[i];
+            emit cellChanged(i);
+        }
+    }
+    if (m_grid.Clef != content.clef) {
+        m_grid.Clef = content.clef;
+        emit clefChanged();
+    }
+    for (int line = 0; line < ScoreGrid::kRows; ++line) {
+        m_grid.KeySignature[line] = 0;
+    }
+    for (int line = 0; line < ScoreGrid::kRows; ++line) {
+        const int sign = content.keySignatureSign[line];
+        SetKeySignaturePicture(line, sign == 1   ? kSharpPicture
+                                     : sign == 2 ? kFlatPicture
+                                                 : QStringView());
+        if (sign != 0) {
+            for (int classLine = line % 7; classLine < ScoreGrid::kRows; classLine += 7) {
+                m_grid.KeySignature[classLine] = sign;
+            }
+        }
+    }
+    SetPreviousNotePictures({});
+    if (content.previousNoteLine >= 0) {
+        m_grid.StartNoteSet = 1;
+        SetPreviousNotePicture(content.previousNoteLine, kStartNotePicture);
+        m_grid.StartOctaveGroup = OctaveGroup(m_grid.Clef, content.previousNoteLine + 1);
+    } else {
+        m_grid.StartNoteSet = 0;
+    }
+    m_grid.MonitorInstrument = content.monitorInstrument;
+    emit instrumentChanged(
+        (content.monitorInstrument == 2 ? kDrumSet : kNormalInstrument).toString());
+    if (m_pBoxText != content.pBox) {
+        // Without a window nothing answers the signal; the text is the model's either way.
+        m_pBoxText = content.pBox;
+        emit pBoxTextSet(content.pBox);
+    }
+}
+
 void ScoreEditor::Form1_Load() {
     m_grid.MonitorInstrument = 1;
     SelectLengthOption(4);

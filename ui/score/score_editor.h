@@ -5,6 +5,7 @@
 #include <QStringView>
 #include <array>
 
+#include "score/score_content.h"
 #include "score/score_grid.h"
 
 namespace ob {
@@ -41,6 +42,13 @@ class ScoreEditor final : public QObject {
     QString ClefPicture() const;
     // Length picture j (0..6) beside the length options.
     static QStringView LengthPicture(int j);
+
+    // What the user has entered, as one value.
+    ScoreContent Content() const;
+    // Shows a content as if the user had entered it: cells, signs, clef,
+    // previous-note line, instrument and the "P" box, each element announcing
+    // its change. The content must be valid (IsValidContent).
+    void SetContent(const ScoreContent& content);
 
     // The model as a freshly loaded window has it before its start; the
     // window's text boxes are the window's to empty.
