@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace ob::player::mml {
 
@@ -125,7 +126,9 @@ class Parser {
         }
         if (m_inChord && !m_stopped) {
             Report(m_chordOpen, 1, QStringLiteral("「[」で始めた和音が「]」で閉じていません"));
-            CloseChord(std::nullopt);
+            CloseChord(std::nullopt, m_chordLastEnd);
+        } else if (m_inChord) {
+            GiveMembersTheChord(m_chordLastEnd);  // a limit cut it short; its notes still sound
         }
         Finish();
         return std::move(m_score);
@@ -270,20 +273,21 @@ class Parser {
         }
     }
 
-    void AddEvent(std::int64_t start, std::int64_t length, int pitch, int channel, int program,
-                  int velocity, const Cursor& at) {
+    // False when a limit dropped the note.
+    bool AddEvent(std::int64_t start, std::int64_t length, int pitch, int channel, int program,
+                  int velocity, const Cursor& at, SourceSpan source = {}) {
         // A chord name adds several events; once one of them stops the piece, the
         // rest are dropped without a second report.
         if (m_stopped) {
-            return;
+            return false;
         }
         if (m_score.events.size() >= m_limits.maxEvents) {
             Stop(at, QStringLiteral("音が多すぎるため、ここから先は演奏しません"));
-            return;
+            return false;
         }
         if (TooLong(start)) {
             Stop(at, QStringLiteral("曲が長すぎるため、ここから先は演奏しません"));
-            return;
+            return false;
         }
         Event e;
         e.startTick = start;
@@ -292,8 +296,21 @@ class Parser {
         e.channel = channel;
         e.program = program;
         e.velocity = velocity;
+        e.source = source;
         m_score.events.append(e);
         m_score.totalTicks = std::max(m_score.totalTicks, e.endTick());
+        return true;
+    }
+
+    SourceSpan SpanSince(const Cursor& from) const { return {from.pos, m_at.pos - from.pos}; }
+
+    void AddToken(Token::Kind kind, SourceSpan source, std::int64_t start, std::int64_t length) {
+        Token t;
+        t.kind = kind;
+        t.source = source;
+        t.startTick = start;
+        t.lengthTicks = length;
+        m_score.tokens.append(t);
     }
 
     // ---- lengths
@@ -406,7 +423,18 @@ class Parser {
         }
         const int channel = m_drum ? kDrumChannel : kMelodyChannel;
         const int program = m_drum ? m_kit : m_program;
-        AddEvent(EventStart(), length, pitch, channel, program, m_velocity, start);
+        const qsizetype index = m_score.events.size();
+        const SourceSpan source = SpanSince(start);
+        const bool added =
+            AddEvent(EventStart(), length, pitch, channel, program, m_velocity, start, source);
+        if (m_inChord) {
+            if (added) {
+                m_chordMembers.push_back(index);  // its token is the chord's, known at the "]"
+            }
+            m_chordLastEnd = m_at.pos;
+        } else if (added) {
+            AddToken(Token::Kind::Note, source, m_tick, length);
+        }
         Member(length, start);
     }
 
@@ -414,7 +442,13 @@ class Parser {
         const Cursor start = m_at;
         Advance();
         SkipBlanksBeforeDigit();
-        Member(ReadLength(m_defaultLength).value_or(m_defaultLength), start);
+        const std::int64_t length = ReadLength(m_defaultLength).value_or(m_defaultLength);
+        if (m_inChord) {
+            m_chordLastEnd = m_at.pos;
+        } else if (!m_stopped) {
+            AddToken(Token::Kind::Rest, SpanSince(start), m_tick, length);
+        }
+        Member(length, start);
     }
 
     std::int64_t EventStart() const { return m_inChord ? m_chordStart : m_tick; }
@@ -457,6 +491,9 @@ class Parser {
         m_chordOpen = start;
         m_chordStart = m_tick;
         m_chordShortest = -1;
+        m_chordMembers.clear();
+        m_chordLastEnd = m_at.pos;
+        m_chordToken = m_score.tokens.size();
     }
 
     void CloseChordMark() {
@@ -468,12 +505,30 @@ class Parser {
             Report(start, ColumnsSince(start), QStringLiteral("「[」のない「]」は飛ばしました"));
             return;
         }
-        CloseChord(ReadLength(m_defaultLength));
+        const std::optional<std::int64_t> written = ReadLength(m_defaultLength);
+        CloseChord(written, m_at.pos);
     }
 
-    void CloseChord(std::optional<std::int64_t> written) {
+    // The chord is one token from its "[" to `end`: each member's note carries it.
+    SourceSpan GiveMembersTheChord(qsizetype end) {
+        const SourceSpan chord{m_chordOpen.pos, end - m_chordOpen.pos};
+        for (const qsizetype i : m_chordMembers) {
+            m_score.events[i].source = chord;
+        }
+        return chord;
+    }
+
+    void CloseChord(std::optional<std::int64_t> written, qsizetype end) {
         m_inChord = false;
         const std::int64_t step = written.value_or(std::max<std::int64_t>(0, m_chordShortest));
+        const SourceSpan chord = GiveMembersTheChord(end);
+        // Before any chord name inside it, so that the tokens stay in text order.
+        Token t;
+        t.kind = Token::Kind::Chord;
+        t.source = chord;
+        t.startTick = m_chordStart;
+        t.lengthTicks = step;
+        m_score.tokens.insert(m_chordToken, t);
         m_tick = m_chordStart;
         AdvanceTime(step, m_chordOpen);
     }
@@ -524,9 +579,19 @@ class Parser {
         // The chord sits in the octave just below the melody's current octave.
         const int rootPitch = 12 * (m_octave - 1) + 9 + ((semitone + 3) % 12 + 12) % 12;
         const int velocity = std::max(1, m_velocity * 4 / 5);
+        const SourceSpan source = SpanSince(start);
+        bool added = false;
         for (const int interval : intervals) {
             const int pitch = std::clamp(rootPitch + interval, 0, 127);
-            AddEvent(EventStart(), length, pitch, kChordNameChannel, m_program, velocity, start);
+            added = AddEvent(EventStart(), length, pitch, kChordNameChannel, m_program, velocity,
+                             start, source) ||
+                    added;
+        }
+        if (added) {
+            AddToken(Token::Kind::ChordName, source, EventStart(), length);
+        }
+        if (m_inChord) {
+            m_chordLastEnd = m_at.pos;
         }
     }
 
@@ -694,6 +759,10 @@ class Parser {
             e.startSeconds = m_score.SecondsAt(e.startTick);
             e.lengthSeconds = m_score.SecondsAt(e.endTick()) - e.startSeconds;
         }
+        for (Token& t : m_score.tokens) {
+            t.startSeconds = m_score.SecondsAt(t.startTick);
+            t.lengthSeconds = m_score.SecondsAt(t.endTick()) - t.startSeconds;
+        }
         m_score.totalSeconds = m_score.SecondsAt(m_score.totalTicks);
     }
 
@@ -717,6 +786,9 @@ class Parser {
     Cursor m_chordOpen;
     std::int64_t m_chordStart = 0;
     std::int64_t m_chordShortest = -1;
+    std::vector<qsizetype> m_chordMembers;  // the chord's notes among the events
+    qsizetype m_chordLastEnd = 0;           // where its last member ends
+    qsizetype m_chordToken = 0;             // where its token goes among the tokens
 };
 
 }  // namespace

@@ -29,6 +29,16 @@ struct Limits {
     int maxProblems = 1000;
 };
 
+// Where a token stands in the parsed text: UTF-16 positions, as QString counts
+// them, so that a view of the same text selects it directly.
+struct SourceSpan {
+    qsizetype from = 0;
+    qsizetype length = 0;
+
+    qsizetype end() const { return from + length; }
+    friend bool operator==(const SourceSpan&, const SourceSpan&) = default;
+};
+
 // One sounding note. Times are given both in ticks (for the MIDI file) and in
 // seconds (for the synthesizer and the piano roll).
 struct Event {
@@ -40,10 +50,32 @@ struct Event {
     int channel = 0;  // MIDI channel 0..15 (0-based: 9 is "channel 10")
     int program = 0;  // General MIDI program 0..127 (0-based); on the drum channel, the kit
     int velocity = kDefaultVelocity;  // 1..127
+    // The token that made the note: the note itself, its whole chord "[ ... ]N",
+    // or the chord name "'Am'4" of an accompaniment note. Two notes alike in
+    // sound but made by different tokens are different events.
+    SourceSpan source;
 
     std::int64_t endTick() const { return startTick + lengthTicks; }
     double endSeconds() const { return startSeconds + lengthSeconds; }
     friend bool operator==(const Event&, const Event&) = default;
+};
+
+// A token that sounds or takes time, in text order: what the window follows.
+// A note, a rest and a whole chord take the melody's time from their start to
+// the next token's; a chord name takes none, its accompaniment only sounds.
+struct Token {
+    enum class Kind : std::uint8_t { Note, Rest, Chord, ChordName };
+    Kind kind = Kind::Note;
+    SourceSpan source;
+    std::int64_t startTick = 0;
+    std::int64_t lengthTicks = 0;  // the melody's step; for a chord name, its accompaniment
+    double startSeconds = 0.0;
+    double lengthSeconds = 0.0;
+
+    std::int64_t endTick() const { return startTick + lengthTicks; }
+    double endSeconds() const { return startSeconds + lengthSeconds; }
+    bool TakesTime() const { return kind != Kind::ChordName; }
+    friend bool operator==(const Token&, const Token&) = default;
 };
 
 struct TempoChange {
@@ -63,7 +95,8 @@ struct Problem {
 };
 
 struct Score {
-    QList<Event> events;              // sorted by start (stable)
+    QList<Event> events;              // sorted by start (stable), and so in text order
+    QList<Token> tokens;              // in text order, and so sorted by start
     QList<TempoChange> tempoChanges;  // the first is always at tick 0
     QList<Problem> problems;
     std::int64_t totalTicks = 0;  // end of the last note or rest

@@ -54,6 +54,8 @@ class TestMmlParser : public QObject {
     void malformedInput();
     void limitsBoundHostileInput_data();
     void limitsBoundHostileInput();
+    void tokensCarryTheirPlaceInTheText_data();
+    void tokensCarryTheirPlaceInTheText();
 };
 
 // The lines the score window writes: header, then start prefix and MML line.
@@ -340,6 +342,71 @@ void TestMmlParser::limitsBoundHostileInput() {
     if (truncated) {
         QVERIFY(score.problems.last().message.contains(QStringLiteral("ここから先は演奏しません")));
     }
+}
+
+void TestMmlParser::tokensCarryTheirPlaceInTheText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("eventTokens");  // the text of each event's token, in order
+    QTest::addColumn<QString>("tokens");           // kind:text@start+length
+    QTest::newRow("treble play file")
+        << QStringLiteral("P120\n┃d4[m4s8]8_8<d+2>c-4.   ┃   ┃   ┃   ┃")
+        << QStringList{"d4", "[m4s8]8", "[m4s8]8", "d+2", "c-4."}
+        << "N:d4@0+480 C:[m4s8]8@480+240 R:_8@720+240 N:d+2@960+960 N:c-4.@1920+720";
+    QTest::newRow("drum play file, closing length after a blank")
+        << QStringLiteral("@Z P80 #Z0\n>>┃[d4.m4] 4r8r+8   ┃<<r+1   ┃   ┃   ┃")
+        << QStringList{"[d4.m4] 4", "[d4.m4] 4", "r8", "r+8", "r+1"}
+        << "C:[d4.m4] 4@0+480 N:r8@480+240 N:r+8@720+240 N:r+1@960+1920";
+    QTest::newRow("blanks inside a chord")
+        << QStringLiteral("[ d4  m2 ] s") << QStringList{"[ d4  m2 ]", "[ d4  m2 ]", "s"}
+        << "C:[ d4  m2 ]@0+480 N:s@480+480";
+    QTest::newRow("chord with a rest")
+        << QStringLiteral("[_4 d8]4 r") << QStringList{"[_4 d8]4", "r"}
+        << "C:[_4 d8]4@0+480 N:r@480+480";
+    QTest::newRow("chord names under the melody")
+        << QStringLiteral("'Am' l4 'C7'2 d")
+        << QStringList{"'Am'", "'Am'", "'Am'", "l4", "'C7'2", "'C7'2", "'C7'2", "'C7'2", "d"}
+        << "K:'Am'@0+480 N:l4@0+480 K:'C7'2@480+960 N:d@480+480";
+    QTest::newRow("a chord name inside a chord keeps its own token")
+        << QStringLiteral("[d4 'C'2 m4] s")
+        << QStringList{"[d4 'C'2 m4]", "'C'2", "'C'2", "'C'2", "[d4 'C'2 m4]", "s"}
+        << "C:[d4 'C'2 m4]@0+480 K:'C'2@0+960 N:s@480+480";
+    QTest::newRow("a slip skipped inside a chord")
+        << QStringLiteral("[d x m]4 s") << QStringList{"[d x m]4", "[d x m]4", "s"}
+        << "C:[d x m]4@0+480 N:s@480+480";
+    QTest::newRow("chord never closed ends at its last member")
+        << QStringLiteral("d [m4 s8  ") << QStringList{"d", "[m4 s8", "[m4 s8"}
+        << "N:d@0+480 C:[m4 s8@480+240";
+    QTest::newRow("length after a blank, lone rests")
+        << QStringLiteral("d 2 _ _8. r") << QStringList{"d 2", "r"}
+        << "N:d 2@0+960 R:_@960+480 R:_8.@1440+360 N:r@1800+480";
+    QTest::newRow("positions count UTF-16 units")
+        << QStringLiteral("\U0001D11E d4") << QStringList{"d4"} << "N:d4@0+480";
+}
+
+void TestMmlParser::tokensCarryTheirPlaceInTheText() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, eventTokens);
+    QFETCH(QString, tokens);
+    const Score score = Parse(text);
+    QStringList shown;
+    for (const Event& e : score.events) {
+        shown << text.mid(e.source.from, e.source.length);
+    }
+    QCOMPARE(shown, eventTokens);
+    QStringList parts;
+    for (const ob::player::mml::Token& t : score.tokens) {
+        const char kind = t.kind == ob::player::mml::Token::Kind::Note    ? 'N'
+                          : t.kind == ob::player::mml::Token::Kind::Rest  ? 'R'
+                          : t.kind == ob::player::mml::Token::Kind::Chord ? 'C'
+                                                                          : 'K';
+        parts << QStringLiteral("%1:%2@%3+%4")
+                     .arg(QChar(kind))
+                     .arg(text.mid(t.source.from, t.source.length))
+                     .arg(t.startTick)
+                     .arg(t.lengthTicks);
+        QCOMPARE(t.startSeconds, score.SecondsAt(t.startTick));
+    }
+    QCOMPARE(parts.join(u' '), tokens);
 }
 
 QTEST_APPLESS_MAIN(TestMmlParser)
