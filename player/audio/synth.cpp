@@ -5,12 +5,14 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "player/audio/alsa_messages.h"
+#include "player/audio/heard_clock.h"
 
 namespace ob::player::audio {
 
@@ -27,15 +29,21 @@ struct DriverBuffer {
     const char* driver;
     int periodFrames;
     int periods;
+    bool serverHoldsOnePeriod;
+
+    // From the end of a block just rendered to the ear: the whole buffer.
+    int LatencyFrames() const {
+        return serverHoldsOnePeriod ? periodFrames : periodFrames * periods;
+    }
 };
 // PulseAudio (and PipeWire through it) holds one period in all: the driver asks
 // for a target length of one period and lets the server set its own latency to
 // match (adjust-latency); the count of periods is not used. 1536 frames, 35 ms:
 // 1024 still ran dry now and then on a busy machine, 2048 made Stop take 60 ms.
-constexpr DriverBuffer kPulseBuffer{"pulseaudio", 1536, 2};
+constexpr DriverBuffer kPulseBuffer{"pulseaudio", 1536, 2, true};
 // ALSA holds the count times the period, and wakes the audio thread once a period:
 // 3 x 512 frames, 35 ms in all.
-constexpr DriverBuffer kAlsaBuffer{"alsa", 512, 3};
+constexpr DriverBuffer kAlsaBuffer{"alsa", 512, 3, false};
 
 void UseDriver(fluid_settings_t* settings, const DriverBuffer& buffer) {
     fluid_settings_setstr(settings, "audio.driver", buffer.driver);
@@ -154,10 +162,53 @@ ScheduledRenderer::ScheduledRenderer(Synthesizer& synth, const QList<mml::MidiMe
     m_next = m_messages.size();
 }
 
-void ScheduledRenderer::Restart() {
+void ScheduledRenderer::Restart(std::int64_t fromFrame) {
     m_synth.AllSoundsOff();
-    m_position = 0;
+    m_position = std::clamp<std::int64_t>(fromFrame, 0, m_endFrames);
     m_next = 0;
+    if (m_position == 0) {
+        return;
+    }
+    // The programs and the notes still on just before the frame; a note
+    // repeated before it counts once, with its latest loudness.
+    std::array<int, 16> program;
+    program.fill(-1);
+    std::vector<int> on(16 * 128, 0);
+    std::vector<std::uint8_t> velocity(16 * 128, 0);
+    // A note that ends right there is over; at one frame the note offs come first.
+    const auto before = [this](const Timed& t) {
+        return t.frame < m_position ||
+               (t.frame == m_position && t.message.kind == mml::MidiMessage::Kind::NoteOff);
+    };
+    for (; m_next < m_messages.size() && before(m_messages[m_next]); ++m_next) {
+        const mml::MidiMessage& m = m_messages[m_next].message;
+        const std::size_t key = std::size_t(m.channel & 15) * 128 + (m.data1 & 127);
+        switch (m.kind) {
+            case mml::MidiMessage::Kind::ProgramChange:
+                program[m.channel & 15] = m.data1;
+                break;
+            case mml::MidiMessage::Kind::NoteOn:
+                ++on[key];
+                velocity[key] = m.data2;
+                break;
+            case mml::MidiMessage::Kind::NoteOff:
+                on[key] = std::max(0, on[key] - 1);
+                break;
+        }
+    }
+    for (std::uint8_t channel = 0; channel < 16; ++channel) {
+        if (program[channel] >= 0) {
+            m_synth.Apply({0, 0.0, mml::MidiMessage::Kind::ProgramChange, channel,
+                           std::uint8_t(program[channel]), 0});
+        }
+        for (std::uint8_t pitch = 0; pitch < 128; ++pitch) {
+            const std::size_t key = std::size_t(channel) * 128 + pitch;
+            if (on[key] > 0) {
+                m_synth.Apply(
+                    {0, 0.0, mml::MidiMessage::Kind::NoteOn, channel, pitch, velocity[key]});
+            }
+        }
+    }
 }
 
 void ScheduledRenderer::Silence() {
@@ -215,6 +266,7 @@ class FluidLiveOutput final : public LiveOutput {
         QuietAlsaMessages();
         if (!alsaDevice.isEmpty()) {
             UseDriver(m_synth->settings(), kAlsaBuffer);
+            m_heard.SetLatencyFrames(kAlsaBuffer.LatencyFrames());
             fluid_settings_setstr(m_synth->settings(), "audio.alsa.device", alsaDevice.constData());
             m_driver =
                 new_fluid_audio_driver2(m_synth->settings(), &FluidLiveOutput::Callback, this);
@@ -227,6 +279,7 @@ class FluidLiveOutput final : public LiveOutput {
         }
         for (const DriverBuffer& buffer : {kPulseBuffer, kAlsaBuffer}) {
             UseDriver(m_synth->settings(), buffer);
+            m_heard.SetLatencyFrames(buffer.LatencyFrames());
             m_driver =
                 new_fluid_audio_driver2(m_synth->settings(), &FluidLiveOutput::Callback, this);
             if (m_driver != nullptr) {
@@ -237,10 +290,13 @@ class FluidLiveOutput final : public LiveOutput {
         return false;
     }
 
-    void Play() override { Post(kPlay); }
+    void PlayFrom(double seconds) override {
+        m_from.store(FrameOf(seconds, m_synth->sampleRate()));
+        Post(kPlay);
+    }
     void Stop() override { Post(kStop); }
     double PositionSeconds() const override {
-        return double(m_position.load(std::memory_order_relaxed)) / m_synth->sampleRate();
+        return double(m_heard.HeardFrame(HeardClock::NowMicroseconds())) / m_synth->sampleRate();
     }
     bool IsPlaying() const override { return m_playing.load(std::memory_order_relaxed); }
 
@@ -254,7 +310,7 @@ class FluidLiveOutput final : public LiveOutput {
         if (kind == kStop) {
             m_playing.store(false);
         } else {
-            m_position.store(0);
+            m_heard.Start(m_from.load(), HeardClock::NowMicroseconds());
             m_playing.store(true);
         }
     }
@@ -275,12 +331,13 @@ class FluidLiveOutput final : public LiveOutput {
             if ((command & 1) == kStop) {
                 m_renderer.Silence();
             } else {
-                m_renderer.Restart();
+                m_renderer.Restart(m_from.load());
             }
         }
         m_renderer.Render(left, right, frames);
         if (m_seenCommand == m_command.load()) {
-            m_position.store(std::min(m_renderer.positionFrames(), m_renderer.endFrames()));
+            m_heard.Stamp(std::min(m_renderer.positionFrames(), m_renderer.endFrames()),
+                          HeardClock::NowMicroseconds());
             if (m_renderer.finished()) {
                 m_playing.store(false);
             }
@@ -301,7 +358,8 @@ class FluidLiveOutput final : public LiveOutput {
     // Starts as a finished stop, so the device plays silence until Play().
     std::atomic<std::uint64_t> m_command{kStop};
     std::uint64_t m_seenCommand = kStop;
-    std::atomic<std::int64_t> m_position{0};
+    std::atomic<std::int64_t> m_from{0};  // where the next Play starts, read with its command
+    HeardClock m_heard{kSampleRate};
     std::atomic<bool> m_playing{false};
     bool m_firstBlockSeen = false;
 };

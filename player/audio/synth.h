@@ -58,7 +58,9 @@ class ScheduledRenderer {
     ScheduledRenderer(Synthesizer& synth, const QList<mml::MidiMessage>& messages,
                       double totalSeconds);
 
-    void Restart();
+    // From the start, or from a frame: the notes that sound across it start
+    // there for the rest of their length, on the programs chosen before it.
+    void Restart(std::int64_t fromFrame = 0);
     // Stops every sound at once and jumps to the end.
     void Silence();
     void Render(float* left, float* right, int frames);
@@ -83,8 +85,11 @@ class ScheduledRenderer {
 class LiveOutput {
   public:
     virtual ~LiveOutput() = default;
-    virtual void Play() = 0;  // from the start, also while playing
+    void Play() { PlayFrom(0.0); }  // from the start, also while playing
+    // From a moment of the piece, as ScheduledRenderer::Restart starts it.
+    virtual void PlayFrom(double seconds) = 0;
     virtual void Stop() = 0;  // every sound off at once
+    // The moment being heard now: behind what is rendered by the device's buffer.
     virtual double PositionSeconds() const = 0;
     virtual bool IsPlaying() const = 0;
 };
