@@ -19,6 +19,8 @@ constexpr qreal kMargin = 4.0;  // as a plain text box keeps round its text
 constexpr int kHorizontalStep = 20;
 constexpr qreal kUnlimitedWidth = 1e6;  // a slice is never near this wide
 constexpr qreal kTabStop = 80.0;        // a plain text box's tab stops
+// Warm and light, so that it reads apart from the selection's blue, text on it dark.
+const QColor kPlayMarkColor(255, 205, 90);
 
 bool IsPair(QStringView text, qsizetype i) {
     return i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
@@ -186,6 +188,17 @@ void MmlTextView::paintEvent(QPaintEvent*) {
         QTextLayout layout;
         LayOut(layout, slice);
         QList<QTextLayout::FormatRange> selections;
+        // The play mark first, so that a selection over it shows as a selection.
+        const qsizetype markFrom = std::max(m_markFrom, slice.start);
+        const qsizetype markTo = std::min(m_markTo, slice.end);
+        if (markFrom < markTo) {
+            QTextLayout::FormatRange range;
+            range.start = int(markFrom - slice.start);
+            range.length = int(markTo - markFrom);
+            range.format.setBackground(kPlayMarkColor);
+            range.format.setForeground(palette().brush(QPalette::Text));
+            selections.append(range);
+        }
         const qsizetype from = std::max(selectionFrom, slice.start);
         const qsizetype to = std::min(selectionTo, slice.end);
         if (from < to) {
@@ -249,6 +262,17 @@ void MmlTextView::Select(qsizetype from, qsizetype to) {
     viewport()->update();
 }
 
+void MmlTextView::SetPlayMark(qsizetype from, qsizetype to) {
+    const qsizetype size = m_lines.text().size();
+    from = std::clamp<qsizetype>(from, 0, size);
+    to = std::clamp<qsizetype>(to, from, size);
+    if (from != m_markFrom || to != m_markTo) {
+        m_markFrom = from;
+        m_markTo = to;
+        viewport()->update();
+    }
+}
+
 void MmlTextView::SelectAll() {
     m_anchor = 0;
     m_cursor = m_lines.text().size();
@@ -290,10 +314,21 @@ void MmlTextView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_cursor = PositionAt(event->position().toPoint());
-    if (!(event->modifiers() & Qt::ShiftModifier)) {
+    m_pressed = !(event->modifiers() & Qt::ShiftModifier);
+    if (m_pressed) {
         m_anchor = m_cursor;
     }
     viewport()->update();
+}
+
+void MmlTextView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        return;
+    }
+    m_pressed = false;
+    if (m_anchor == m_cursor) {
+        emit clicked(m_cursor);
+    }
 }
 
 void MmlTextView::mouseMoveEvent(QMouseEvent* event) {
@@ -308,6 +343,7 @@ void MmlTextView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
+    m_pressed = false;  // its release ends a word's selection, not a click
     const qsizetype at = PositionAt(event->position().toPoint());
     const int line = m_lines.LineOf(at);
     const QString& text = m_lines.text();

@@ -23,6 +23,13 @@ class MmlTextView final : public QAbstractScrollArea {
     // Selects [from, to) and scrolls so that the start of it is in sight.
     void Select(qsizetype from, qsizetype to);
     void SelectAll();
+    // Marks [from, to) apart from the selection, as the place being played;
+    // from == to marks nothing. The view scrolls only when told to show it.
+    void SetPlayMark(qsizetype from, qsizetype to);
+    qsizetype playMarkStart() const { return m_markFrom; }
+    qsizetype playMarkEnd() const { return m_markTo; }
+    // Scrolls as little as needed to bring a text position into sight.
+    void ShowPosition(qsizetype position) { EnsureVisible(position); }
     qsizetype selectionStart() const { return std::min(m_anchor, m_cursor); }
     qsizetype selectionEnd() const { return std::max(m_anchor, m_cursor); }
     QString selectedText() const;
@@ -33,12 +40,17 @@ class MmlTextView final : public QAbstractScrollArea {
     // Pixels from the start of its line to a text position, as the view places it.
     qreal XOf(qsizetype position) const;
 
+  signals:
+    // A click that selected nothing, at the text position it put the cursor on.
+    void clicked(qsizetype position);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -67,6 +79,9 @@ class MmlTextView final : public QAbstractScrollArea {
     mutable std::vector<float> m_advances;  // by UTF-16 unit; negative until measured
     qsizetype m_anchor = 0;
     qsizetype m_cursor = 0;
+    qsizetype m_markFrom = 0;
+    qsizetype m_markTo = 0;
+    bool m_pressed = false;  // a left press whose release may be a click
 };
 
 }  // namespace ob::player::window

@@ -1,5 +1,6 @@
 #include "player/window/piano_roll.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -86,6 +87,38 @@ PianoRoll::Range PianoRoll::VisibleEvents() const {
     return {first - m_events.begin(), last - m_events.begin()};
 }
 
+double PianoRoll::XOf(double seconds) const {
+    return (seconds - ViewStart()) * PixelsPerSecond();
+}
+
+QRectF PianoRoll::NoteRect(qsizetype index) const {
+    const mml::Event& e = m_events.at(index);
+    const double rowHeight = double(height()) / (m_highPitch - m_lowPitch + 1);
+    const double x0 = XOf(e.startSeconds);
+    const double x1 = XOf(e.endSeconds());
+    return {x0, (m_highPitch - e.pitch) * rowHeight + 1, std::max(2.0, x1 - x0 - 1),
+            std::max(2.0, rowHeight - 2)};
+}
+
+std::optional<qsizetype> PianoRoll::EventAt(QPointF point) const {
+    const Range visible = VisibleEvents();
+    for (qsizetype i = visible.last; i > visible.first; --i) {
+        if (NoteRect(i - 1).contains(point)) {
+            return i - 1;
+        }
+    }
+    return std::nullopt;
+}
+
+void PianoRoll::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    if (const std::optional<qsizetype> index = EventAt(event->position())) {
+        emit noteClicked(*index);
+    }
+}
+
 void PianoRoll::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(250, 250, 246));
@@ -124,15 +157,12 @@ void PianoRoll::paintEvent(QPaintEvent*) {
     const Range visible = VisibleEvents();
     for (qsizetype i = visible.first; i < visible.last; ++i) {
         const mml::Event& e = m_events.at(i);
-        const double x0 = xOf(e.startSeconds);
-        const double x1 = xOf(e.endSeconds());
-        if (x1 < 0) {
+        if (xOf(e.endSeconds()) < 0) {
             continue;
         }
         const bool sounding = m_position >= e.startSeconds && m_position < e.endSeconds();
         p.setBrush(ChannelColor(e.channel, sounding));
-        p.drawRect(
-            QRectF(x0, yOf(e.pitch) + 1, std::max(2.0, x1 - x0 - 1), std::max(2.0, rowHeight - 2)));
+        p.drawRect(NoteRect(i));
     }
 
     const double x = xOf(m_position);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 #include "player/mml/mml_parser.h"
 
@@ -28,8 +29,19 @@ class PianoRoll final : public QWidget {
     };
     Range VisibleEvents() const;
 
+    // Where the view shows a moment and an event, and which event is under a
+    // point (the one painted on top); for the clicks and for checking them.
+    double XOf(double seconds) const;
+    QRectF NoteRect(qsizetype index) const;
+    std::optional<qsizetype> EventAt(QPointF point) const;
+
+  signals:
+    // The event clicked, by its index in the score's events.
+    void noteClicked(qsizetype index);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     double PixelsPerSecond() const;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,11 @@ namespace ob::player::window {
 
 namespace {
 
-constexpr int kTimerMilliseconds = 30;
+// While it plays, the window follows the sound once a frame of the screen.
+int FrameMilliseconds(const QScreen* screen) {
+    const qreal rate = screen != nullptr ? screen->refreshRate() : 60.0;
+    return std::clamp(int(1000.0 / std::max<qreal>(1.0, rate)), 1, 40);
+}
 
 }  // namespace
 
@@ -37,7 +42,10 @@ QString FormatPlayTime(double seconds) {
 
 PlayerWindow::PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, OutputOpener opener,
                            QWidget* parent)
-    : QWidget(parent), m_document(std::move(document)), m_dialogs(dialogs) {
+    : QWidget(parent),
+      m_document(std::move(document)),
+      m_timeline(m_document.score),
+      m_dialogs(dialogs) {
     setObjectName(QStringLiteral("PlayerWindow"));
     const QString name = m_document.path.isEmpty() ? QStringLiteral("（ファイルなし）")
                                                    : QFileInfo(m_document.path).fileName();
@@ -111,8 +119,10 @@ PlayerWindow::PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, O
     connect(m_midiButton, &QPushButton::clicked, this, &PlayerWindow::MidiButton_Click);
     connect(m_problems, &QListView::activated, this, &PlayerWindow::Problems_Activated);
     connect(m_problems, &QListView::clicked, this, &PlayerWindow::Problems_Activated);
+    connect(m_text, &MmlTextView::clicked, this, &PlayerWindow::Text_Clicked);
+    connect(m_roll, &PianoRoll::noteClicked, this, &PlayerWindow::PianoRoll_NoteClicked);
     connect(&m_timer, &QTimer::timeout, this, &PlayerWindow::Timer_Tick);
-    m_timer.start(kTimerMilliseconds);
+    m_timer.setTimerType(Qt::PreciseTimer);
 
     if (!opener) {
         opener = [](const mml::Score&) {
@@ -126,7 +136,7 @@ PlayerWindow::PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, O
         QMetaObject::invokeMethod(
             this, [this, result] { OutputOpened(result); }, Qt::QueuedConnection);
     });
-    ShowStatus();
+    Timer_Tick();
 }
 
 PlayerWindow::~PlayerWindow() {
@@ -148,7 +158,7 @@ void PlayerWindow::OutputOpened(std::shared_ptr<audio::LiveOutputResult> result)
             // The piece began before the window could show it: the window follows
             // the sound, whose own clock gives the position, or stops it when told to.
             if (m_playWhenReady) {
-                m_state = State::Playing;
+                SetPlaying();
                 Timer_Tick();
             } else {
                 m_output->Stop();
@@ -162,19 +172,25 @@ void PlayerWindow::OutputOpened(std::shared_ptr<audio::LiveOutputResult> result)
 }
 
 void PlayerWindow::StartPlayback() {
-    m_state = State::Playing;
+    SetPlaying();
     m_exportMessage.clear();
     if (m_output) {
-        m_output->Play();
+        m_output->PlayFrom(m_startSeconds);
     } else {
+        m_clockStart = m_startSeconds;
         m_clock.restart();
     }
     Timer_Tick();
 }
 
+void PlayerWindow::SetPlaying() {
+    m_state = State::Playing;
+    m_timer.start(FrameMilliseconds(screen()));
+}
+
 double PlayerWindow::RunningPosition() const {
     const double position =
-        m_output ? m_output->PositionSeconds() : double(m_clock.elapsed()) / 1000.0;
+        m_output ? m_output->PositionSeconds() : m_clockStart + double(m_clock.elapsed()) / 1000.0;
     return std::min(position, m_document.score.totalSeconds);
 }
 
@@ -220,8 +236,12 @@ void PlayerWindow::Timer_Tick() {
         m_frozenPosition = m_document.score.totalSeconds;
         m_state = State::Finished;
     }
+    if (m_state != State::Playing) {
+        m_timer.stop();
+    }
     const double position = positionSeconds();
     m_roll->SetPosition(position);
+    ShowPlayedToken(position);
     m_timeLabel->setText(QStringLiteral("%1 / %2").arg(
         FormatPlayTime(position), FormatPlayTime(m_document.score.totalSeconds)));
     ShowStatus();
@@ -305,6 +325,41 @@ void PlayerWindow::Problems_Activated(const QModelIndex& index) {
     }
     const qsizetype from = lines.Position(problem->line, problem->column);
     m_text->Select(from, lines.CharactersAfter(from, problem->length));
+}
+
+void PlayerWindow::ShowPlayedToken(double position) {
+    const std::optional<mml::SourceSpan> token = m_timeline.TokenAt(position);
+    if (token == m_shownToken) {
+        return;
+    }
+    m_shownToken = token;
+    m_text->SetPlayMark(token ? token->from : 0, token ? token->end() : 0);
+    if (token && m_state == State::Playing) {
+        m_text->ShowPosition(token->from);
+    }
+}
+
+// While it plays, a click only places the cursor: the sound goes on undisturbed.
+void PlayerWindow::Text_Clicked(qsizetype position) {
+    if (m_state != State::Stopped && m_state != State::Finished) {
+        return;
+    }
+    const std::optional<double> start = m_timeline.StartAt(position);
+    if (!start) {
+        return;
+    }
+    m_startSeconds = *start;
+    m_frozenPosition = *start;
+    m_state = State::Stopped;
+    Timer_Tick();
+}
+
+void PlayerWindow::PianoRoll_NoteClicked(qsizetype index) {
+    if (index < 0 || index >= m_document.score.events.size()) {
+        return;
+    }
+    const mml::SourceSpan source = m_document.score.events.at(index).source;
+    m_text->Select(source.from, source.end());
 }
 
 void PlayerWindow::closeEvent(QCloseEvent* event) {

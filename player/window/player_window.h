@@ -11,6 +11,7 @@
 #include "kit/message_boxes.h"
 #include "player/audio/synth.h"
 #include "player/mml/play_file_reader.h"
+#include "player/mml/play_timeline.h"
 
 class QLabel;
 class QListView;
@@ -39,6 +40,8 @@ class PlayerWindow final : public QWidget {
 
     State state() const { return m_state; }
     double positionSeconds() const;
+    // Where もう一度再生 starts: the beginning, or the token last clicked in the text.
+    double startSeconds() const { return m_startSeconds; }
     bool hasSound() const { return m_output != nullptr; }
     QString statusText() const;
     const mml::PlayerDocument& document() const { return m_document; }
@@ -55,15 +58,20 @@ class PlayerWindow final : public QWidget {
     void WavButton_Click();
     void MidiButton_Click();
     void Problems_Activated(const QModelIndex& index);
+    void Text_Clicked(qsizetype position);
+    void PianoRoll_NoteClicked(qsizetype index);
     void Timer_Tick();
 
     void OutputOpened(std::shared_ptr<audio::LiveOutputResult> result);
     void StartPlayback();
+    void SetPlaying();
+    void ShowPlayedToken(double position);
     double RunningPosition() const;
     std::optional<QString> AskExportPath(const QString& suffix, const QString& filter);
     void ShowStatus();
 
     mml::PlayerDocument m_document;
+    mml::PlayTimeline m_timeline;
     FileDialogs& m_dialogs;
     std::thread m_loader;
     std::unique_ptr<audio::LiveOutput> m_output;
@@ -74,6 +82,9 @@ class PlayerWindow final : public QWidget {
     bool m_playWhenReady = true;
     bool m_closed = false;
     double m_frozenPosition = 0.0;
+    double m_startSeconds = 0.0;
+    double m_clockStart = 0.0;  // where the clock's run began, with no sound
+    std::optional<mml::SourceSpan> m_shownToken;
     QElapsedTimer m_clock;
     QTimer m_timer;
 

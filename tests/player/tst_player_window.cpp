@@ -10,19 +10,23 @@
 #include <QThread>
 #include <semaphore>
 
+#include "player/mml/play_file_reader.h"
 #include "player/window/mml_text_view.h"
 #include "player/window/piano_roll.h"
-#include "player/mml/play_file_reader.h"
 #include "player/window/player_window.h"
 #include "tests/support/file_dialogs.h"
+#include "tests/support/live_output.h"
 
+using ob::player::window::MmlTextView;
+using ob::player::window::PianoRoll;
 using ob::player::window::PlayerWindow;
+using ob::test::ManualOutputOpener;
 using ob::test::ScriptedFileDialogs;
 
 namespace {
 
 ob::player::mml::PlayerDocument Document(const QString& text,
-                                 const QString& path = QStringLiteral("/tmp/tyoi.txt")) {
+                                         const QString& path = QStringLiteral("/tmp/tyoi.txt")) {
     ob::player::mml::PlayerDocument doc;
     doc.path = path;
     doc.text = text;
@@ -46,6 +50,21 @@ T* Child(QWidget& w, const char* name) {
     return child;
 }
 
+QString PlayMark(MmlTextView& text) {
+    return text.lines().text().mid(text.playMarkStart(), text.playMarkEnd() - text.playMarkStart());
+}
+
+// A left click on the text view at a text position, as the user would make it.
+void ClickText(MmlTextView& text, qsizetype position) {
+    const int lineHeight = text.fontMetrics().lineSpacing();
+    const int line = text.lines().LineOf(position) - text.firstVisibleLine();
+    const QPoint at(int(4 + text.XOf(position) - text.horizontalScrollBar()->value()) + 1,
+                    4 + line * lineHeight + lineHeight / 2);
+    QTest::mouseClick(text.viewport(), Qt::LeftButton, {}, at);
+}
+
+const QString kTreble = QStringLiteral("P120\n┃d4[m4s8]8_8<d+2>c-4.   ┃   ┃   ┃   ┃");
+
 }  // namespace
 
 class TestPlayerWindow : public QObject {
@@ -65,6 +84,15 @@ class TestPlayerWindow : public QObject {
     void takesOverSoundThatAlreadyPlays_data();
     void takesOverSoundThatAlreadyPlays();
     void namedDeviceThatIsMissing();
+    void highlightsTheTokenBeingHeard_data();
+    void highlightsTheTokenBeingHeard();
+    void noteClickedInTheRollSelectsItsToken_data();
+    void noteClickedInTheRollSelectsItsToken();
+    void textClickedWhenStoppedMovesTheStart_data();
+    void textClickedWhenStoppedMovesTheStart();
+    void textClickedWhilePlayingLeavesThePlayback();
+    void rollKeepsThePositionInView_data();
+    void rollKeepsThePositionInView();
 };
 
 void TestPlayerWindow::playsOnceAtStartWithoutSound() {
@@ -314,7 +342,8 @@ void TestPlayerWindow::takesOverSoundThatAlreadyPlays() {
         ob::player::audio::LiveOutputOptions options;
         options.alsaDevice = "null";
         options.playAtOnce = true;
-        ob::player::audio::LiveOutputResult result = ob::player::audio::OpenLiveOutput(score, options);
+        ob::player::audio::LiveOutputResult result =
+            ob::player::audio::OpenLiveOutput(score, options);
         if (result.output) {
             QElapsedTimer waited;
             waited.start();
@@ -360,6 +389,182 @@ void TestPlayerWindow::namedDeviceThatIsMissing() {
         ob::player::audio::OpenLiveOutput(ob::player::mml::Parse(QStringLiteral("d4")), options);
     QVERIFY(!result.output);
     QCOMPARE(result.error, QStringLiteral("音声出力装置「ob_no_such_device」を開けません"));
+}
+
+void TestPlayerWindow::highlightsTheTokenBeingHeard_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<double>>("positions");
+    QTest::addColumn<QStringList>("marks");
+    QTest::newRow("treble play file")
+        << kTreble << QList<double>{0.1, 0.5, 0.74, 0.8, 1.5, 2.0, 2.8}
+        << QStringList{"d4", "[m4s8]8", "[m4s8]8", "_8", "d+2", "c-4.", ""};
+    QTest::newRow("a chord name under the melody")
+        << QStringLiteral("'C'1 d4 [m4 s4] r4") << QList<double>{0.2, 0.6, 1.9}
+        << QStringList{"d4", "[m4 s4]", "'C'1"};
+}
+
+// The output's own position drives the mark, frame by frame: whatever the sound
+// is at, the text marks the token that sounds there.
+void TestPlayerWindow::highlightsTheTokenBeingHeard() {
+    QFETCH(QString, text);
+    QFETCH(QList<double>, positions);
+    QFETCH(QStringList, marks);
+    ScriptedFileDialogs dialogs;
+    ManualOutputOpener output;
+    PlayerWindow w(Document(text), dialogs, output.opener());
+    QSignalSpy opened(&w, &PlayerWindow::outputOpened);
+    w.show();
+    QVERIFY(opened.wait(5000));
+    QCOMPARE(w.state(), PlayerWindow::State::Playing);
+    QCOMPARE(output->starts, QList<double>{0.0});
+    auto* view = Child<MmlTextView>(w, "Text");
+    auto* roll = Child<PianoRoll>(w, "PianoRoll");
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        output->position = positions[i];
+        QTRY_COMPARE(PlayMark(*view), marks[i]);
+        QTRY_COMPARE(roll->position(), std::min(positions[i], w.document().score.totalSeconds));
+    }
+    QVERIFY(!w.grab().isNull());
+}
+
+void TestPlayerWindow::noteClickedInTheRollSelectsItsToken_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("event");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("a note") << kTreble << 3 << "d+2";
+    QTest::newRow("a chord's member, the whole chord") << kTreble << 2 << "[m4s8]8";
+    QTest::newRow("an accompaniment note, its chord name")
+        << QStringLiteral("P120\n'Am'2 l4 c4") << 1 << "'Am'2";
+}
+
+void TestPlayerWindow::noteClickedInTheRollSelectsItsToken() {
+    QFETCH(QString, text);
+    QFETCH(int, event);
+    QFETCH(QString, selected);
+    ScriptedFileDialogs dialogs;
+    PlayerWindow w(Document(text), dialogs, NoDevice());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* roll = Child<PianoRoll>(w, "PianoRoll");
+    const QPointF at = roll->NoteRect(event).center();
+    QCOMPARE(roll->EventAt(at), std::optional<qsizetype>(event));
+    QTest::mouseClick(roll, Qt::LeftButton, {}, at.toPoint());
+    QCOMPARE(Child<MmlTextView>(w, "Text")->selectedText(), selected);
+    // Beside every note, nothing happens.
+    QTest::mouseClick(roll, Qt::LeftButton, {}, QPoint(roll->width() - 2, 1));
+    QCOMPARE(Child<MmlTextView>(w, "Text")->selectedText(), selected);
+}
+
+void TestPlayerWindow::textClickedWhenStoppedMovesTheStart_data() {
+    QTest::addColumn<QString>("clickedBefore");  // the text before the click
+    QTest::addColumn<double>("start");           // -1: no token there, nothing moves
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("on a note") << "P120\n┃d4[m4s8]8_8<d" << 1.0 << "d+2"
+                               << "0:01.0 / 0:02.7";
+    QTest::newRow("inside a chord") << "P120\n┃d4[m4" << 0.5 << "[m4s8]8"
+                                    << "0:00.5 / 0:02.7";
+    QTest::newRow("on a blank after the last note")
+        << "P120\n┃d4[m4s8]8_8<d+2>c-4. " << -1.0 << "c-4."
+        << "0:02.0 / 0:02.7";
+}
+
+void TestPlayerWindow::textClickedWhenStoppedMovesTheStart() {
+    QFETCH(QString, clickedBefore);
+    QFETCH(double, start);
+    QFETCH(QString, mark);
+    QFETCH(QString, time);
+    ScriptedFileDialogs dialogs;
+    ManualOutputOpener output;
+    PlayerWindow w(Document(kTreble), dialogs, output.opener());
+    QSignalSpy opened(&w, &PlayerWindow::outputOpened);
+    w.show();
+    QVERIFY(opened.wait(5000));
+    output->position = 2.0;
+    QTest::mouseClick(Child<QPushButton>(w, "StopButton"), Qt::LeftButton);
+    QCOMPARE(w.state(), PlayerWindow::State::Stopped);
+
+    auto* view = Child<MmlTextView>(w, "Text");
+    ClickText(*view, clickedBefore.size());
+    const double position = start < 0.0 ? 2.0 : start;
+    QCOMPARE(w.positionSeconds(), position);
+    QCOMPARE(PlayMark(*view), mark);
+    QCOMPARE(Child<PianoRoll>(w, "PianoRoll")->position(), position);
+    QCOMPARE(Child<QLabel>(w, "TimeLabel")->text(), time);
+    if (start < 0.0) {
+        QCOMPARE(w.startSeconds(), 0.0);
+        return;
+    }
+    QCOMPARE(w.startSeconds(), start);
+
+    QTest::mouseClick(Child<QPushButton>(w, "ReplayButton"), Qt::LeftButton);
+    QCOMPARE(output->starts, (QList<double>{0.0, start}));
+    QCOMPARE(w.state(), PlayerWindow::State::Playing);
+    // Once more from there, also after the end.
+    output->position = 3.0;
+    QTRY_COMPARE(w.state(), PlayerWindow::State::Finished);
+    QTest::mouseClick(Child<QPushButton>(w, "ReplayButton"), Qt::LeftButton);
+    QCOMPARE(output->starts.last(), start);
+}
+
+void TestPlayerWindow::textClickedWhilePlayingLeavesThePlayback() {
+    ScriptedFileDialogs dialogs;
+    ManualOutputOpener output;
+    PlayerWindow w(Document(kTreble), dialogs, output.opener());
+    QSignalSpy opened(&w, &PlayerWindow::outputOpened);
+    w.show();
+    QVERIFY(opened.wait(5000));
+    output->position = 0.2;
+    auto* view = Child<MmlTextView>(w, "Text");
+    QTRY_COMPARE(PlayMark(*view), QStringLiteral("d4"));
+    ClickText(*view, QStringLiteral("P120\n┃d4[m4s8]8_8<d").size());
+    QCOMPARE(w.state(), PlayerWindow::State::Playing);
+    QCOMPARE(output->starts, QList<double>{0.0});
+    QCOMPARE(output->stops, 0);
+    QCOMPARE(w.startSeconds(), 0.0);
+    QTest::qWait(50);
+    QCOMPARE(PlayMark(*view), QStringLiteral("d4"));
+    QCOMPARE(w.positionSeconds(), 0.2);
+
+    // Without sound the window's own clock runs: the click moves its start too.
+    PlayerWindow silent(Document(QStringLiteral("P240 d8 r8 m8 f8")), dialogs, NoDevice());
+    QSignalSpy silentOpened(&silent, &PlayerWindow::outputOpened);
+    silent.show();
+    QVERIFY(silentOpened.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), PlayerWindow::State::Finished, 5000);
+    ClickText(*Child<MmlTextView>(silent, "Text"), QStringLiteral("P240 d8 r8 m").size());
+    QCOMPARE(silent.positionSeconds(), 0.25);
+    QTest::mouseClick(Child<QPushButton>(silent, "ReplayButton"), Qt::LeftButton);
+    QVERIFY(silent.positionSeconds() >= 0.25);
+}
+
+void TestPlayerWindow::rollKeepsThePositionInView_data() {
+    QTest::addColumn<double>("position");
+    QTest::newRow("start") << 0.0;
+    QTest::newRow("a third in") << 33.3;
+    QTest::newRow("middle") << 50.0;
+    QTest::newRow("near the end") << 99.9;
+}
+
+// Two hundred half notes at 120, 100 s: far wider than the view, which moves
+// along so that the play position, and what sounds there, stays in sight.
+void TestPlayerWindow::rollKeepsThePositionInView() {
+    QFETCH(double, position);
+    ScriptedFileDialogs dialogs;
+    ManualOutputOpener output;
+    PlayerWindow w(Document(QStringLiteral("d2 s2 ").repeated(100)), dialogs, output.opener());
+    QSignalSpy opened(&w, &PlayerWindow::outputOpened);
+    w.show();
+    QVERIFY(opened.wait(5000));
+    auto* roll = Child<PianoRoll>(w, "PianoRoll");
+    output->position = position;
+    QTRY_COMPARE(roll->position(), position);
+    const double x = roll->XOf(position);
+    QVERIFY2(x >= 0.0 && x <= roll->width(), qPrintable(QString::number(x)));
+    const qsizetype sounding = qsizetype(position / 1.0);
+    QVERIFY(roll->NoteRect(sounding).intersects(QRectF(roll->rect())));
+    QCOMPARE(roll->EventAt(roll->NoteRect(sounding).center()), std::optional(sounding));
+    QVERIFY(roll->XOf(0.0) < 0.0 || position < 10.0);
 }
 
 QTEST_MAIN(TestPlayerWindow)

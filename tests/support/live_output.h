@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <memory>
+
+#include "player/audio/synth.h"
+#include "player/window/player_window.h"
+
+namespace ob::test {
+
+// A sound output whose play position the test sets: the window follows it as
+// it would follow the audio device, frame by frame, without a sound in sight.
+class ManualLiveOutput final : public player::audio::LiveOutput {
+  public:
+    void PlayFrom(double seconds) override {
+        starts.append(seconds);
+        position = seconds;
+        playing = true;
+    }
+    void Stop() override {
+        ++stops;
+        playing = false;
+    }
+    double PositionSeconds() const override { return position; }
+    bool IsPlaying() const override { return playing; }
+
+    double position = 0.0;
+    bool playing = false;
+    QList<double> starts;  // every PlayFrom, in order
+    int stops = 0;
+};
+
+// Hands the window a ManualLiveOutput and keeps a pointer to it; the window owns
+// it, so it lives as long as the window does.
+struct ManualOutputOpener {
+    std::shared_ptr<ManualLiveOutput*> output = std::make_shared<ManualLiveOutput*>(nullptr);
+
+    player::window::OutputOpener opener() const {
+        return [output = output](const player::mml::Score&) {
+            auto made = std::make_unique<ManualLiveOutput>();
+            *output = made.get();
+            return player::audio::LiveOutputResult{std::move(made), {}, false};
+        };
+    }
+    ManualLiveOutput& operator*() const { return **output; }
+    ManualLiveOutput* operator->() const { return *output; }
+};
+
+}  // namespace ob::test
