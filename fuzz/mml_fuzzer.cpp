@@ -45,7 +45,17 @@ void Check(const QString& text) {
         Require(e.lengthTicks > 0 && e.startTick >= previousStart);
         Require(e.endTick() <= score.totalTicks);
         Require(std::isfinite(e.startSeconds) && e.lengthSeconds > 0.0);
+        Require(e.source.from >= 0 && e.source.length >= 0 && e.source.end() <= text.size());
         previousStart = e.startTick;
+    }
+    // The window marks tokens by these spans and finds them by a search over their order.
+    Require(score.tokens.size() <= limits.maxEvents);
+    qsizetype previousFrom = 0;
+    for (const ob::player::mml::Token& t : score.tokens) {
+        Require(t.source.from >= previousFrom && t.source.length > 0 &&
+                t.source.end() <= text.size());
+        Require(t.lengthTicks >= 0 && std::isfinite(t.startSeconds));
+        previousFrom = t.source.from;
     }
     for (const ob::player::mml::Problem& p : score.problems) {
         Require(p.line >= 1 && p.line <= lines && p.column >= 1 && p.length >= 1);

@@ -304,7 +304,23 @@ class Parser {
 
     SourceSpan SpanSince(const Cursor& from) const { return {from.pos, m_at.pos - from.pos}; }
 
+    // Rests and empty chords make tokens but no events, so the tokens have a bound
+    // of their own: the same number as the events.
+    bool RoomForToken() {
+        if (m_stopped) {
+            return false;
+        }
+        if (m_score.tokens.size() >= m_limits.maxEvents) {
+            Stop(m_at, QStringLiteral("音が多すぎるため、ここから先は演奏しません"));
+            return false;
+        }
+        return true;
+    }
+
     void AddToken(Token::Kind kind, SourceSpan source, std::int64_t start, std::int64_t length) {
+        if (!RoomForToken()) {
+            return;
+        }
         Token t;
         t.kind = kind;
         t.source = source;
@@ -522,6 +538,9 @@ class Parser {
         m_inChord = false;
         const std::int64_t step = written.value_or(std::max<std::int64_t>(0, m_chordShortest));
         const SourceSpan chord = GiveMembersTheChord(end);
+        if (!RoomForToken()) {
+            return;
+        }
         // Before any chord name inside it, so that the tokens stay in text order.
         Token t;
         t.kind = Token::Kind::Chord;

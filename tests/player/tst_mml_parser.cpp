@@ -319,6 +319,9 @@ void TestMmlParser::limitsBoundHostileInput_data() {
     QTest::newRow("problems everywhere") << QStringLiteral("x ").repeated(50000) << false << 1000;
     QTest::newRow("brackets only") << QStringLiteral("[]").repeated(100000) << false << 0;
     QTest::newRow("rests only") << QStringLiteral("_64").repeated(100000) << false << 0;
+    QTest::newRow("too many rests")
+        << QStringLiteral("P960 ") + QStringLiteral("_64").repeated(150000) << true << 1;
+    QTest::newRow("too many empty chords") << QStringLiteral("[]").repeated(150000) << true << 1;
     // Dots on a dotted L length, again and again, must not grow without end.
     QTest::newRow("dots on dotted L lengths")
         << QStringLiteral("P10 L1...... ") + QStringLiteral("L0...... d...... ").repeated(400)
@@ -333,6 +336,7 @@ void TestMmlParser::limitsBoundHostileInput() {
     const Score score = Parse(text, limits);
     QCOMPARE(score.truncated, truncated);
     QVERIFY(score.events.size() <= limits.maxEvents);
+    QVERIFY(score.tokens.size() <= limits.maxEvents);
     QVERIFY(score.totalSeconds <= limits.maxSeconds + 48.0);
     for (const Event& e : score.events) {
         QVERIFY(e.lengthTicks <= 2 * ob::player::mml::kWholeTicks);
