@@ -190,11 +190,20 @@ void ScoreWindowTest::menu() {
     QCOMPARE(bar[0]->menu(), f.Mmeni());
     QCOMPARE(f.Mmeni()->title(), QStringLiteral("メニュー"));
     const QList<QAction*> items = f.Mmeni()->actions();
-    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.size(), 6);
     QCOMPARE(items[0]->menu(), f.Mset());
     QCOMPARE(f.Mset()->title(), QStringLiteral("設定"));
     QVERIFY(items[1]->isSeparator());
-    QCOMPARE(items[2], f.Mend());
+    QCOMPARE(items[2], f.Mundo());
+    QCOMPARE(items[3], f.Mredo());
+    QVERIFY(items[4]->isSeparator());
+    QCOMPARE(items[5], f.Mend());
+    QCOMPARE(f.Mundo()->text(), QStringLiteral("元に戻す"));
+    QCOMPARE(f.Mredo()->text(), QStringLiteral("やり直す"));
+    QCOMPARE(f.Mundo()->shortcuts(), QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Z"))});
+    QCOMPARE(f.Mredo()->shortcuts(),
+             (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+                                  QKeySequence(QStringLiteral("Ctrl+Y"))}));
     QCOMPARE(f.Mend()->text(), QStringLiteral("終了"));
     QCOMPARE(f.Mset()->actions(), QList<QAction*>{f.Morfa()});
     QCOMPARE(f.Morfa()->text(), QStringLiteral("Orfa本体設定"));

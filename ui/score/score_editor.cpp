@@ -7,6 +7,7 @@
 #include "score/mml_converter.h"
 #include "settings/module1.h"
 #include "ui/score/score_pictures.h"
+#include "ui/score/score_steps.h"
 
 namespace ob {
 namespace {
@@ -21,6 +22,9 @@ constexpr int kLengthOptions = kNoteLengthCount;
 constexpr int kStartScrollValue = 100;
 // The "P" box keeps at most three characters typed one by one.
 constexpr int kPBoxRejectedLength = 4;
+// Far more steps than a melody of 1344 cells needs; the largest step, a clear
+// or an open of a full grid, holds 8 KB.
+constexpr int kUndoLimit = 1000;
 
 constexpr std::array<QStringView, ScoreEditor::kLengthPictures> kLengthPictureFiles{
     u"\\onpu\\1.bmp",  u"\\onpu\\2.bmp",  u"\\onpu\\4.bmp", u"\\onpu\\8.bmp",
@@ -44,7 +48,9 @@ ScoreEditor::ScoreEditor(MessageBoxes& messages, Player& player, const Module1& 
       m_messages(messages),
       m_player(player),
       m_settings(settings),
-      m_appFolder(std::move(appFolder)) {}
+      m_appFolder(std::move(appFolder)) {
+    m_steps.setUndoLimit(kUndoLimit);
+}
 
 QString ScoreEditor::CellPicture(int index) const {
     switch (m_grid.CellState.at(index)) {
@@ -67,6 +73,10 @@ QString ScoreEditor::CellPicture(int index) const {
     }
 }
 
+QString ScoreEditor::InstrumentLabel(int monitorInstrument) {
+    return (monitorInstrument == 2 ? kDrumSet : kNormalInstrument).toString();
+}
+
 QString ScoreEditor::ClefPicture() const {
     return (m_grid.Clef == 0 ? kTrebleClefPicture : kBassClefPicture).toString();
 }
@@ -76,6 +86,7 @@ QStringView ScoreEditor::LengthPicture(int j) {
 }
 
 void ScoreEditor::Reset() {
+    m_steps.clear();
     const ScoreGrid before = m_grid;
     m_grid = ScoreGrid{};
     for (int i = 0; i < ScoreGrid::kCells; ++i) {
@@ -90,7 +101,7 @@ void ScoreEditor::Reset() {
         SetKeySignaturePicture(line, {});
     }
     SetPreviousNotePictures({});
-    emit noteIndicatorChanged(QString());
+    ShowNoteIndicator(QString());
     emit instrumentChanged(kNormalInstrument.toString());
 }
 
@@ -159,6 +170,18 @@ void ScoreEditor::SetContent(const ScoreContent& content) {
     }
 }
 
+void ScoreEditor::LoadContent(const ScoreContent& content) {
+    std::vector<int> cells;
+    for (int i = 0; i < ScoreGrid::kCells; ++i) {
+        if (m_grid.CellState[i] != content.cellState[i] ||
+            m_grid.CellLength[i] != content.cellLength[i]) {
+            cells.push_back(i);
+        }
+    }
+    StepRecorder step(*this, kLoadContentStep, std::move(cells));
+    SetContent(content);
+}
+
 void ScoreEditor::Form1_Load() {
     m_grid.MonitorInstrument = 1;
     SelectLengthOption(4);
@@ -186,6 +209,11 @@ void ScoreEditor::EmptyCell(int index) {
     }
 }
 
+void ScoreEditor::ShowNoteIndicator(const QString& text) {
+    m_noteIndicator = text;
+    emit noteIndicatorChanged(text);
+}
+
 void ScoreEditor::SetKeySignaturePicture(int line, QStringView picture) {
     QString& shown = m_keySignature.at(line);
     if (shown != picture) {
@@ -209,6 +237,7 @@ void ScoreEditor::SetPreviousNotePictures(QStringView picture) {
 }
 
 void ScoreEditor::Image1_MouseUp(int index, int button) {
+    StepRecorder step(*this, m_grid.CellState[index] != 0 ? kEmptyCellStep : kPlaceStep, {index});
     if (m_grid.CellState[index] != 0) {
         EmptyCell(index);
         return;
@@ -236,7 +265,7 @@ void ScoreEditor::Image1_MouseUp(int index, int button) {
         m_grid.RestInput = 1;
         indicator = kRestIndicator;
     }
-    emit noteIndicatorChanged(indicator.toString());
+    ShowNoteIndicator(indicator.toString());
     m_grid.CellLength[index] = NoteLengthTable()[m_grid.LengthIndex].text;
     m_grid.CellState[index] = m_grid.RestInput == 0 ? 1 : 2;
     emit cellChanged(index);
@@ -282,6 +311,7 @@ void ScoreEditor::Form1_MouseUp(int button) {
 }
 
 void ScoreEditor::Image9_Click(int index) {
+    StepRecorder step(*this, kKeySignatureStep);
     const int current = m_grid.KeySignature.at(index);
     QStringView picture;
     int value = 0;
@@ -304,6 +334,7 @@ void ScoreEditor::Image9_Click(int index) {
 }
 
 void ScoreEditor::Image10_Click(int index) {
+    StepRecorder step(*this, kPreviousNoteStep);
     m_grid.StartNoteSet = 1;
     SetPreviousNotePictures({});
     SetPreviousNotePicture(index, kStartNotePicture);
@@ -329,7 +360,15 @@ void ScoreEditor::Command1_Click() {
     m_player.LaunchPlayer(m_settings.PlayerPath, AppFile(m_appFolder, kPlayFileName));
 }
 
-void ScoreEditor::Command2_Click() {
+void ScoreEditor::Command2_Click(const QString& mmlText) {
+    std::vector<int> filled;
+    for (int index = 0; index < ScoreGrid::kCells; ++index) {
+        if (m_grid.CellState[index] != 0) {
+            filled.push_back(index);
+        }
+    }
+    StepRecorder step(*this, kClearStep, std::move(filled));
+    step.SetMmlText(mmlText, QString());
     emit mmlTextChanged(QString());
     for (int index = 0; index < ScoreGrid::kCells; ++index) {
         EmptyCell(index);
@@ -340,6 +379,7 @@ void ScoreEditor::Command2_Click() {
 }
 
 void ScoreEditor::Command3_Click() {
+    StepRecorder step(*this, kClefStep);
     SetPreviousNotePictures({});
     m_grid.StartNoteSet = 0;
     for (int line = 0; line < ScoreGrid::kRows; ++line) {
@@ -351,6 +391,7 @@ void ScoreEditor::Command3_Click() {
 }
 
 void ScoreEditor::Command4_Click() {
+    StepRecorder step(*this, kInstrumentStep);
     if (m_grid.MonitorInstrument == 1) {
         m_grid.MonitorInstrument = 2;
         emit instrumentChanged(kDrumSet.toString());

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QUndoStack>
 #include <array>
 
 #include "score/score_content.h"
@@ -33,6 +34,12 @@ class ScoreEditor final : public QObject {
     Mark SelectedMark() const { return m_mark; }
     // The "P" box text as last changed.
     const QString& PBoxText() const { return m_pBoxText; }
+    // Label1's text as last shown.
+    const QString& NoteIndicator() const { return m_noteIndicator; }
+    // Label4's text for a monitor instrument.
+    static QString InstrumentLabel(int monitorInstrument);
+    // The changes of the grid's content, one step per handler that changed it.
+    QUndoStack& Steps() { return m_steps; }
 
     // The pictures each element shows, relative to the application folder;
     // empty for none. A grid cell's follows from its state and length.
@@ -49,9 +56,11 @@ class ScoreEditor final : public QObject {
     // previous-note line, instrument and the "P" box, each element announcing
     // its change. The content must be valid (IsValidContent).
     void SetContent(const ScoreContent& content);
+    // SetContent as one step that undo takes back whole.
+    void LoadContent(const ScoreContent& content);
 
-    // The model as a freshly loaded window has it before its start; the
-    // window's text boxes are the window's to empty.
+    // The model as a freshly loaded window has it before its start, with no
+    // steps to undo; the window's text boxes are the window's to empty.
     void Reset();
     // The start of the window up to its reading of the settings.
     void Form1_Load();
@@ -68,7 +77,8 @@ class ScoreEditor final : public QObject {
     void Image9_Click(int index);
     void Image10_Click(int index);
     void Command1_Click();
-    void Command2_Click();
+    // mmlText: what the MML text box shows, which undoing the clear puts back.
+    void Command2_Click(const QString& mmlText = QString());
     void Command3_Click();
     void Command4_Click();
     void Text2_Change(const QString& text);
@@ -91,7 +101,11 @@ class ScoreEditor final : public QObject {
     void pBoxTextSet(const QString& text);
 
   private:
+    friend class ScoreStep;
+    friend class StepRecorder;
+
     void EmptyCell(int index);
+    void ShowNoteIndicator(const QString& text);
     void SetKeySignaturePicture(int line, QStringView picture);
     // The same picture (or none) on every line of the previous-note column.
     void SetPreviousNotePictures(QStringView picture);
@@ -108,6 +122,8 @@ class ScoreEditor final : public QObject {
     QString m_pBoxText;
     std::array<QString, ScoreGrid::kRows> m_keySignature;
     std::array<QString, ScoreGrid::kRows> m_previousNote;
+    QString m_noteIndicator;
+    QUndoStack m_steps;
 };
 
 }  // namespace ob

@@ -26,6 +26,7 @@
 #include "ui/score/form_surface.h"
 #include "ui/score/picture_cache.h"
 #include "ui/score/staff_view.h"
+#include "ui/score/undo_keys.h"
 #include "ui/score/wrapping_button.h"
 #include "ui/text/text_window.h"
 
@@ -189,6 +190,11 @@ void Form1::BuildWindow() {
     connect(m_command5, &QPushButton::clicked, this, &Form1::Command5_Click);
     connect(m_command6, &QPushButton::clicked, this, &Form1::Command6_Click);
 
+    // The boxes' own typing is undone first; then the keys reach the grid's steps.
+    auto* typingFirst = new OwnTypingFirst(this);
+    typingFirst->Watch(m_text1);
+    typingFirst->Watch(m_text2);
+
     ShowEditorChanges();
     BuildMenu();
     SetTabOrder();
@@ -233,6 +239,24 @@ void Form1::BuildMenu() {
     m_morfa->setObjectName(QStringLiteral("Morfa"));
     QAction* separator = m_mmeni->addSeparator();
     separator->setObjectName(QStringLiteral("separator"));
+    m_mundo = m_mmeni->addAction(QStringLiteral("元に戻す"));
+    m_mundo->setObjectName(QStringLiteral("Mundo"));
+    m_mundo->setShortcuts(UndoKeys());
+    m_mredo = m_mmeni->addAction(QStringLiteral("やり直す"));
+    m_mredo->setObjectName(QStringLiteral("Mredo"));
+    m_mredo->setShortcuts(RedoKeys());
+    QAction* stepsSeparator = m_mmeni->addSeparator();
+    stepsSeparator->setObjectName(QStringLiteral("separator2"));
+    QUndoStack& steps = m_editor.Steps();
+    m_mundo->setEnabled(steps.canUndo());
+    m_mredo->setEnabled(steps.canRedo());
+    connect(&steps, &QUndoStack::canUndoChanged, m_mundo, &QAction::setEnabled);
+    connect(&steps, &QUndoStack::canRedoChanged, m_mredo, &QAction::setEnabled);
+    // The captions stay as they are; the step's name shows as the tip.
+    connect(&steps, &QUndoStack::undoTextChanged, m_mundo, &QAction::setToolTip);
+    connect(&steps, &QUndoStack::redoTextChanged, m_mredo, &QAction::setToolTip);
+    connect(m_mundo, &QAction::triggered, this, &Form1::Mundo_Click);
+    connect(m_mredo, &QAction::triggered, this, &Form1::Mredo_Click);
     m_mend = m_mmeni->addAction(QStringLiteral("終了"));
     m_mend->setObjectName(QStringLiteral("Mend"));
     connect(m_morfa, &QAction::triggered, this, &Form1::Morfa_Click);
@@ -441,7 +465,7 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Command2_Click() {
-    m_editor.Command2_Click();
+    m_editor.Command2_Click(m_text1->toPlainText());
 }
 
 void Form1::Command3_Click() {
@@ -477,6 +501,14 @@ void Form1::Morfa_Click() {
 
 void Form1::Mend_Click() {
     Unload();
+}
+
+void Form1::Mundo_Click() {
+    m_editor.Steps().undo();
+}
+
+void Form1::Mredo_Click() {
+    m_editor.Steps().redo();
 }
 
 }  // namespace ob

@@ -83,6 +83,8 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     QMenu* Mset() const { return m_mset; }
     QAction* Morfa() const { return m_morfa; }
     QAction* Mend() const { return m_mend; }
+    QAction* Mundo() const { return m_mundo; }
+    QAction* Mredo() const { return m_mredo; }
 
     // SettingsHost
     QString pValue() const override;
@@ -113,6 +115,8 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     void Text2_Change();
     void Morfa_Click();
     void Mend_Click();
+    void Mundo_Click();
+    void Mredo_Click();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -169,6 +173,8 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     QMenu* m_mset = nullptr;
     QAction* m_morfa = nullptr;
     QAction* m_mend = nullptr;
+    QAction* m_mundo = nullptr;
+    QAction* m_mredo = nullptr;
 };
 
 }  // namespace ob
