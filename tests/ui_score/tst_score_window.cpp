@@ -190,15 +190,19 @@ void ScoreWindowTest::menu() {
     QCOMPARE(bar[0]->menu(), f.Mmeni());
     QCOMPARE(f.Mmeni()->title(), QStringLiteral("メニュー"));
     const QList<QAction*> items = f.Mmeni()->actions();
-    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.size(), 5);
     QCOMPARE(items[0]->menu(), f.Mset());
     QCOMPARE(f.Mset()->title(), QStringLiteral("設定"));
-    QVERIFY(items[1]->isSeparator());
-    QCOMPARE(items[2], f.Mend());
+    QCOMPARE(items[1], f.Mopen());
+    QCOMPARE(f.Mopen()->text(), QStringLiteral("楽譜を開く…"));
+    QCOMPARE(items[2], f.Msave());
+    QCOMPARE(f.Msave()->text(), QStringLiteral("楽譜を保存…"));
+    QVERIFY(items[3]->isSeparator());
+    QCOMPARE(items[4], f.Mend());
     QCOMPARE(f.Mend()->text(), QStringLiteral("終了"));
     QCOMPARE(f.Mset()->actions(), QList<QAction*>{f.Morfa()});
     QCOMPARE(f.Morfa()->text(), QStringLiteral("Orfa本体設定"));
-    for (QAction* action : {f.Morfa(), f.Mend()}) {
+    for (QAction* action : {f.Morfa(), f.Mopen(), f.Msave(), f.Mend()}) {
         QVERIFY(action->shortcut().isEmpty());
     }
 }
