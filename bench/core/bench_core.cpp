@@ -1,5 +1,5 @@
-// Speed of the conversion, the player start, the play file, the settings file and
-// large CP932 files.
+// Speed of the conversion, the player start, the play file, the settings file,
+// the score file and large CP932 files.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -14,6 +14,7 @@
 #include "platform/process_start.h"
 #include "playback/play_file.h"
 #include "score/mml_converter.h"
+#include "score/score_file.h"
 #include "settings/module1.h"
 
 namespace ob {
@@ -256,6 +257,38 @@ void BM_ReadAnsiLines50MB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
 
+// Every cell filled, each with the longest line the format has: the largest score file.
+ScoreContent FullContent() {
+    ScoreContent content;
+    for (int i = 0; i < ScoreGrid::kCells; ++i) {
+        content.cellState[i] = 2;
+        content.cellLength[i] = QStringLiteral("64.");
+    }
+    content.previousNoteLine = 20;
+    content.pBox = QStringLiteral("120");
+    return content;
+}
+
+void BM_ScoreFileTextFullGrid(benchmark::State& state) {
+    const ScoreContent content = FullContent();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray text = ScoreFileText(content);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_ParseScoreFileFullGrid(benchmark::State& state) {
+    const QByteArray text = ScoreFileText(FullContent());
+    for (auto _ : state) {
+        const ScoreFileReadResult read = ParseScoreFile(text);
+        benchmark::DoNotOptimize(read.ok);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
 }  // namespace
 }  // namespace ob
 
@@ -275,6 +308,8 @@ BENCHMARK(ob::BM_StartDetachedPlatform)
     ->Arg(0)
     ->Arg(64);
 BENCHMARK(ob::BM_WritePlayFile);
+BENCHMARK(ob::BM_ScoreFileTextFullGrid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ob::BM_ParseScoreFileFullGrid)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ob::BM_LoadSettings);
 BENCHMARK(ob::BM_SaveSettings);
 BENCHMARK(ob::BM_WriteAnsiLines50MB)->Unit(benchmark::kMillisecond);

@@ -190,14 +190,18 @@ void ScoreWindowTest::menu() {
     QCOMPARE(bar[0]->menu(), f.Mmeni());
     QCOMPARE(f.Mmeni()->title(), QStringLiteral("メニュー"));
     const QList<QAction*> items = f.Mmeni()->actions();
-    QCOMPARE(items.size(), 6);
+    QCOMPARE(items.size(), 8);
     QCOMPARE(items[0]->menu(), f.Mset());
     QCOMPARE(f.Mset()->title(), QStringLiteral("設定"));
-    QVERIFY(items[1]->isSeparator());
-    QCOMPARE(items[2], f.Mundo());
-    QCOMPARE(items[3], f.Mredo());
-    QVERIFY(items[4]->isSeparator());
-    QCOMPARE(items[5], f.Mend());
+    QCOMPARE(items[1], f.Mopen());
+    QCOMPARE(f.Mopen()->text(), QStringLiteral("楽譜を開く…"));
+    QCOMPARE(items[2], f.Msave());
+    QCOMPARE(f.Msave()->text(), QStringLiteral("楽譜を保存…"));
+    QVERIFY(items[3]->isSeparator());
+    QCOMPARE(items[4], f.Mundo());
+    QCOMPARE(items[5], f.Mredo());
+    QVERIFY(items[6]->isSeparator());
+    QCOMPARE(items[7], f.Mend());
     QCOMPARE(f.Mundo()->text(), QStringLiteral("元に戻す"));
     QCOMPARE(f.Mredo()->text(), QStringLiteral("やり直す"));
     QCOMPARE(f.Mundo()->shortcuts(), QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Z"))});
@@ -207,7 +211,7 @@ void ScoreWindowTest::menu() {
     QCOMPARE(f.Mend()->text(), QStringLiteral("終了"));
     QCOMPARE(f.Mset()->actions(), QList<QAction*>{f.Morfa()});
     QCOMPARE(f.Morfa()->text(), QStringLiteral("Orfa本体設定"));
-    for (QAction* action : {f.Morfa(), f.Mend()}) {
+    for (QAction* action : {f.Morfa(), f.Mopen(), f.Msave(), f.Mend()}) {
         QVERIFY(action->shortcut().isEmpty());
     }
 }

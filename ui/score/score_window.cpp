@@ -63,6 +63,7 @@ Form1::Form1(AppServices& services, QWidget* parent)
       m_services(services),
       m_lifecycle(services.windows),
       m_editor(services.messages, services.player, services.settings, services.appFolder),
+      m_scoreFiles(services.messages, services.files),
       m_pictures(std::make_unique<PictureCache>(services.appFolder)) {
     BuildWindow();
     m_lifecycle.MarkLoaded();
@@ -237,6 +238,10 @@ void Form1::BuildMenu() {
     m_mset->setObjectName(QStringLiteral("Mset"));
     m_morfa = m_mset->addAction(QStringLiteral("Orfa本体設定"));
     m_morfa->setObjectName(QStringLiteral("Morfa"));
+    m_mopen = m_mmeni->addAction(QStringLiteral("楽譜を開く…"));
+    m_mopen->setObjectName(QStringLiteral("Mopen"));
+    m_msave = m_mmeni->addAction(QStringLiteral("楽譜を保存…"));
+    m_msave->setObjectName(QStringLiteral("Msave"));
     QAction* separator = m_mmeni->addSeparator();
     separator->setObjectName(QStringLiteral("separator"));
     m_mundo = m_mmeni->addAction(QStringLiteral("元に戻す"));
@@ -260,6 +265,8 @@ void Form1::BuildMenu() {
     m_mend = m_mmeni->addAction(QStringLiteral("終了"));
     m_mend->setObjectName(QStringLiteral("Mend"));
     connect(m_morfa, &QAction::triggered, this, &Form1::Morfa_Click);
+    connect(m_mopen, &QAction::triggered, this, &Form1::Mopen_Click);
+    connect(m_msave, &QAction::triggered, this, &Form1::Msave_Click);
     connect(m_mend, &QAction::triggered, this, &Form1::Mend_Click);
 }
 
@@ -497,6 +504,20 @@ void Form1::Morfa_Click() {
         m_form2 = std::make_unique<Form2>(m_services.settings, m_services.windows);
     }
     m_form2->ShowDialog();
+}
+
+void Form1::Mopen_Click() {
+    m_scoreFiles.OpenScore([this](const ScoreContent& content) { LoadScore(content); });
+}
+
+void Form1::Msave_Click() {
+    m_scoreFiles.SaveScore(m_editor.Content());
+}
+
+void Form1::LoadScore(const ScoreContent& content) {
+    m_editor.LoadContent(content);
+    // The MML of the score that was there would no longer match the grid.
+    m_text1->clear();
 }
 
 void Form1::Mend_Click() {

@@ -11,6 +11,7 @@
 #include "settings/module1.h"
 #include "ui/app_services.h"
 #include "ui/score/score_editor.h"
+#include "ui/score/score_file_commands.h"
 #include "ui/window_links.h"
 
 class QAction;
@@ -82,6 +83,8 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     QMenu* Mmeni() const { return m_mmeni; }
     QMenu* Mset() const { return m_mset; }
     QAction* Morfa() const { return m_morfa; }
+    QAction* Mopen() const { return m_mopen; }
+    QAction* Msave() const { return m_msave; }
     QAction* Mend() const { return m_mend; }
     QAction* Mundo() const { return m_mundo; }
     QAction* Mredo() const { return m_mredo; }
@@ -114,6 +117,8 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     void Command6_Click();
     void Text2_Change();
     void Morfa_Click();
+    void Mopen_Click();
+    void Msave_Click();
     void Mend_Click();
     void Mundo_Click();
     void Mredo_Click();
@@ -134,12 +139,15 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     void Form1_Unload(bool& cancel);
 
     void ShowEditorChanges();
+    // An opened score on the window, as if the user had entered it.
+    void LoadScore(const ScoreContent& content);
     void MarkOption_Click(QRadioButton* option);
     void UpdateOptionTabStops();
 
     AppServices& m_services;
     FormLifecycle m_lifecycle;
     ScoreEditor m_editor;
+    ScoreFileCommands m_scoreFiles;
     std::unique_ptr<PictureCache> m_pictures;
     std::unique_ptr<Form2> m_form2;
     std::unique_ptr<Form3> m_form3;
@@ -172,6 +180,8 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     QMenu* m_mmeni = nullptr;
     QMenu* m_mset = nullptr;
     QAction* m_morfa = nullptr;
+    QAction* m_mopen = nullptr;
+    QAction* m_msave = nullptr;
     QAction* m_mend = nullptr;
     QAction* m_mundo = nullptr;
     QAction* m_mredo = nullptr;

@@ -1,0 +1,399 @@
+// 楽譜を開く… and 楽譜を保存… of the score window, with the dialogs answered from
+// a script: a saved score opens as the same grid and converts to the same play
+// file, a bad file is refused with its name and fault and changes nothing, and
+// a save that cannot be made says why and keeps the old file.
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include "score/score_file.h"
+#include "tests/support/random_score_content.h"
+#include "tests/support/small_disk.h"
+#include "tests/support/test_files.h"
+#include "tests/ui_score/score_window_rig.h"
+#include "ui/score/score_file_commands.h"
+
+namespace ob {
+
+using test::ReadBytes;
+using test::ScoreWindowRig;
+using test::WriteBytes;
+
+namespace {
+
+// A few clicks: notes and a rest, a sign, a mark, the previous-note line.
+void EnterMelody(ScoreWindowRig& rig) {
+    rig.ClickKeySignature(3);
+    rig.ReleaseCell(0 * 21 + 4);
+    rig.ReleaseCell(1 * 21 + 7, Qt::RightButton);
+    rig.ClickOption(rig.form->Option2());
+    rig.ReleaseCell(2 * 21 + 5);
+    rig.ClickPreviousNote(4);
+}
+
+// Random user steps on the window: releases with either button, length and mark
+// options, both columns, the clef and instrument buttons and the "P" box.
+void ClickAtRandom(ScoreWindowRig& rig, QRandomGenerator& random, int steps) {
+    Form1& f = *rig.form;
+    for (int step = 0; step < steps; ++step) {
+        const int pick = random.bounded(100);
+        if (pick < 55) {
+            f.Image1_MouseUp(random.bounded(ScoreGrid::kCells), random.bounded(1, 3));
+        } else if (pick < 65) {
+            f.Option1(random.bounded(kNoteLengthCount))->setChecked(true);
+        } else if (pick < 70) {
+            QRadioButton* marks[] = {f.Option2(), f.Option3(), f.Option4()};
+            marks[random.bounded(3)]->setChecked(true);
+        } else if (pick < 80) {
+            f.Image9_Click(random.bounded(ScoreGrid::kRows));
+        } else if (pick < 90) {
+            f.Image10_Click(random.bounded(ScoreGrid::kRows));
+        } else if (pick < 93) {
+            f.Command3_Click();
+        } else if (pick < 96) {
+            f.Command4_Click();
+        } else {
+            f.Text2()->setText(QString::number(random.bounded(1000)));
+        }
+    }
+}
+
+// Convert and play: the play file's bytes, or "<unreadable>" when none was written.
+QByteArray Convert(ScoreWindowRig& rig) {
+    QFile::remove(rig.PlayFilePath());
+    rig.form->Command1_Click();
+    return ReadBytes(rig.PlayFilePath());
+}
+
+void TriggerOpen(ScoreWindowRig& rig, const QString& path) {
+    rig.files.openAnswers.push_back(path);
+    rig.form->Mopen()->trigger();
+}
+
+void TriggerSave(ScoreWindowRig& rig, const std::optional<QString>& path) {
+    rig.files.saveAnswers.push_back(path);
+    rig.form->Msave()->trigger();
+}
+
+// Everything the window shows of the entered content.
+struct Shown {
+    ScoreContent content;
+    QStringList pictures;
+    QString text1, text2, label4;
+    bool operator==(const Shown&) const = default;
+};
+
+Shown WhatIsShown(ScoreWindowRig& rig) {
+    Form1& f = *rig.form;
+    Shown shown{
+        f.Editor().Content(), {}, f.Text1()->toPlainText(), f.Text2()->text(), f.Label4()->text()};
+    for (int i = 0; i < ScoreGrid::kCells; ++i) {
+        shown.pictures << f.Editor().CellPicture(i);
+    }
+    for (int line = 0; line < ScoreGrid::kRows; ++line) {
+        shown.pictures << f.Editor().KeySignaturePicture(line)
+                       << f.Editor().PreviousNotePicture(line);
+    }
+    shown.pictures << f.Editor().ClefPicture();
+    return shown;
+}
+
+}  // namespace
+
+class ScoreFileMenuTest final : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void savedScoreOpensAsTheSameGrid_data();
+    void savedScoreOpensAsTheSameGrid();
+    void openShowsEveryElement();
+    void badFileChangesNothing_data();
+    void badFileChangesNothing();
+    void cancelledDialogsDoNothing();
+    void saveNamesTheFile_data();
+    void saveNamesTheFile();
+    void appendedNameThatExistsIsAskedAbout_data();
+    void appendedNameThatExistsIsAskedAbout();
+    void failedSaveKeepsTheOldFile_data();
+    void failedSaveKeepsTheOldFile();
+    void dialogsOpenWhereTheLastNameWas();
+};
+
+void ScoreFileMenuTest::savedScoreOpensAsTheSameGrid_data() {
+    QTest::addColumn<bool>("clicks");
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {3u, 11u, 59u, 2025u}) {
+        QTest::newRow(qPrintable(QStringLiteral("random content, seed %1").arg(seed)))
+            << false << seed;
+        QTest::newRow(qPrintable(QStringLiteral("random clicks, seed %1").arg(seed)))
+            << true << seed;
+    }
+}
+
+// Saved from one window and opened in a fresh one: the same content, the same
+// pictures and labels, and a conversion that writes the same play file.
+void ScoreFileMenuTest::savedScoreOpensAsTheSameGrid() {
+    QFETCH(bool, clicks);
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    ScoreWindowRig source(std::nullopt, false);
+    if (clicks) {
+        ClickAtRandom(source, random, 400);
+    } else {
+        source.form->Editor().SetContent(test::RandomScoreContent(random));
+    }
+    const ScoreContent content = source.form->Editor().Content();
+    QVERIFY(IsValidContent(content));
+    const QString path = source.File("score.obscore");
+    TriggerSave(source, path);
+    QCOMPARE(ReadBytes(path), ScoreFileText(content));
+    // Before the conversion, which shows its hints when no line is marked.
+    const Shown expected = WhatIsShown(source);
+    const QByteArray played = Convert(source);
+
+    ScoreWindowRig target(std::nullopt, false);
+    TriggerOpen(target, path);
+    QCOMPARE(target.messages.Texts(), QStringList());
+    QCOMPARE(target.form->Editor().Content(), content);
+    QCOMPARE(WhatIsShown(target), expected);
+    QCOMPARE(Convert(target), played);
+    QCOMPARE(target.form->Text1()->toPlainText(), source.form->Text1()->toPlainText());
+}
+
+// The file's settings reach the pictures, the labels and the "P" box, and the
+// MML text of the old score is gone.
+void ScoreFileMenuTest::openShowsEveryElement() {
+    ScoreWindowRig rig;
+    EnterMelody(rig);
+    rig.form->Command1_Click();
+    QVERIFY(!rig.form->Text1()->toPlainText().isEmpty());
+    const QString path = rig.File("bass.obscore");
+    QVERIFY(WriteBytes(path,
+                       "OBSCORE 1.0\nclef bass\nkey 20 flat\nprevious 9\n"
+                       "instrument drums\np \"96\"\ncell 64 20 rest 16.\ncell 1 0 natural\n"
+                       "end\n"));
+    TriggerOpen(rig, path);
+    QCOMPARE(rig.messages.Texts(), QStringList());
+    Form1& f = *rig.form;
+    ScoreEditor& editor = f.Editor();
+    QCOMPARE(editor.ClefPicture(), QStringLiteral("\\mark\\heon.gif"));
+    QCOMPARE(editor.KeySignaturePicture(20), QStringLiteral("\\mark\\ﾌﾗｯﾄ.bmp"));
+    QCOMPARE(editor.KeySignaturePicture(3), QString());
+    QCOMPARE(rig.Grid().KeySignature[6], 2);
+    QCOMPARE(editor.PreviousNotePicture(9), QStringLiteral("\\mark\\ss.bmp"));
+    QCOMPARE(editor.PreviousNotePicture(4), QString());
+    QCOMPARE(rig.Grid().StartOctaveGroup, 3);
+    QCOMPARE(editor.CellPicture(63 * 21 + 20), QStringLiteral("\\kyufu\\165.bmp"));
+    QCOMPARE(editor.CellPicture(0), QStringLiteral("\\mark\\ﾅﾁｭﾗﾙ.bmp"));
+    QCOMPARE(editor.CellPicture(4), QString());
+    QCOMPARE(f.Label4()->text(), QStringLiteral("ﾄﾞﾗﾑｾｯﾄ"));
+    QCOMPARE(f.Text2()->text(), QStringLiteral("96"));
+    QCOMPARE(f.Text1()->toPlainText(), QString());
+    const QByteArray played = Convert(rig);
+    QVERIFY2(played.startsWith("@Z P96 #Z0\r\n") && played.contains("_16."), played.constData());
+}
+
+void ScoreFileMenuTest::badFileChangesNothing_data() {
+    QTest::addColumn<QByteArray>("bytes");  // empty: no file at all
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("newer major version")
+        << QByteArray("OBSCORE 2.0\nclef treble\nend\n") << QStringLiteral("新しい.obscore")
+        << QStringLiteral("新しい版（2.0）");
+    QTest::newRow("cut short") << QByteArray("OBSCORE 1.0\nclef bass\ncell 1 4 note 4\n")
+                               << QStringLiteral("cut.obscore") << QStringLiteral("途中で切れて");
+    QTest::newRow("error on the last line")
+        << QByteArray(
+               "OBSCORE 1.0\nclef bass\nprevious 2\ninstrument drums\np \"1\"\n"
+               "cell 1 4 note 4\ncell 2 4 note 5\nend\n")
+        << QStringLiteral("five.obscore") << QStringLiteral("7行目：長さ「5」");
+    QTest::newRow("not UTF-8") << QByteArray("OBSCORE 1.0\nclef \x82\xa0\n")
+                               << QStringLiteral("sjis.obscore") << QStringLiteral("UTF-8");
+    QTest::newRow("a picture") << QByteArray("GIF89a\x01\0\x01\0", 10) << QStringLiteral("toon.gif")
+                               << QStringLiteral("楽譜ファイルではない");
+    QTest::newRow("no such file") << QByteArray() << QStringLiteral("gone.obscore")
+                                  << QStringLiteral("ファイルがありません");
+}
+
+// The message names the file and the fault; the grid, pictures, labels and
+// boxes stay as the user left them.
+void ScoreFileMenuTest::badFileChangesNothing() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    ScoreWindowRig rig;
+    EnterMelody(rig);
+    rig.form->Command4_Click();
+    rig.form->Text2()->setText(QStringLiteral("72"));
+    rig.form->Command1_Click();
+    const Shown before = WhatIsShown(rig);
+    const QString path = rig.File(name);
+    if (!bytes.isEmpty()) {
+        QVERIFY(WriteBytes(path, bytes));
+    }
+    TriggerOpen(rig, path);
+    QCOMPARE(rig.messages.shown.size(), 1);
+    const QString message = rig.messages.shown[0].text;
+    QVERIFY2(message.startsWith(QStringLiteral("「%1」を開くことができません。\n").arg(path)),
+             qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QCOMPARE(rig.messages.shown[0].icon, MsgIcon::Warning);
+    QCOMPARE(WhatIsShown(rig), before);
+}
+
+void ScoreFileMenuTest::cancelledDialogsDoNothing() {
+    ScoreWindowRig rig;
+    EnterMelody(rig);
+    const Shown before = WhatIsShown(rig);
+    const QStringList files = QDir(rig.Folder()).entryList(QDir::Files);
+    TriggerOpen(rig, QString());
+    rig.files.openAnswers.push_back(std::nullopt);
+    rig.form->Mopen()->trigger();
+    TriggerSave(rig, std::nullopt);
+    QCOMPARE(rig.files.Shown(), 3);
+    QCOMPARE(rig.messages.Texts(), QStringList());
+    QCOMPARE(WhatIsShown(rig), before);
+    QCOMPARE(QDir(rig.Folder()).entryList(QDir::Files), files);
+}
+
+void ScoreFileMenuTest::saveNamesTheFile_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no extension") << QStringLiteral("うた") << QStringLiteral("うた.obscore");
+    QTest::newRow("the extension")
+        << QStringLiteral("song.obscore") << QStringLiteral("song.obscore");
+    QTest::newRow("another extension") << QStringLiteral("song.txt") << QStringLiteral("song.txt");
+    QTest::newRow("dotted folder, no extension")
+        << QStringLiteral("v1.2/song") << QStringLiteral("v1.2/song.obscore");
+}
+
+void ScoreFileMenuTest::saveNamesTheFile() {
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    ScoreWindowRig rig;
+    QVERIFY(QDir(rig.Folder()).mkdir(QStringLiteral("v1.2")));
+    EnterMelody(rig);
+    TriggerSave(rig, rig.File(typed));
+    QCOMPARE(rig.messages.Texts(), QStringList());
+    QCOMPARE(ReadBytes(rig.File(saved)), ScoreFileText(rig.form->Editor().Content()));
+    QCOMPARE(rig.files.saveOptions.at(0).filter,
+             QStringLiteral("楽譜ファイル (*.obscore)|*.obscore"));
+    QVERIFY(rig.files.saveOptions.at(0).confirmOverwrite);
+    if (typed != saved) {
+        QVERIFY(!QFileInfo::exists(rig.File(typed)));
+    }
+}
+
+void ScoreFileMenuTest::appendedNameThatExistsIsAskedAbout_data() {
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("yes") << MsgAnswer::Yes << true;
+    QTest::newRow("no") << MsgAnswer::No << false;
+}
+
+// The dialog asked about the name as typed; the name with ".obscore" is asked about here.
+void ScoreFileMenuTest::appendedNameThatExistsIsAskedAbout() {
+    QFETCH(MsgAnswer, answer);
+    QFETCH(bool, replaced);
+    ScoreWindowRig rig;
+    EnterMelody(rig);
+    const QString path = rig.File("song.obscore");
+    QVERIFY(WriteBytes(path, "old"));
+    rig.messages.answers << answer;
+    TriggerSave(rig, rig.File("song"));
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QCOMPARE(rig.messages.shown[0].text,
+             QStringLiteral("「%1」は既にあります。上書きしますか？").arg(path));
+    QCOMPARE(rig.messages.shown[0].buttons, MsgButtons::YesNo);
+    QCOMPARE(ReadBytes(path),
+             replaced ? ScoreFileText(rig.form->Editor().Content()) : QByteArray("old"));
+}
+
+void ScoreFileMenuTest::failedSaveKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("read-only folder") << QStringLiteral("read-only");
+    QTest::newRow("full disk") << QStringLiteral("full");
+    QTest::newRow("P text too long") << QStringLiteral("P text");
+}
+
+void ScoreFileMenuTest::failedSaveKeepsTheOldFile() {
+    QFETCH(QString, fault);
+    ScoreWindowRig rig;
+    EnterMelody(rig);
+    const QString folder = rig.File("scores");
+    QVERIFY(QDir().mkpath(folder));
+    std::unique_ptr<test::SmallDisk> disk;
+    test::ReadOnlyBind bind;
+    QString reason;
+    if (fault == u"full") {
+        disk = std::make_unique<test::SmallDisk>(folder, 16 * 1024);
+        if (!disk->mounted()) {
+            QSKIP(qPrintable(QStringLiteral("no small tmpfs here (%1)").arg(disk->error())));
+        }
+        reason = QStringLiteral("空き容量");
+    }
+    const QString path = folder + QStringLiteral("/song.obscore");
+    const QByteArray old = ScoreFileText(ScoreContent{});
+    QVERIFY(WriteBytes(path, old));
+    if (fault == u"full") {
+        QVERIFY(disk->Fill(folder + QStringLiteral("/filler")));
+    } else if (fault == u"read-only") {
+        if (::geteuid() == 0
+                ? !bind.Mount(folder, folder)
+                : !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner)) {
+            QSKIP("this system does not let the test make a folder read-only");
+        }
+        reason = QStringLiteral("権限がありません");
+    } else {
+        rig.form->Text2()->setText(QString(101, u'1'));
+        reason = QStringLiteral("長すぎます");
+    }
+    TriggerSave(rig, path);
+    QCOMPARE(rig.messages.shown.size(), 1);
+    const QString message = rig.messages.shown[0].text;
+    QVERIFY2(message.startsWith(QStringLiteral("「%1」を保存できませんでした。\n").arg(path)),
+             qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QCOMPARE(ReadBytes(path), old);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// First in the documents folder (or home); then where the last name was chosen,
+// with the last file filled in while it is in that folder.
+void ScoreFileMenuTest::dialogsOpenWhereTheLastNameWas() {
+    ScoreWindowRig rig;
+    const QString start = ScoreFileCommands::StartFolder();
+    QVERIFY(QFileInfo(start).isDir());
+    QVERIFY(start != rig.Folder());
+    TriggerSave(rig, std::nullopt);
+    QCOMPARE(rig.files.saveOptions.back().initialFolder, start);
+    QCOMPARE(rig.files.saveOptions.back().initialFileName, QString());
+
+    const QString saved = rig.File("a.obscore");
+    TriggerSave(rig, saved);
+    TriggerOpen(rig, QString());
+    QCOMPARE(rig.files.openOptions.back().initialFileName, saved);
+    QCOMPARE(rig.files.openOptions.back().initialFolder, rig.Folder());
+    QCOMPARE(rig.files.openOptions.back().filter, kScoreFileFilter.toString());
+
+    // A refused file elsewhere: its folder is where the dialog was left.
+    QVERIFY(QDir().mkpath(rig.File("other")));
+    TriggerOpen(rig, rig.File("other/missing.obscore"));
+    TriggerSave(rig, std::nullopt);
+    QCOMPARE(rig.files.saveOptions.back().initialFolder, rig.File("other"));
+    QCOMPARE(rig.files.saveOptions.back().initialFileName, QString());
+}
+
+}  // namespace ob
+
+QTEST_MAIN(ob::ScoreFileMenuTest)
+#include "tst_score_file_menu.moc"
