@@ -196,9 +196,10 @@ void ScoreWindowTest::menu() {
     QVERIFY(items[1]->isSeparator());
     QCOMPARE(items[2], f.Mend());
     QCOMPARE(f.Mend()->text(), QStringLiteral("終了"));
-    QCOMPARE(f.Mset()->actions(), QList<QAction*>{f.Morfa()});
+    QCOMPARE(f.Mset()->actions(), (QList<QAction*>{f.Morfa(), f.Mpreview()}));
     QCOMPARE(f.Morfa()->text(), QStringLiteral("Orfa本体設定"));
-    for (QAction* action : {f.Morfa(), f.Mend()}) {
+    QCOMPARE(f.Mpreview()->text(), QStringLiteral("音符を置いたときに音を出す"));
+    for (QAction* action : {f.Morfa(), f.Mpreview(), f.Mend()}) {
         QVERIFY(action->shortcut().isEmpty());
     }
 }

@@ -62,6 +62,7 @@ Form1::Form1(AppServices& services, QWidget* parent)
       m_services(services),
       m_lifecycle(services.windows),
       m_editor(services.messages, services.player, services.settings, services.appFolder),
+      m_notePreview(m_editor, services.notePreview),
       m_pictures(std::make_unique<PictureCache>(services.appFolder)) {
     BuildWindow();
     m_lifecycle.MarkLoaded();
@@ -231,11 +232,16 @@ void Form1::BuildMenu() {
     m_mset->setObjectName(QStringLiteral("Mset"));
     m_morfa = m_mset->addAction(QStringLiteral("Orfa本体設定"));
     m_morfa->setObjectName(QStringLiteral("Morfa"));
+    m_mpreview = m_mset->addAction(QStringLiteral("音符を置いたときに音を出す"));
+    m_mpreview->setObjectName(QStringLiteral("Mpreview"));
+    m_mpreview->setCheckable(true);
+    m_mpreview->setChecked(m_notePreview.IsEnabled());
     QAction* separator = m_mmeni->addSeparator();
     separator->setObjectName(QStringLiteral("separator"));
     m_mend = m_mmeni->addAction(QStringLiteral("終了"));
     m_mend->setObjectName(QStringLiteral("Mend"));
     connect(m_morfa, &QAction::triggered, this, &Form1::Morfa_Click);
+    connect(m_mpreview, &QAction::triggered, this, &Form1::Mpreview_Click);
     connect(m_mend, &QAction::triggered, this, &Form1::Mend_Click);
 }
 
@@ -473,6 +479,10 @@ void Form1::Morfa_Click() {
         m_form2 = std::make_unique<Form2>(m_services.settings, m_services.windows);
     }
     m_form2->ShowDialog();
+}
+
+void Form1::Mpreview_Click(bool checked) {
+    m_notePreview.SetEnabled(checked);
 }
 
 void Form1::Mend_Click() {

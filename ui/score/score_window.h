@@ -10,6 +10,7 @@
 #include "score/score_grid.h"
 #include "settings/module1.h"
 #include "ui/app_services.h"
+#include "ui/score/note_preview_controller.h"
 #include "ui/score/score_editor.h"
 #include "ui/window_links.h"
 
@@ -82,6 +83,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     QMenu* Mmeni() const { return m_mmeni; }
     QMenu* Mset() const { return m_mset; }
     QAction* Morfa() const { return m_morfa; }
+    QAction* Mpreview() const { return m_mpreview; }
     QAction* Mend() const { return m_mend; }
 
     // SettingsHost
@@ -112,6 +114,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     void Command6_Click();
     void Text2_Change();
     void Morfa_Click();
+    void Mpreview_Click(bool checked);
     void Mend_Click();
 
   protected:
@@ -136,6 +139,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     AppServices& m_services;
     FormLifecycle m_lifecycle;
     ScoreEditor m_editor;
+    NotePreviewController m_notePreview;
     std::unique_ptr<PictureCache> m_pictures;
     std::unique_ptr<Form2> m_form2;
     std::unique_ptr<Form3> m_form3;
@@ -168,6 +172,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     QMenu* m_mmeni = nullptr;
     QMenu* m_mset = nullptr;
     QAction* m_morfa = nullptr;
+    QAction* m_mpreview = nullptr;
     QAction* m_mend = nullptr;
 };
 
