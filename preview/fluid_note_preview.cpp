@@ -15,18 +15,17 @@ namespace ob {
 
 namespace {
 
-// The device buffer. A placed note wants to be heard at once, unlike a piece,
-// which the player buffers for 35 ms; it is one note, so a short buffer costs
-// little. PulseAudio holds one period in all (the target length, with the
-// server's latency adjusted to it); 512 frames (11.6 ms) played every note on a
-// null sink without a gap while the machine was busy, 256 ran dry now and then.
-// ALSA holds the count times the period.
+// The device buffer. A placed note wants to be heard at once, so the buffer is
+// as short as a sound server allows without running dry; the player's 1536
+// frames suit a piece. PulseAudio holds one period in all (the target length,
+// with the server's latency adjusted to it); the period is kPulsePeriodFrames,
+// chosen with bench/preview/measure_preview_sound. ALSA holds the count times
+// the period: 3 x 256 frames, 17 ms.
 struct DriverBuffer {
     const char* driver;
     int periodFrames;
     int periods;
 };
-constexpr DriverBuffer kPulseBuffer{"pulseaudio", 512, 2};
 constexpr DriverBuffer kAlsaBuffer{"alsa", 256, 3};
 
 int Key(int channel, int pitch) {
@@ -35,12 +34,12 @@ int Key(int channel, int pitch) {
 
 }  // namespace
 
-std::unique_ptr<FluidNotePreview> FluidNotePreview::Open() {
+std::unique_ptr<FluidNotePreview> FluidNotePreview::Open(int pulsePeriodFrames) {
     player::audio::QuietFluidSynthLog();
     QString error;
     std::unique_ptr<FluidNotePreview> preview(new FluidNotePreview);
     preview->m_synth = player::audio::Synthesizer::Create(player::audio::kSampleRate, &error);
-    if (!preview->m_synth || !preview->OpenDevice()) {
+    if (!preview->m_synth || !preview->OpenDevice(pulsePeriodFrames)) {
         return nullptr;
     }
     return preview;
@@ -53,10 +52,11 @@ FluidNotePreview::~FluidNotePreview() {
     }
 }
 
-bool FluidNotePreview::OpenDevice() {
+bool FluidNotePreview::OpenDevice(int pulsePeriodFrames) {
     player::audio::QuietAlsaMessages();
     fluid_settings_t* settings = m_synth->settings();
-    for (const DriverBuffer& buffer : {kPulseBuffer, kAlsaBuffer}) {
+    const DriverBuffer pulse{"pulseaudio", pulsePeriodFrames, 2};
+    for (const DriverBuffer& buffer : {pulse, kAlsaBuffer}) {
         fluid_settings_setstr(settings, "audio.driver", buffer.driver);
         fluid_settings_setint(settings, "audio.period-size", buffer.periodFrames);
         fluid_settings_setint(settings, "audio.periods", buffer.periods);

@@ -20,8 +20,15 @@ namespace ob {
 class FluidNotePreview final : public QObject, public NotePreview {
     Q_OBJECT
   public:
-    // Null when the SoundFont or every sound device is missing.
-    static std::unique_ptr<FluidNotePreview> Open();
+    // The PulseAudio period: 768 frames, 17 ms. On a null sink, from Play to the
+    // first audible frame took a median 25 ms, and no note ran dry on an idle
+    // machine; 512 frames took 15 ms but ran dry six times as often with every
+    // core busy, 1024 took 32 ms.
+    static constexpr int kPulsePeriodFrames = 768;
+
+    // Null when the SoundFont or every sound device is missing. Another period
+    // than the chosen one is for measurements.
+    static std::unique_ptr<FluidNotePreview> Open(int pulsePeriodFrames = kPulsePeriodFrames);
     ~FluidNotePreview() override;
 
     void Play(int channel, int program, int pitch, double seconds) override;
@@ -32,7 +39,7 @@ class FluidNotePreview final : public QObject, public NotePreview {
 
   private:
     FluidNotePreview() = default;
-    bool OpenDevice();
+    bool OpenDevice(int pulsePeriodFrames);
 
     std::unique_ptr<player::audio::Synthesizer> m_synth;
     _fluid_audio_driver_t* m_driver = nullptr;
