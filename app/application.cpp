@@ -9,6 +9,7 @@
 #include "platform/process_start.h"
 #include "platform/window_messaging.h"
 #include "playback/launcher.h"
+#include "preview/module_note_preview.h"
 #include "settings/module1.h"
 #include "ui/app_services.h"
 #include "ui/score/score_window.h"
@@ -41,6 +42,9 @@ int RunApplication(void (*beforeShow)(QWidget& window)) {
 
     AppServices services{folder,  AppFile(folder, u"\\ORFA.EXE"), settings, messages, files, player,
                          registry};
+    // Nothing of the synthesizer is loaded before the first placed note.
+    ModuleNotePreview notePreview(AppFile(folder, kNotePreviewModuleFile));
+    services.notePreview = &notePreview;
     Form1 form1(services);
     if (beforeShow != nullptr) {
         beforeShow(form1);

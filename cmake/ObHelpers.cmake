@@ -13,10 +13,14 @@ function(ob_add_test)
   set(runtime_dir ${CMAKE_BINARY_DIR}/test-runtime/${T_NAME})
   file(MAKE_DIRECTORY ${runtime_dir})
   file(CHMOD ${runtime_dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  # Per-user settings likewise stay out of the real user's configuration folder.
+  set(config_dir ${CMAKE_BINARY_DIR}/test-config/${T_NAME})
+  file(MAKE_DIRECTORY ${config_dir})
   set(env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"
           "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
           "OB_APP_DIR=${OB_APP_DIR}"
-          "XDG_RUNTIME_DIR=${runtime_dir}")
+          "XDG_RUNTIME_DIR=${runtime_dir}"
+          "XDG_CONFIG_HOME=${config_dir}")
   if(NOT T_X11)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   else()

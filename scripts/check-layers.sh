@@ -17,7 +17,7 @@ layers=(
   "common"
   "kit platform assets"
   "score settings player"
-  "playback"
+  "playback preview"
   "ui"
   "ui/text"
   "ui/score"

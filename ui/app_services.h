@@ -9,6 +9,7 @@ class MessageBoxes;
 class FileDialogs;
 class Player;
 class WindowRegistry;
+class NotePreview;
 
 // What every window of the application works with, handed in by main() and by
 // the tests (which put scripted dialogs and a scripted player here).
@@ -20,6 +21,8 @@ struct AppServices {
     FileDialogs& files;
     Player& player;
     WindowRegistry& windows;
+    // The sound of a note as it is placed; none is silence.
+    NotePreview* notePreview = nullptr;
 };
 
 }  // namespace ob

@@ -1,6 +1,10 @@
 // From a click on the convert button to the first sound the user hears, measured
 // from outside on the real application, its real player and a real sound server:
 //   click_to_sound APP_FOLDER [RUNS]
+//   click_to_sound --preview APP_FOLDER [RUNS]
+// With --preview, from the release that places a note to the first sound of the
+// note preview instead: each run starts the application afresh, places a first
+// note (the synthesizer loads then) and then a few more (the synthesizer runs).
 // APP_FOLDER (the build's app-folder) is copied into a temporary folder, so that
 // its settings and play file are written there. The application runs on a private
 // Xvfb with its sound going to a private PulseAudio daemon's null sink, whose monitor
@@ -35,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -212,8 +217,23 @@ class Bench {
     bool EndPlayers();
     void Finish();
 
+    // The display, the sound server and a copy of the application folder.
+    bool StartServers(const QString& appFolder, QString* error);
+    // The application on them, up to its score window.
+    bool StartApplication(QString* error);
+    void EndApplication();
+    // ms from the release that places a note in the cell to the first sound.
+    std::optional<double> MeasureNote(int column, int line, QString* error);
+
   private:
     QPoint ConvertPoint();
+    QPoint ClientOrigin();
+    // Waits for a stretch of silence as long as kQuietBeforeClickS before a click;
+    // the level a sound must rise above.
+    std::optional<int> WaitForQuiet(const ob::test::MonitorRecorder& recorder, QString* error);
+    // ms from `click` to the first frame above `threshold`.
+    std::optional<double> WaitForSound(ob::test::MonitorRecorder& recorder, Clock::time_point click,
+                                       int threshold, QString* error);
     bool WaitForPlayerWindow();
 
     QTemporaryDir m_work;
@@ -228,6 +248,26 @@ class Bench {
 };
 
 bool Bench::Start(const QString& appFolder, QString* error) {
+    if (!StartServers(appFolder, error) || !StartApplication(error)) {
+        return false;
+    }
+    const QPoint client = ClientOrigin();
+    // A quarter note on middle C, one on F, then quarter rests (the right button),
+    // and the previous bar ending on middle C.
+    bool clicked =
+        m_desktop->Click(client + CellPoint(0, 4)) && m_desktop->Click(client + CellPoint(1, 7));
+    for (int column = 2; column < 2 + kRestColumns; ++column) {
+        clicked = clicked && m_desktop->Click(client + CellPoint(column, 10), 3);
+    }
+    clicked = clicked && m_desktop->Click(client + PreviousNotePoint(4));
+    if (!clicked) {
+        *error = QStringLiteral("xdotool cannot click");
+        return false;
+    }
+    return true;
+}
+
+bool Bench::StartServers(const QString& appFolder, QString* error) {
     const QString folder = m_work.filePath(QStringLiteral("app"));
     const QString source = QFileInfo(appFolder).canonicalFilePath();
     if (source.isEmpty() || !QDir().mkpath(folder) || !CopyFolder(source, folder)) {
@@ -254,7 +294,12 @@ bool Bench::Start(const QString& appFolder, QString* error) {
         *error = QStringLiteral("no connection to %1").arg(m_x.display());
         return false;
     }
+    return true;
+}
 
+bool Bench::StartApplication(QString* error) {
+    const QString folder = m_work.filePath(QStringLiteral("app"));
+    const QString program = folder + QStringLiteral("/orfa-beginner");
     QProcessEnvironment env = m_pulse.ClientEnvironment();
     const QString home = m_work.filePath(QStringLiteral("home"));
     const QString runtime = m_work.filePath(QStringLiteral("runtime"));
@@ -289,25 +334,94 @@ bool Bench::Start(const QString& appFolder, QString* error) {
         *error = QStringLiteral("the score window does not appear");
         return false;
     }
-    const std::optional<QRect> rect = m_desktop->Geometry(m_score);
-    if (!rect) {
+    if (!m_desktop->Geometry(m_score)) {
         *error = QStringLiteral("the score window has no place");
         return false;
     }
-    const QPoint client(rect->x(), rect->y() + rect->height() - kScoreClientHeight);
-    // A quarter note on middle C, one on F, then quarter rests (the right button),
-    // and the previous bar ending on middle C.
-    bool clicked =
-        m_desktop->Click(client + CellPoint(0, 4)) && m_desktop->Click(client + CellPoint(1, 7));
-    for (int column = 2; column < 2 + kRestColumns; ++column) {
-        clicked = clicked && m_desktop->Click(client + CellPoint(column, 10), 3);
-    }
-    clicked = clicked && m_desktop->Click(client + PreviousNotePoint(4));
-    if (!clicked) {
-        *error = QStringLiteral("xdotool cannot click");
-        return false;
-    }
     return true;
+}
+
+void Bench::EndApplication() {
+    if (m_app && m_app->state() != QProcess::NotRunning) {
+        m_app->kill();
+        m_app->waitForFinished(5000);
+    }
+    m_app.reset();
+}
+
+QPoint Bench::ClientOrigin() {
+    const std::optional<QRect> rect = m_desktop->Geometry(m_score);
+    if (!rect) {
+        return {-1, -1};
+    }
+    return QPoint(rect->x(), rect->y() + rect->height() - kScoreClientHeight);
+}
+
+std::optional<int> Bench::WaitForQuiet(const ob::test::MonitorRecorder& recorder, QString* error) {
+    const qsizetype quietFrames =
+        qsizetype(kQuietBeforeClickS * ob::test::PrivatePulseServer::kSampleRate);
+    QElapsedTimer waited;
+    waited.start();
+    int floor = 0;
+    for (;;) {
+        Pump(20);
+        const qsizetype frames = recorder.frames();
+        if (frames >= quietFrames) {
+            floor = LoudestFrom(recorder, frames - quietFrames);
+            if (floor < 8) {
+                return std::max(8, 4 * floor);
+            }
+        }
+        if (waited.elapsed() > 10000) {
+            *error = QStringLiteral("no silence before the click (level %1)").arg(floor);
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<double> Bench::WaitForSound(ob::test::MonitorRecorder& recorder,
+                                          Clock::time_point click, int threshold, QString* error) {
+    qsizetype scanned = 0;
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < kSoundTimeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const auto* s = reinterpret_cast<const std::int16_t*>(recorder.raw().constData());
+        const qsizetype frames = recorder.frames();
+        for (; scanned < frames; ++scanned) {
+            if ((std::abs(int(s[2 * scanned])) > threshold ||
+                 std::abs(int(s[2 * scanned + 1])) > threshold) &&
+                recorder.TimeOfFrame(scanned) > click) {
+                return Ms(recorder.TimeOfFrame(scanned) - click);
+            }
+        }
+        QThread::usleep(500);
+    }
+    *error = QStringLiteral("no sound within %1 ms").arg(kSoundTimeoutMs);
+    return std::nullopt;
+}
+
+std::optional<double> Bench::MeasureNote(int column, int line, QString* error) {
+    const QPoint client = ClientOrigin();
+    if (client.x() < 0) {
+        *error = QStringLiteral("the score window has gone");
+        return std::nullopt;
+    }
+    m_mouse->MoveTo(client + CellPoint(column, line));
+    ob::test::MonitorRecorder recorder(m_pulse);
+    if (!recorder.Start(error)) {
+        return std::nullopt;
+    }
+    const std::optional<int> threshold = WaitForQuiet(recorder, error);
+    if (!threshold) {
+        return std::nullopt;
+    }
+    m_mouse->Press();
+    QThread::msleep(40);
+    const Clock::time_point click = m_mouse->Release();
+    const std::optional<double> sound = WaitForSound(recorder, click, *threshold, error);
+    recorder.Stop();
+    return sound;
 }
 
 QPoint Bench::ConvertPoint() {
@@ -357,28 +471,12 @@ std::optional<Run> Bench::Measure(bool replacing, QString* error) {
     if (!recorder.Start(error)) {
         return std::nullopt;
     }
-    const qsizetype quietFrames =
-        qsizetype(kQuietBeforeClickS * ob::test::PrivatePulseServer::kSampleRate);
-    // Waits for a stretch of silence as long as kQuietBeforeClickS: in the replacing
-    // run the old player's note and its reverb have to be over.
-    QElapsedTimer waited;
-    waited.start();
-    int floor = 0;
-    for (;;) {
-        Pump(20);
-        const qsizetype frames = recorder.frames();
-        if (frames >= quietFrames) {
-            floor = LoudestFrom(recorder, frames - quietFrames);
-            if (floor < 8) {
-                break;
-            }
-        }
-        if (waited.elapsed() > 10000) {
-            *error = QStringLiteral("no silence before the click (level %1)").arg(floor);
-            return std::nullopt;
-        }
+    // In the replacing run the old player's note and its reverb have to be over.
+    const std::optional<int> threshold = WaitForQuiet(recorder, error);
+    if (!threshold) {
+        return std::nullopt;
     }
-    run.threshold = std::max(8, 4 * floor);
+    run.threshold = *threshold;
 
     m_mouse->Press();
     QThread::msleep(40);
@@ -435,12 +533,69 @@ void Bench::Finish() {
     }
 }
 
+// Fresh starts of the application, each with a first note and kLaterNotes more.
+int RunPreview(const QString& appFolder, int runs) {
+    constexpr int kLaterNotes = 5;
+    Bench bench;
+    QString error;
+    if (!bench.StartServers(appFolder, &error)) {
+        std::fprintf(stderr, "click_to_sound: %s\n", qPrintable(error));
+        bench.Finish();
+        return 1;
+    }
+    std::vector<double> first;
+    std::vector<double> later;
+    int failures = 0;
+    for (int run = 1; run <= runs && failures < runs; ++run) {
+        if (!bench.StartApplication(&error)) {
+            std::fprintf(stderr, "click_to_sound: run %d: %s\n", run, qPrintable(error));
+            ++failures;
+            bench.EndApplication();
+            continue;
+        }
+        for (int note = 0; note <= kLaterNotes; ++note) {
+            // Notes on lines 4 to 9 (middle C up to A), one column apart.
+            const std::optional<double> ms = bench.MeasureNote(note, 4 + note, &error);
+            if (!ms) {
+                std::fprintf(stderr, "click_to_sound: run %d note %d: %s\n", run, note + 1,
+                             qPrintable(error));
+                ++failures;
+                break;
+            }
+            std::printf("run %2d note %d %-5s sound %7.1f ms\n", run, note + 1,
+                        note == 0 ? "first" : "later", *ms);
+            std::fflush(stdout);
+            (note == 0 ? first : later).push_back(*ms);
+        }
+        bench.EndApplication();
+    }
+    bench.Finish();
+    const auto summary = [](const char* what, std::vector<double> v) {
+        if (v.empty()) {
+            return;
+        }
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        std::printf("  %-34s %4zu %8.1f %8.1f %8.1f\n", what, n, v.front(), median, v.back());
+    };
+    std::printf("Note placed to its first audible sample, ms after the button's release:\n");
+    std::printf("  %-34s %4s %8s %8s %8s\n", "note", "runs", "min", "median", "max");
+    summary("first note (synthesizer loads)", first);
+    summary("later notes", later);
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], "--preview") == 0) {
+        return RunPreview(QString::fromLocal8Bit(argv[2]),
+                          argc >= 4 ? std::max(1, std::atoi(argv[3])) : 15);
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: click_to_sound APP_FOLDER [RUNS]\n");
+        std::fprintf(stderr, "usage: click_to_sound [--preview] APP_FOLDER [RUNS]\n");
         return 2;
     }
     const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 15;

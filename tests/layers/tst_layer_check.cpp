@@ -82,7 +82,7 @@ void TestLayerCheck::plantedTree_data() {
         << planted("playback/play_file.cpp", "#include <QFile>\n\n#include \"ui/services.h\"\n")
         << QStringList{
                "playback/play_file.cpp:3: include \"ui/services.h\" runs up from layer 4 "
-               "(playback) to layer 5 (ui)"};
+               "(playback, preview) to layer 5 (ui)"};
     QTest::newRow("a folder above its parent folder")
         << planted("ui/links.h", "#include \"ui/score/window.h\"\n")
         << QStringList{

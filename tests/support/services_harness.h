@@ -11,6 +11,7 @@
 #include "settings/module1.h"
 #include "tests/support/file_dialogs.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/note_preview.h"
 #include "tests/support/player.h"
 #include "tests/support/process_starter.h"
 #include "tests/support/score_window_link.h"
@@ -53,6 +54,7 @@ class ServicesHarness {
         if (options.playerPathSet) {
             settings.PlayerPath = File("ORFA.EXE");
         }
+        services.notePreview = &notePreview;
     }
     ServicesHarness(const ServicesHarness&) = delete;
     ServicesHarness& operator=(const ServicesHarness&) = delete;
@@ -71,6 +73,7 @@ class ServicesHarness {
     PlayerLauncher launcher{playerWindows, processes, messages};
     WindowRegistry registry;
     FakeScoreWindowLink link;
+    RecordingNotePreview notePreview;
     AppServices services;
 };
 

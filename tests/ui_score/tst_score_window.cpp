@@ -209,9 +209,10 @@ void ScoreWindowTest::menu() {
              (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
                                   QKeySequence(QStringLiteral("Ctrl+Y"))}));
     QCOMPARE(f.Mend()->text(), QStringLiteral("終了"));
-    QCOMPARE(f.Mset()->actions(), QList<QAction*>{f.Morfa()});
+    QCOMPARE(f.Mset()->actions(), (QList<QAction*>{f.Morfa(), f.Mpreview()}));
     QCOMPARE(f.Morfa()->text(), QStringLiteral("Orfa本体設定"));
-    for (QAction* action : {f.Morfa(), f.Mopen(), f.Msave(), f.Mend()}) {
+    QCOMPARE(f.Mpreview()->text(), QStringLiteral("音符を置いたときに音を出す"));
+    for (QAction* action : {f.Morfa(), f.Mpreview(), f.Mopen(), f.Msave(), f.Mend()}) {
         QVERIFY(action->shortcut().isEmpty());
     }
 }

@@ -269,6 +269,9 @@ void ScoreEditor::Image1_MouseUp(int index, int button) {
     m_grid.CellLength[index] = NoteLengthTable()[m_grid.LengthIndex].text;
     m_grid.CellState[index] = m_grid.RestInput == 0 ? 1 : 2;
     emit cellChanged(index);
+    if (m_grid.CellState[index] == 1) {
+        emit notePlaced(index);
+    }
 }
 
 void ScoreEditor::Option1_Click(int index) {

@@ -99,6 +99,8 @@ class ScoreEditor final : public QObject {
     void mmlTextChanged(const QString& text);        // Text1; empty clears it
     // The "P" box is to show this text; its change comes back at once.
     void pBoxTextSet(const QString& text);
+    // A release has just placed a note in this cell (not a rest, nor a mark).
+    void notePlaced(int index);
 
   private:
     friend class ScoreStep;

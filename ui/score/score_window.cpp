@@ -64,6 +64,7 @@ Form1::Form1(AppServices& services, QWidget* parent)
       m_lifecycle(services.windows),
       m_editor(services.messages, services.player, services.settings, services.appFolder),
       m_scoreFiles(services.messages, services.files),
+      m_notePreview(m_editor, services.notePreview),
       m_pictures(std::make_unique<PictureCache>(services.appFolder)) {
     BuildWindow();
     m_lifecycle.MarkLoaded();
@@ -238,6 +239,10 @@ void Form1::BuildMenu() {
     m_mset->setObjectName(QStringLiteral("Mset"));
     m_morfa = m_mset->addAction(QStringLiteral("Orfa本体設定"));
     m_morfa->setObjectName(QStringLiteral("Morfa"));
+    m_mpreview = m_mset->addAction(QStringLiteral("音符を置いたときに音を出す"));
+    m_mpreview->setObjectName(QStringLiteral("Mpreview"));
+    m_mpreview->setCheckable(true);
+    m_mpreview->setChecked(m_notePreview.IsEnabled());
     m_mopen = m_mmeni->addAction(QStringLiteral("楽譜を開く…"));
     m_mopen->setObjectName(QStringLiteral("Mopen"));
     m_msave = m_mmeni->addAction(QStringLiteral("楽譜を保存…"));
@@ -265,6 +270,7 @@ void Form1::BuildMenu() {
     m_mend = m_mmeni->addAction(QStringLiteral("終了"));
     m_mend->setObjectName(QStringLiteral("Mend"));
     connect(m_morfa, &QAction::triggered, this, &Form1::Morfa_Click);
+    connect(m_mpreview, &QAction::triggered, this, &Form1::Mpreview_Click);
     connect(m_mopen, &QAction::triggered, this, &Form1::Mopen_Click);
     connect(m_msave, &QAction::triggered, this, &Form1::Msave_Click);
     connect(m_mend, &QAction::triggered, this, &Form1::Mend_Click);
@@ -518,6 +524,10 @@ void Form1::LoadScore(const ScoreContent& content) {
     m_editor.LoadContent(content);
     // The MML of the score that was there would no longer match the grid.
     m_text1->clear();
+}
+
+void Form1::Mpreview_Click(bool checked) {
+    m_notePreview.SetEnabled(checked);
 }
 
 void Form1::Mend_Click() {

@@ -10,6 +10,7 @@
 #include "score/score_grid.h"
 #include "settings/module1.h"
 #include "ui/app_services.h"
+#include "ui/score/note_preview_controller.h"
 #include "ui/score/score_editor.h"
 #include "ui/score/score_file_commands.h"
 #include "ui/window_links.h"
@@ -85,6 +86,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     QAction* Morfa() const { return m_morfa; }
     QAction* Mopen() const { return m_mopen; }
     QAction* Msave() const { return m_msave; }
+    QAction* Mpreview() const { return m_mpreview; }
     QAction* Mend() const { return m_mend; }
     QAction* Mundo() const { return m_mundo; }
     QAction* Mredo() const { return m_mredo; }
@@ -119,6 +121,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     void Morfa_Click();
     void Mopen_Click();
     void Msave_Click();
+    void Mpreview_Click(bool checked);
     void Mend_Click();
     void Mundo_Click();
     void Mredo_Click();
@@ -148,6 +151,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     FormLifecycle m_lifecycle;
     ScoreEditor m_editor;
     ScoreFileCommands m_scoreFiles;
+    NotePreviewController m_notePreview;
     std::unique_ptr<PictureCache> m_pictures;
     std::unique_ptr<Form2> m_form2;
     std::unique_ptr<Form3> m_form3;
@@ -182,6 +186,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     QAction* m_morfa = nullptr;
     QAction* m_mopen = nullptr;
     QAction* m_msave = nullptr;
+    QAction* m_mpreview = nullptr;
     QAction* m_mend = nullptr;
     QAction* m_mundo = nullptr;
     QAction* m_mredo = nullptr;

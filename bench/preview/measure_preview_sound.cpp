@@ -1,0 +1,144 @@
+// The note preview's synthesizer live into a private PulseAudio daemon's null
+// sink, for each of a few PulseAudio periods: the time from Play to the first
+// audible frame, and the gaps of digital silence inside the notes (the stream
+// running dry), with and without every core kept busy beside it.
+//   measure_preview_sound [NOTES [PERIOD...]]   (10; 256 512 768 1024)
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "player/mml/mml_parser.h"
+#include "preview/fluid_note_preview.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/sound_analysis.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr float kAudible = 0.01f;
+constexpr double kNoteSeconds = 0.4;
+
+void Pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) {
+        return -1;
+    }
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Spinning threads on every core, as a busy machine has them.
+class Load {
+  public:
+    explicit Load(bool on) {
+        if (!on) {
+            return;
+        }
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+            m_threads.emplace_back([this] {
+                volatile unsigned x = 0;
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                    x = x + 1;
+                }
+            });
+        }
+    }
+    ~Load() {
+        m_stop = true;
+        for (std::thread& t : m_threads) {
+            t.join();
+        }
+    }
+
+  private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const int notes = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 10;
+    QTemporaryDir work;
+    ob::test::PrivatePulseServer server;
+    QString error;
+    if (!server.Start(work.path(), &error)) {
+        std::fprintf(stderr, "measure_preview_sound: %s\n", qPrintable(error));
+        return 1;
+    }
+    server.ApplyToThisProcess();
+    std::printf("%-8s %-5s %5s %12s %12s %8s %10s\n", "period", "load", "notes", "median ms",
+                "max ms", "gaps", "gap ms");
+    std::vector<int> periods;
+    for (int i = 2; i < argc; ++i) {
+        periods.push_back(std::max(16, std::atoi(argv[i])));
+    }
+    if (periods.empty()) {
+        periods = {256, 512, 768, 1024};
+    }
+    for (const int period : periods) {
+        for (const bool busy : {false, true}) {
+            auto preview = ob::FluidNotePreview::Open(period);
+            if (!preview) {
+                std::fprintf(stderr, "measure_preview_sound: no preview at %d\n", period);
+                return 1;
+            }
+            Load load(busy);
+            std::vector<double> latencies;
+            int gaps = 0;
+            std::size_t gapFrames = 0;
+            for (int i = 0; i < notes; ++i) {
+                ob::test::MonitorRecorder recorder(server);
+                if (!recorder.Start(&error)) {
+                    std::fprintf(stderr, "measure_preview_sound: %s\n", qPrintable(error));
+                    return 1;
+                }
+                Pump(100);
+                const Clock::time_point at = Clock::now();
+                preview->Play(ob::player::mml::kMelodyChannel, 0, 60 + i % 12, kNoteSeconds);
+                Pump(int(kNoteSeconds * 1000) + 300);
+                recorder.Stop();
+                const ob::test::Sound sound = ob::test::FromRawS16(
+                    recorder.raw(), ob::test::PrivatePulseServer::kSampleRate, 2);
+                const ob::test::Span span = ob::test::AudibleSpan(sound, kAudible);
+                if (!span.found) {
+                    continue;
+                }
+                latencies.push_back(std::chrono::duration<double, std::milli>(
+                                        recorder.TimeOfFrame(qsizetype(span.first)) - at)
+                                        .count());
+                // Inside the note as played, a run of exact zeros is the stream running dry.
+                const std::size_t end = span.first + std::size_t(kNoteSeconds * sound.sampleRate);
+                for (const ob::test::Gap& gap :
+                     ob::test::DigitalSilences(sound, span.first, std::min(end, span.last), 32)) {
+                    ++gaps;
+                    gapFrames += gap.frames;
+                }
+            }
+            const double maxMs =
+                latencies.empty() ? -1 : *std::max_element(latencies.begin(), latencies.end());
+            std::printf("%-8d %-5s %5zu %12.1f %12.1f %8d %10.1f\n", period, busy ? "busy" : "idle",
+                        latencies.size(), Median(latencies), maxMs, gaps,
+                        1000.0 * double(gapFrames) / ob::test::PrivatePulseServer::kSampleRate);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <memory>
+
+#include "preview/note_preview.h"
+
+struct _fluid_audio_driver_t;
+
+namespace ob::player::audio {
+class Synthesizer;
+}
+
+namespace ob {
+
+// The synthesizer of the player, with the player's SoundFont, live on the sound
+// device with a short buffer so that a note is heard as it is placed. Lives on
+// one thread with an event loop: Play and the ends of the notes run there.
+class FluidNotePreview final : public QObject, public NotePreview {
+    Q_OBJECT
+  public:
+    // The PulseAudio period: 768 frames, 17 ms. On a null sink, from Play to the
+    // first audible frame took a median 25 ms, and no note ran dry on an idle
+    // machine; 512 frames took 15 ms but ran dry six times as often with every
+    // core busy, 1024 took 32 ms.
+    static constexpr int kPulsePeriodFrames = 768;
+
+    // Null when the SoundFont or every sound device is missing. Another period
+    // than the chosen one is for measurements.
+    static std::unique_ptr<FluidNotePreview> Open(int pulsePeriodFrames = kPulsePeriodFrames);
+    ~FluidNotePreview() override;
+
+    void Play(int channel, int program, int pitch, double seconds) override;
+
+    // The driver in use and its buffer, for measurements.
+    const char* driverName() const { return m_driverName; }
+    int periodFrames() const { return m_periodFrames; }
+
+  private:
+    FluidNotePreview() = default;
+    bool OpenDevice(int pulsePeriodFrames);
+
+    std::unique_ptr<player::audio::Synthesizer> m_synth;
+    _fluid_audio_driver_t* m_driver = nullptr;
+    const char* m_driverName = "";
+    int m_periodFrames = 0;
+    // The program each channel was last given, so a repeated one is not sent again.
+    QHash<int, int> m_programs;
+    // Per channel and pitch, the number of the last note begun there: a note's end
+    // stops the sound only if no later note of that pitch has begun since.
+    QHash<int, quint64> m_latest;
+    quint64 m_notes = 0;
+};
+
+}  // namespace ob

@@ -1,0 +1,84 @@
+#include "preview/module_note_preview.h"
+
+#include <QLibrary>
+#include <QObject>
+#include <QThread>
+#include <chrono>
+
+namespace ob {
+
+// The preview's own thread: it loads the module on the first note and then
+// hands every note to the synthesizer the module made.
+class PreviewWorker final : public QObject {
+  public:
+    explicit PreviewWorker(QString modulePath) : m_modulePath(std::move(modulePath)) {}
+    ~PreviewWorker() override = default;
+
+    void Play(int channel, int program, int pitch, double seconds,
+              std::chrono::steady_clock::time_point placedAt) {
+        if (!m_tried) {
+            m_tried = true;
+            Load();
+        }
+        if (!m_preview) {
+            return;
+        }
+        // A note whose time ran out while the module loaded is not heard late.
+        const double age =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - placedAt).count();
+        if (age < seconds) {
+            m_preview->Play(channel, program, pitch, seconds - age);
+        }
+    }
+
+  private:
+    void Load() {
+        QLibrary module(m_modulePath);
+        using Create = NotePreview* (*)();
+        auto create = reinterpret_cast<Create>(module.resolve(kNotePreviewEntry));
+        if (create != nullptr) {
+            m_preview.reset(create());
+        }
+        // The module stays loaded to the end of the run: QLibrary unloads only on request.
+    }
+
+    QString m_modulePath;
+    bool m_tried = false;
+    std::unique_ptr<NotePreview> m_preview;
+};
+
+ModuleNotePreview::ModuleNotePreview(QString modulePath) : m_modulePath(std::move(modulePath)) {}
+
+ModuleNotePreview::~ModuleNotePreview() {
+    if (!m_thread) {
+        return;
+    }
+    // The synthesizer ends on its own thread, after the notes posted before; then
+    // the thread ends. The run is over by now, so waiting for it holds no one up.
+    PreviewWorker* worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker] {
+            delete worker;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    m_thread->wait();
+}
+
+void ModuleNotePreview::Play(int channel, int program, int pitch, double seconds) {
+    const auto placedAt = std::chrono::steady_clock::now();
+    if (!m_thread) {
+        m_thread = std::make_unique<QThread>();
+        m_thread->setObjectName(QStringLiteral("note preview"));
+        m_worker = new PreviewWorker(m_modulePath);
+        m_worker->moveToThread(m_thread.get());
+        m_thread->start();
+    }
+    PreviewWorker* worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [=] { worker->Play(channel, program, pitch, seconds, placedAt); },
+        Qt::QueuedConnection);
+}
+
+}  // namespace ob

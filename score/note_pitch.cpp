@@ -1,0 +1,70 @@
+#include "score/note_pitch.h"
+
+#include <QString>
+
+namespace ob {
+
+namespace {
+
+// Semitones above "d" of each pitch letter.
+int SemitonesAboveDo(QChar letter) {
+    switch (letter.unicode()) {
+        case u'd':
+            return 0;
+        case u'r':
+            return 2;
+        case u'm':
+            return 4;
+        case u'f':
+            return 5;
+        case u's':
+            return 7;
+        case u'l':
+            return 9;
+        case u'c':
+            return 11;
+        default:
+            return 0;
+    }
+}
+
+// The octave group whose "d" the player reaches as middle C: the start prefix
+// leaves the player's starting octave at treble group 2 and bass group 4.
+int MiddleCGroup(int clef) {
+    return clef == 0 ? 2 : 4;
+}
+
+}  // namespace
+
+int ConvertedPitch(const ScoreGrid& grid, int cellIndex) {
+    const int row = RowOf(cellIndex);
+    const QString letter = PitchLetter(grid.Clef, row);
+    const int pitch = 60 + 12 * (OctaveGroup(grid.Clef, row) - MiddleCGroup(grid.Clef)) +
+                      SemitonesAboveDo(letter.isEmpty() ? QChar(u'd') : letter.front());
+
+    int accidental = 0;
+    if (grid.KeySignature[row - 1] == 1) {
+        accidental = 1;
+    } else if (grid.KeySignature[row - 1] == 2) {
+        accidental = -1;
+    }
+    // Only the mark in the same line of the column just before counts.
+    if (cellIndex > 20) {
+        switch (grid.CellState[cellIndex - ScoreGrid::kRows]) {
+            case 3:
+                accidental = 1;
+                break;
+            case 4:
+                accidental = -1;
+                break;
+            case 5:
+                accidental = 0;
+                break;
+            default:
+                break;
+        }
+    }
+    return pitch + accidental;
+}
+
+}  // namespace ob

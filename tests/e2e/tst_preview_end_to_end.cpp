@@ -1,0 +1,187 @@
+// The installed application places notes under a user's real clicks on a private
+// X server and sounds each one at once on a private PulseAudio daemon, whose null
+// sink is recorded: the note's pitch is heard, a rest is not.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "tests/e2e/desktop.h"
+#include "tests/launch/x_server.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/sound_analysis.h"
+#include "tests/support/test_files.h"
+
+namespace ob::e2e {
+
+namespace {
+
+constexpr int kStartTimeoutMs = 60000;  // a sanitizer build starts slowly
+// The first note loads the synthesizer and its SoundFont, slowly under the sanitizers.
+constexpr int kSoundTimeoutMs = 20000;
+constexpr float kAudible = 0.01f;
+constexpr QStringView kScoreCaption = u"Orfaビギナー Ver.2.0";
+constexpr int kScoreClientHeight = 297;
+
+QPoint CellPoint(int column, int line) {
+    return {47 + 10 * column + 5, 59 + 6 * (20 - line) + 3};
+}
+
+}  // namespace
+
+class PreviewEndToEndTest final : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void placedNotesAreHeard();
+
+  private:
+    // Clicks a cell and records what the sink plays in the `seconds` after the
+    // first sound; nothing when no sound came in time.
+    std::optional<test::Sound> ClickAndRecord(QPoint client, int column, int line, int button,
+                                              int timeoutMs);
+
+    QTemporaryDir m_work;
+    test::PrivateXServer m_x;
+    test::PrivatePulseServer m_pulse;
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<QProcess> m_app;
+};
+
+void PreviewEndToEndTest::initTestCase() {
+    for (const char* tool : {"xdotool", "xwininfo", "Xvfb", "pulseaudio", "parec", "pactl"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh)")
+                                 .arg(QString::fromLatin1(tool))));
+        }
+    }
+    QVERIFY(m_work.isValid());
+    QString error;
+    QVERIFY2(m_x.Start(test::PrivateXServer::Kind::Bare, QString(), &error), qPrintable(error));
+    QVERIFY2(m_pulse.Start(m_work.path(), &error), qPrintable(error));
+    m_desktop = std::make_unique<Desktop>(m_x.display(), false);
+}
+
+void PreviewEndToEndTest::cleanupTestCase() {
+    if (m_app && m_app->state() != QProcess::NotRunning) {
+        m_app->kill();
+        m_app->waitForFinished(5000);
+    }
+}
+
+std::optional<test::Sound> PreviewEndToEndTest::ClickAndRecord(QPoint client, int column, int line,
+                                                               int button, int timeoutMs) {
+    test::MonitorRecorder recorder(m_pulse);
+    QString error;
+    if (!recorder.Start(&error)) {
+        qWarning("%s", qPrintable(error));
+        return std::nullopt;
+    }
+    if (!m_desktop->Click(client + CellPoint(column, line), button)) {
+        return std::nullopt;
+    }
+    std::optional<test::Sound> heard;
+    WaitFor(
+        [&] {
+            const test::Sound sound =
+                test::FromRawS16(recorder.raw(), test::PrivatePulseServer::kSampleRate, 2);
+            const test::Span span = test::AudibleSpan(sound, kAudible);
+            if (span.found && sound.frames() > span.first + std::size_t(sound.sampleRate / 3)) {
+                heard = sound;
+            }
+            return heard.has_value();
+        },
+        timeoutMs);
+    return heard;
+}
+
+void PreviewEndToEndTest::placedNotesAreHeard() {
+    const QString prefix = m_work.filePath(QStringLiteral("prefix"));
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(OB_CMAKE_COMMAND),
+                  {QStringLiteral("--install"), QStringLiteral(OB_BUILD_DIR),
+                   QStringLiteral("--prefix"), prefix});
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
+             install.readAll().constData());
+    const QString program =
+        QFileInfo(prefix + QStringLiteral("/bin/orfa-beginner")).canonicalFilePath();
+    QVERIFY(QFileInfo(program).isExecutable());
+
+    const QString home = m_work.filePath(QStringLiteral("home"));
+    const QString runtime = m_work.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(home));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = m_pulse.ClientEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("DISPLAY"), m_x.display());
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    if (!environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    }
+    m_app = std::make_unique<QProcess>();
+    m_app->setProcessEnvironment(environment);
+    m_app->setWorkingDirectory(home);
+    m_app->setProcessChannelMode(QProcess::MergedChannels);
+    m_app->setStandardOutputFile(m_work.filePath(QStringLiteral("app.log")));
+    m_app->start(program, {});
+    QVERIFY(m_app->waitForStarted(10000));
+
+    const std::uint32_t score =
+        WaitForOneWindow(*m_desktop, *m_app, kScoreCaption.toString(), kStartTimeoutMs);
+    QVERIFY2(score != 0, "the score window did not appear");
+    const std::optional<QRect> rect = m_desktop->Geometry(score);
+    QVERIFY(rect);
+    const QPoint client(rect->x(), rect->y() + rect->height() - kScoreClientHeight);
+
+    // The first note loads the synthesizer; the second goes to the running one.
+    struct Placed {
+        int column;
+        int line;
+        int pitch;  // treble: line 4 is middle C ("d" of group 2), line 9 is A above it
+    };
+    for (const Placed& note : {Placed{0, 4, 60}, Placed{2, 9, 69}}) {
+        const std::optional<test::Sound> sound =
+            ClickAndRecord(client, note.column, note.line, 1, kSoundTimeoutMs);
+        QVERIFY2(sound, qPrintable(QStringLiteral("line %1: nothing heard; application said:\n%2")
+                                       .arg(note.line)
+                                       .arg(QString::fromLocal8Bit(test::ReadBytes(
+                                           m_work.filePath(QStringLiteral("app.log")))))));
+        const std::size_t onset = test::AudibleSpan(*sound, kAudible).first;
+        const double hz =
+            test::Fundamental(sound->mono, onset + sound->sampleRate / 10, sound->sampleRate);
+        const double want = test::MidiHz(note.pitch);
+        QVERIFY2(
+            std::abs(hz - want) < want * 0.03,
+            qPrintable(
+                QStringLiteral("line %1: %2 Hz, want %3 Hz").arg(note.line).arg(hz).arg(want)));
+        QTest::qWait(800);  // the note and its tail are over
+    }
+    // A rest (the right button) sounds nothing.
+    QVERIFY(!ClickAndRecord(client, 4, 9, 3, 1500));
+
+    QVERIFY(m_desktop->SendDeleteWindow(score));
+    QVERIFY(m_app->waitForFinished(kStartTimeoutMs));
+    QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_app->exitCode(), 0);
+}
+
+}  // namespace ob::e2e
+
+QTEST_GUILESS_MAIN(ob::e2e::PreviewEndToEndTest)
+#include "tst_preview_end_to_end.moc"

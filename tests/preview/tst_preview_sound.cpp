@@ -1,0 +1,161 @@
+// The real note preview: the module beside the application, loaded at the first
+// note, playing into a private PulseAudio daemon's null sink whose monitor is
+// recorded; and the silence it keeps without a module or a sound device.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "common/app_folder.h"
+#include "player/mml/mml_parser.h"
+#include "preview/fluid_note_preview.h"
+#include "preview/module_note_preview.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/sound_analysis.h"
+#include "tests/support/sound_devices.h"
+
+namespace ob {
+
+namespace {
+
+constexpr float kAudible = 0.01f;
+constexpr int kHearTimeoutMs = 10000;
+
+QString ModulePath() {
+    return AppFile(qEnvironmentVariable("OB_APP_DIR"), kNotePreviewModuleFile);
+}
+
+// Records until a sound has come and `after` seconds have passed since it began;
+// the recording, or nothing when no sound came in time.
+std::optional<test::Sound> RecordSound(test::MonitorRecorder& recorder, double after) {
+    QElapsedTimer waited;
+    waited.start();
+    std::optional<std::size_t> onset;
+    while (waited.elapsed() < kHearTimeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(10);
+        const test::Sound sound =
+            test::FromRawS16(recorder.raw(), test::PrivatePulseServer::kSampleRate, 2);
+        const test::Span span = test::AudibleSpan(sound, kAudible);
+        if (span.found && sound.frames() > span.first + std::size_t(after * sound.sampleRate)) {
+            return sound;
+        }
+    }
+    return std::nullopt;
+}
+
+// The mean level of the frames from `from` to `to` seconds after `start`.
+double Level(const test::Sound& sound, std::size_t start, double from, double to) {
+    const std::size_t a = start + std::size_t(from * sound.sampleRate);
+    const std::size_t b = std::min(sound.frames(), start + std::size_t(to * sound.sampleRate));
+    double sum = 0;
+    for (std::size_t i = a; i < b; ++i) {
+        sum += std::abs(sound.mono[i]);
+    }
+    return b > a ? sum / double(b - a) : 0.0;
+}
+
+}  // namespace
+
+class PreviewSoundTest final : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void silentWithoutModuleOrDevice_data();
+    void silentWithoutModuleOrDevice();
+    void notesAreHeardOnTheSink();
+
+  private:
+    QTemporaryDir m_dir;
+};
+
+void PreviewSoundTest::initTestCase() {
+    for (const char* tool : {"pulseaudio", "parec", "pactl"}) {
+        QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
+    }
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(QFileInfo::exists(ModulePath()), qPrintable(ModulePath()));
+    // No sound server answers and ALSA's default device is a card that is not there.
+    QVERIFY(test::UseAlsaOnlySoundHere(m_dir.path(), "type hw\ncard 31"));
+}
+
+void PreviewSoundTest::silentWithoutModuleOrDevice_data() {
+    QTest::addColumn<QString>("module");
+    QTest::newRow("no sound device") << ModulePath();
+    QTest::newRow("no module") << m_dir.filePath(QStringLiteral("none.so"));
+    QTest::newRow("not a module") << m_dir.filePath(QStringLiteral("alsa-only.conf"));
+}
+
+// Notes go to a preview that can sound nothing; every call returns and the
+// preview ends cleanly, its thread with it.
+void PreviewSoundTest::silentWithoutModuleOrDevice() {
+    QFETCH(QString, module);
+    if (module == ModulePath()) {
+        QVERIFY(!FluidNotePreview::Open());
+    }
+    ModuleNotePreview preview(module);
+    for (int pitch : {60, 64, 67}) {
+        preview.Play(player::mml::kMelodyChannel, 0, pitch, 0.5);
+    }
+    preview.Play(player::mml::kDrumChannel, 0, 38, 0.5);
+}
+
+// The first note loads the module and is heard at its pitch; a later note goes
+// to the running synthesizer; each ends when its time is over; the drum kit sounds.
+void PreviewSoundTest::notesAreHeardOnTheSink() {
+    test::PrivatePulseServer server;
+    QString error;
+    QVERIFY2(server.Start(m_dir.path(), &error), qPrintable(error));
+    server.ApplyToThisProcess();
+    {
+        const auto direct = FluidNotePreview::Open();
+        QVERIFY(direct);
+        QCOMPARE(direct->driverName(), "pulseaudio");
+    }
+
+    ModuleNotePreview preview(ModulePath());
+    struct Note {
+        int channel;
+        int pitch;
+        bool tuned;
+    };
+    for (const Note& note :
+         {Note{player::mml::kMelodyChannel, 69, true}, Note{player::mml::kMelodyChannel, 76, true},
+          Note{player::mml::kDrumChannel, 38, false}}) {
+        const QString what =
+            QStringLiteral("channel %1 pitch %2").arg(note.channel).arg(note.pitch);
+        test::MonitorRecorder recorder(server);
+        QVERIFY2(recorder.Start(&error), qPrintable(error));
+        preview.Play(note.channel, 0, note.pitch, 0.3);
+        const std::optional<test::Sound> sound = RecordSound(recorder, 1.5);
+        recorder.Stop();
+        QVERIFY2(sound, qPrintable(what + QStringLiteral(": nothing heard")));
+        const std::size_t onset = test::AudibleSpan(*sound, kAudible).first;
+        if (note.tuned) {
+            const double hz =
+                test::Fundamental(sound->mono, onset + sound->sampleRate / 10, sound->sampleRate);
+            const double want = test::MidiHz(note.pitch);
+            QVERIFY2(std::abs(hz - want) < want * 0.03,
+                     qPrintable(what + QStringLiteral(": %1 Hz, want %2 Hz").arg(hz).arg(want)));
+            // Held, the piano would still ring at a twentieth of its start a second
+            // later; ended, it is silent by then.
+            const double held = Level(*sound, onset, 0.05, 0.25);
+            const double after = Level(*sound, onset, 1.2, 1.5);
+            QVERIFY2(after < held * 0.005,
+                     qPrintable(what + QStringLiteral(": level %1 after the end, %2 while held")
+                                           .arg(after)
+                                           .arg(held)));
+        }
+    }
+}
+
+}  // namespace ob
+
+QTEST_GUILESS_MAIN(ob::PreviewSoundTest)
+#include "tst_preview_sound.moc"
