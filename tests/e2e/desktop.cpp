@@ -2,6 +2,9 @@
 
 #include <xcb/xcb.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cstdlib>
@@ -125,6 +128,21 @@ qint64 Desktop::Pid(std::uint32_t window) const {
     return pid ? pid->trimmed().toLongLong() : 0;
 }
 
+std::optional<QPoint> Desktop::ClientPoint(std::uint32_t window, int clientHeight,
+                                           QPoint client) const {
+    const std::optional<QRect> rect = Geometry(window);
+    if (!rect) {
+        return std::nullopt;
+    }
+    return QPoint(rect->x(), rect->y() + rect->height() - clientHeight) + client;
+}
+
+bool Desktop::ClickInClient(std::uint32_t window, int clientHeight, QPoint client,
+                            int button) const {
+    const std::optional<QPoint> point = ClientPoint(window, clientHeight, client);
+    return point && Click(*point, button);
+}
+
 bool Desktop::Click(QPoint point, int button) const {
     int status = -1;
     return Run(QStringLiteral("xdotool"),
@@ -220,6 +238,58 @@ bool Desktop::SendDeleteWindow(std::uint32_t window) const {
     }
     xcb_disconnect(connection);
     return sent;
+}
+
+void EndProgramProcesses(const Desktop& desktop, const QString& windowClass, const QString& program,
+                         const QList<qint64>& pids) {
+    QList<qint64> candidates = pids;
+    for (const std::uint32_t window : desktop.VisibleWindowsOfClass(windowClass)) {
+        candidates.append(desktop.Pid(window));
+    }
+    const QString executable = QFileInfo(program).canonicalFilePath();
+    for (const qint64 pid : candidates) {
+        if (ProcessRunsProgram(pid, executable)) {
+            QProcess::execute(QStringLiteral("kill"), {QString::number(pid)});
+        }
+    }
+}
+
+bool SetUpFreshUser(QProcessEnvironment* environment, const QString& work, const QString& display,
+                    QString* error) {
+    const QString home = work + QStringLiteral("/home");
+    const QString runtime = work + QStringLiteral("/runtime");
+    if (!QDir().mkpath(home) || !QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        *error = QStringLiteral("cannot make the user's folders in %1").arg(work);
+        return false;
+    }
+    environment->remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment->remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment->insert(QStringLiteral("DISPLAY"), display);
+    if (!environment->contains(QStringLiteral("ASAN_OPTIONS"))) {
+        // Qt's D-Bus library leaks at exit; that is not the business of a run from outside.
+        environment->insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    }
+    environment->insert(QStringLiteral("HOME"), home);
+    environment->insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment->insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    return true;
+}
+
+std::unique_ptr<QProcess> StartInHome(const QString& program,
+                                      const QProcessEnvironment& environment, const QString& work,
+                                      QString* error) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(work + QStringLiteral("/home"));
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardOutputFile(work + QStringLiteral("/app.log"), QIODevice::Append);
+    process->start(program, {});
+    if (!process->waitForStarted(10000)) {
+        *error = QStringLiteral("%1 did not start: %2").arg(program, process->errorString());
+        return nullptr;
+    }
+    return process;
 }
 
 }  // namespace ob::e2e

@@ -3,11 +3,13 @@
 #include <QList>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "tests/launch/x_server.h"
@@ -40,6 +42,12 @@ class Desktop {
     std::optional<QRect> Geometry(std::uint32_t window) const;
     QString Name(std::uint32_t window) const;
     qint64 Pid(std::uint32_t window) const;
+    // The screen point of `client` in the window's client area, which lies at the
+    // window's bottom (under its menu bar) and is `clientHeight` pixels high;
+    // nullopt when the window has no place.
+    std::optional<QPoint> ClientPoint(std::uint32_t window, int clientHeight,
+                                      QPoint client = {}) const;
+    bool ClickInClient(std::uint32_t window, int clientHeight, QPoint client, int button = 1) const;
 
     // The pointer moves to `point` (screen pixels) and the button (1 left, 2
     // middle, 3 right) is pressed and released there.
@@ -89,5 +97,24 @@ inline std::uint32_t WaitForOneWindow(const Desktop& desktop, const QProcess& pr
 }
 
 using test::ProcessRunsProgram;
+
+// Ends the processes still running `program` among those that show a window of
+// class `windowClass` and those of `pids`. The application's players outlive it
+// by design; a test ends the ones it made.
+void EndProgramProcesses(const Desktop& desktop, const QString& windowClass, const QString& program,
+                         const QList<qint64>& pids = {});
+
+// Adds to `environment` what a program needs to run as a fresh user at
+// `display`, with every file of that user inside `work`: the home work/home
+// with XDG_CONFIG_HOME under it, a private XDG_RUNTIME_DIR work/runtime, Qt's
+// X11 platform by DISPLAY alone. Makes the folders.
+bool SetUpFreshUser(QProcessEnvironment* environment, const QString& work, const QString& display,
+                    QString* error);
+
+// Starts `program` with `environment` in work/home, its output added to
+// work/app.log; nullptr (and `error`) when it did not start.
+std::unique_ptr<QProcess> StartInHome(const QString& program,
+                                      const QProcessEnvironment& environment, const QString& work,
+                                      QString* error);
 
 }  // namespace ob::e2e

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "tests/e2e/desktop.h"
+#include "tests/e2e/installed_build.h"
+#include "tests/e2e/score_window_places.h"
 #include "tests/launch/x_server.h"
 #include "tests/support/sound_devices.h"
 #include "tests/support/test_files.h"
@@ -33,39 +35,12 @@ namespace {
 constexpr int kStartTimeoutMs = 60000;  // a sanitizer build starts slowly
 constexpr int kStepTimeoutMs = 15000;
 
-constexpr QStringView kScoreCaption = u"Orfaビギナー Ver.2.0";
 constexpr QStringView kEditorCaption = u"新規作成";
 constexpr QStringView kMessageTitle = u"Orfaﾋﾞｷﾞﾅｰ";
-const QString kPlayerClass = QStringLiteral("CN_ORFA");
 
-// Client areas in pixels; each lies at the bottom of its top-level window, under
-// the menu bar.
-constexpr int kScoreClientHeight = 297;
+// The editor's client area in pixels; it lies at the bottom of its top-level
+// window, under the menu bar.
 constexpr int kEditorClientHeight = 486;
-
-// Places in the score window's client area (designed in twips, 15 to a pixel).
-QPoint CellPoint(int index) {
-    const int column = index / 21;
-    const int line = index % 21;
-    return {47 + 10 * column + 5, 59 + 6 * (20 - line) + 3};
-}
-QPoint KeySignaturePoint(int line) {
-    return {27 + 5, 59 + 6 * (20 - line) + 3};
-}
-QPoint PreviousNotePoint(int line) {
-    return {37 + 5, 59 + 6 * (20 - line) + 3};
-}
-QPoint LengthOptionPoint(int k) {
-    return {123 + 40 * (k / 2) + 6, (k % 2 == 0 ? 14 : 29) + 6};
-}
-const QPoint kSharpOption{404 + 6, 28 + 7};
-const QPoint kConvertButton{616 + 30, 23};
-const QPoint kClearButton{483 + 20, 23};
-const QPoint kCopyButton{525 + 20, 23};
-const QPoint kEditButton{567 + 20, 23};
-const QPoint kClefButton{9 + 8, 42 + 8};
-const QPoint kInstrumentButton{28 + 7, 6 + 7};
-const QPoint kPBox{54 + 12, 22 + 9};
 
 // Places in the editor's client area.
 QPoint ToolbarButtonPoint(int k) {
@@ -118,8 +93,9 @@ class EndToEndTest final : public QObject {
     // A window of the application that is none of `known`: a dialog or a menu.
     std::optional<std::uint32_t> WaitForOtherWindow(const QList<std::uint32_t>& known,
                                                     QSize atLeast);
-    QPoint ScreenPoint(std::uint32_t window, int clientHeight, QPoint client);
-    bool ClickIn(std::uint32_t window, int clientHeight, QPoint client, int button = 1);
+    bool ClickIn(std::uint32_t window, int clientHeight, QPoint client, int button = 1) const {
+        return m_desktop->ClickInClient(window, clientHeight, client, button);
+    }
     // Waits for one player window and notes its process.
     bool WaitForPlayer(qint64* pid);
     bool WaitForNoPlayer();
@@ -181,15 +157,8 @@ void EndToEndTest::cleanup() {
     }
     m_app.reset();
     // Players the application started outlive it by design; these are ours to end.
-    const QString player = QFileInfo(m_appFolder + QStringLiteral("/ORFA.EXE")).canonicalFilePath();
-    for (const std::uint32_t window : m_desktop->VisibleWindowsOfClass(kPlayerClass)) {
-        m_players.push_back(m_desktop->Pid(window));
-    }
-    for (const qint64 pid : m_players) {
-        if (ProcessRunsProgram(pid, player)) {
-            QProcess::execute(QStringLiteral("kill"), {QString::number(pid)});
-        }
-    }
+    EndProgramProcesses(*m_desktop, kPlayerClass, m_appFolder + QStringLiteral("/ORFA.EXE"),
+                        QList<qint64>(m_players.begin(), m_players.end()));
     m_work.reset();
 }
 
@@ -199,14 +168,9 @@ QString EndToEndTest::AppLog() const {
 
 void EndToEndTest::InstallAndStart() {
     const QString prefix = m_work->filePath(QStringLiteral("prefix"));
-    QProcess install;
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(OB_CMAKE_COMMAND),
-                  {QStringLiteral("--install"), QStringLiteral(OB_BUILD_DIR),
-                   QStringLiteral("--prefix"), prefix});
-    QVERIFY(install.waitForFinished(120000));
-    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
-             install.readAll().constData());
+    QString error;
+    const std::optional<InstalledBuild> installed = InstallBuild(prefix, &error);
+    QVERIFY2(installed, qPrintable(error));
 
     // Started the way a desktop starts it: from the entry's Exec line.
     const QString entryPath = prefix + QStringLiteral("/share/applications/orfa-beginner.desktop");
@@ -224,10 +188,9 @@ void EndToEndTest::InstallAndStart() {
     const QFileInfo program(exec);
     QVERIFY2(program.isExecutable(), qPrintable(exec));
     QVERIFY(program.absoluteFilePath().startsWith(prefix + u'/'));
-    QCOMPARE(QFileInfo(prefix + QStringLiteral("/bin/orfa-beginner")).canonicalFilePath(),
-             program.canonicalFilePath());
-    m_program = program.canonicalFilePath();
-    m_appFolder = program.canonicalPath();
+    QCOMPARE(installed->program, program.canonicalFilePath());
+    m_program = installed->program;
+    m_appFolder = installed->appFolder;
     QVERIFY(QFileInfo(m_appFolder + QStringLiteral("/ORFA.EXE")).isExecutable());
     for (const char* folder : {"onpu", "kyufu", "mark"}) {
         QVERIFY(QFileInfo(m_appFolder + u'/' + QLatin1String(folder)).isDir());
@@ -239,30 +202,14 @@ void EndToEndTest::InstallAndStart() {
     QVERIFY(!QFileInfo::exists(m_appFolder + QStringLiteral("/tyoi.txt")));
 
     m_home = m_work->filePath(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(m_home));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("DISPLAY"), m_desktop->display());
-    if (!environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
-        // Qt's D-Bus library leaks at exit; that is not this test's business.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    }
-    environment.insert(QStringLiteral("HOME"), m_home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
-    const QString runtime = m_work->filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QVERIFY2(SetUpFreshUser(&environment, m_work->path(), m_desktop->display(), &error),
+             qPrintable(error));
     // The player the application starts inherits this: ALSA's null device is on
     // every machine, so the player plays without a sound card.
     QVERIFY(ob::test::UseAlsaOnlySound(&environment, m_work->path(), "type null"));
-    m_app = std::make_unique<QProcess>();
-    m_app->setProcessEnvironment(environment);
-    m_app->setWorkingDirectory(m_home);
-    m_app->setProcessChannelMode(QProcess::MergedChannels);
-    m_app->setStandardOutputFile(m_work->filePath(QStringLiteral("app.log")));
-    m_app->start(exec, {});
-    QVERIFY(m_app->waitForStarted(10000));
+    m_app = StartInHome(exec, environment, m_work->path(), &error);
+    QVERIFY2(m_app, qPrintable(error));
 }
 
 void EndToEndTest::StartAtScoreWindow(std::uint32_t* score) {
@@ -299,19 +246,6 @@ std::optional<std::uint32_t> EndToEndTest::WaitForOtherWindow(const QList<std::u
         },
         kStepTimeoutMs);
     return other;
-}
-
-QPoint EndToEndTest::ScreenPoint(std::uint32_t window, int clientHeight, QPoint client) {
-    const std::optional<QRect> rect = m_desktop->Geometry(window);
-    if (!rect) {
-        return {-1, -1};
-    }
-    return QPoint(rect->x(), rect->y() + rect->height() - clientHeight) + client;
-}
-
-bool EndToEndTest::ClickIn(std::uint32_t window, int clientHeight, QPoint client, int button) {
-    const QPoint point = ScreenPoint(window, clientHeight, client);
-    return point.x() >= 0 && m_desktop->Click(point, button);
 }
 
 bool EndToEndTest::WaitForPlayer(qint64* pid) {
@@ -366,18 +300,18 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
     QVERIFY(click(KeySignaturePoint(7)));
     // Column 0: a quarter note on middle C (line 4); column 1: F, sharpened by the
     // key; column 2: a quarter rest (right button).
-    QVERIFY(click(CellPoint(0 * 21 + 4)));
-    QVERIFY(click(CellPoint(1 * 21 + 7)));
-    QVERIFY(click(CellPoint(2 * 21 + 10), 3));
+    QVERIFY(click(CellPoint(0, 4)));
+    QVERIFY(click(CellPoint(1, 7)));
+    QVERIFY(click(CellPoint(2, 10), 3));
     // A sharp mark in column 3 on line 5, which raises the note beside it.
     QVERIFY(click(kSharpOption));
-    QVERIFY(click(CellPoint(3 * 21 + 5)));
+    QVERIFY(click(CellPoint(3, 5)));
     // Eighths from here: a note beside the mark, a chord of two, an octave up.
     QVERIFY(click(LengthOptionPoint(6)));
-    QVERIFY(click(CellPoint(4 * 21 + 5)));
-    QVERIFY(click(CellPoint(5 * 21 + 4)));
-    QVERIFY(click(CellPoint(5 * 21 + 8)));
-    QVERIFY(click(CellPoint(6 * 21 + 11)));
+    QVERIFY(click(CellPoint(4, 5)));
+    QVERIFY(click(CellPoint(5, 4)));
+    QVERIFY(click(CellPoint(5, 8)));
+    QVERIFY(click(CellPoint(6, 11)));
     // The previous bar ended on middle C.
     QVERIFY(click(PreviousNotePoint(4)));
     QVERIFY(click(kConvertButton));
@@ -500,7 +434,7 @@ void EndToEndTest::scoreWindowMenuEndsTheRun() {
 
     // Convert before a previous-note line is chosen: the real message box says so,
     // and nothing is written.
-    QVERIFY(click(CellPoint(4)));
+    QVERIFY(click(CellPoint(0, 4)));
     QVERIFY(click(kConvertButton));
     const std::optional<std::uint32_t> message = WaitForOtherWindow({score}, QSize(100, 50));
     QVERIFY2(message, "no message box appeared");

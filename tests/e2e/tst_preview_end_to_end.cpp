@@ -2,9 +2,6 @@
 // X server and sounds each one at once on a private PulseAudio daemon, whose null
 // sink is recorded: the note's pitch is heard, a rest is not.
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -15,6 +12,8 @@
 #include <optional>
 
 #include "tests/e2e/desktop.h"
+#include "tests/e2e/installed_build.h"
+#include "tests/e2e/score_window_places.h"
 #include "tests/launch/x_server.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_analysis.h"
@@ -28,12 +27,6 @@ constexpr int kStartTimeoutMs = 60000;  // a sanitizer build starts slowly
 // The first note loads the synthesizer and its SoundFont, slowly under the sanitizers.
 constexpr int kSoundTimeoutMs = 20000;
 constexpr float kAudible = 0.01f;
-constexpr QStringView kScoreCaption = u"Orfaビギナー Ver.2.0";
-constexpr int kScoreClientHeight = 297;
-
-QPoint CellPoint(int column, int line) {
-    return {47 + 10 * column + 5, 59 + 6 * (20 - line) + 3};
-}
 
 }  // namespace
 
@@ -106,48 +99,20 @@ std::optional<test::Sound> PreviewEndToEndTest::ClickAndRecord(QPoint client, in
 }
 
 void PreviewEndToEndTest::placedNotesAreHeard() {
-    const QString prefix = m_work.filePath(QStringLiteral("prefix"));
-    QProcess install;
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(OB_CMAKE_COMMAND),
-                  {QStringLiteral("--install"), QStringLiteral(OB_BUILD_DIR),
-                   QStringLiteral("--prefix"), prefix});
-    QVERIFY(install.waitForFinished(120000));
-    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
-             install.readAll().constData());
-    const QString program =
-        QFileInfo(prefix + QStringLiteral("/bin/orfa-beginner")).canonicalFilePath();
-    QVERIFY(QFileInfo(program).isExecutable());
-
-    const QString home = m_work.filePath(QStringLiteral("home"));
-    const QString runtime = m_work.filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(home));
-    QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QString error;
+    const std::optional<InstalledBuild> installed =
+        InstallBuild(m_work.filePath(QStringLiteral("prefix")), &error);
+    QVERIFY2(installed, qPrintable(error));
     QProcessEnvironment environment = m_pulse.ClientEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("DISPLAY"), m_x.display());
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    if (!environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    }
-    m_app = std::make_unique<QProcess>();
-    m_app->setProcessEnvironment(environment);
-    m_app->setWorkingDirectory(home);
-    m_app->setProcessChannelMode(QProcess::MergedChannels);
-    m_app->setStandardOutputFile(m_work.filePath(QStringLiteral("app.log")));
-    m_app->start(program, {});
-    QVERIFY(m_app->waitForStarted(10000));
+    QVERIFY2(SetUpFreshUser(&environment, m_work.path(), m_x.display(), &error), qPrintable(error));
+    m_app = StartInHome(installed->program, environment, m_work.path(), &error);
+    QVERIFY2(m_app, qPrintable(error));
 
     const std::uint32_t score =
         WaitForOneWindow(*m_desktop, *m_app, kScoreCaption.toString(), kStartTimeoutMs);
     QVERIFY2(score != 0, "the score window did not appear");
-    const std::optional<QRect> rect = m_desktop->Geometry(score);
-    QVERIFY(rect);
-    const QPoint client(rect->x(), rect->y() + rect->height() - kScoreClientHeight);
+    const std::optional<QPoint> client = m_desktop->ClientPoint(score, kScoreClientHeight);
+    QVERIFY(client);
 
     // The first note loads the synthesizer; the second goes to the running one.
     struct Placed {
@@ -157,7 +122,7 @@ void PreviewEndToEndTest::placedNotesAreHeard() {
     };
     for (const Placed& note : {Placed{0, 4, 60}, Placed{2, 9, 69}}) {
         const std::optional<test::Sound> sound =
-            ClickAndRecord(client, note.column, note.line, 1, kSoundTimeoutMs);
+            ClickAndRecord(*client, note.column, note.line, 1, kSoundTimeoutMs);
         QVERIFY2(sound, qPrintable(QStringLiteral("line %1: nothing heard; application said:\n%2")
                                        .arg(note.line)
                                        .arg(QString::fromLocal8Bit(test::ReadBytes(
@@ -173,7 +138,7 @@ void PreviewEndToEndTest::placedNotesAreHeard() {
         QTest::qWait(800);  // the note and its tail are over
     }
     // A rest (the right button) sounds nothing.
-    QVERIFY(!ClickAndRecord(client, 4, 9, 3, 1500));
+    QVERIFY(!ClickAndRecord(*client, 4, 9, 3, 1500));
 
     QVERIFY(m_desktop->SendDeleteWindow(score));
     QVERIFY(m_app->waitForFinished(kStartTimeoutMs));

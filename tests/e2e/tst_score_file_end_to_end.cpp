@@ -5,7 +5,6 @@
 // file has the same bytes as before the clear.
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,6 +16,8 @@
 #include <optional>
 
 #include "tests/e2e/desktop.h"
+#include "tests/e2e/installed_build.h"
+#include "tests/e2e/score_window_places.h"
 #include "tests/launch/x_server.h"
 #include "tests/support/sound_devices.h"
 #include "tests/support/test_files.h"
@@ -29,27 +30,6 @@ namespace {
 
 constexpr int kStartTimeoutMs = 60000;  // a sanitizer build starts slowly
 constexpr int kStepTimeoutMs = 15000;
-
-constexpr QStringView kScoreCaption = u"Orfaビギナー Ver.2.0";
-const QString kPlayerClass = QStringLiteral("CN_ORFA");
-constexpr int kScoreClientHeight = 297;  // pixels, under the menu bar
-
-// Places in the score window's client area (designed in twips, 15 to a pixel).
-QPoint CellPoint(int index) {
-    return {47 + 10 * (index / 21) + 5, 59 + 6 * (20 - index % 21) + 3};
-}
-QPoint KeySignaturePoint(int line) {
-    return {27 + 5, 59 + 6 * (20 - line) + 3};
-}
-QPoint PreviousNotePoint(int line) {
-    return {37 + 5, 59 + 6 * (20 - line) + 3};
-}
-QPoint LengthOptionPoint(int k) {
-    return {123 + 40 * (k / 2) + 6, (k % 2 == 0 ? 14 : 29) + 6};
-}
-const QPoint kSharpOption{404 + 6, 28 + 7};
-const QPoint kConvertButton{616 + 30, 23};
-const QPoint kClearButton{483 + 20, 23};
 
 // The menu's items from the top, as the Down key reaches them.
 constexpr int kOpenItem = 2;
@@ -84,7 +64,9 @@ class ScoreFileEndToEndTest final : public QObject {
 
   private:
     void InstallAndStart();
-    bool Click(QPoint client, int button = 1);
+    bool Click(QPoint client, int button = 1) const {
+        return m_desktop->ClickInClient(m_score, kScoreClientHeight, client, button);
+    }
     // メニュー, then the item `item` from the top, and the file dialog it opens
     // answered with `path`.
     bool ChooseMenuItemAndAnswer(int item, const QString& path);
@@ -126,61 +108,25 @@ void ScoreFileEndToEndTest::cleanup() {
                  ReadBytes(m_work->filePath(QStringLiteral("app.log"))).constData());
     }
     // Players the application started outlive it by design; these are ours to end.
-    const QString player = QFileInfo(m_appFolder + QStringLiteral("/ORFA.EXE")).canonicalFilePath();
-    for (const std::uint32_t window : m_desktop->VisibleWindowsOfClass(kPlayerClass)) {
-        const qint64 pid = m_desktop->Pid(window);
-        if (ProcessRunsProgram(pid, player)) {
-            QProcess::execute(QStringLiteral("kill"), {QString::number(pid)});
-        }
-    }
+    EndProgramProcesses(*m_desktop, kPlayerClass, m_appFolder + QStringLiteral("/ORFA.EXE"));
 }
 
 void ScoreFileEndToEndTest::InstallAndStart() {
-    const QString prefix = m_work->filePath(QStringLiteral("prefix"));
-    QProcess install;
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(OB_CMAKE_COMMAND),
-                  {QStringLiteral("--install"), QStringLiteral(OB_BUILD_DIR),
-                   QStringLiteral("--prefix"), prefix});
-    QVERIFY(install.waitForFinished(120000));
-    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
-             install.readAll().constData());
-    const QFileInfo program(prefix + QStringLiteral("/bin/orfa-beginner"));
-    QVERIFY(program.isExecutable());
-    m_appFolder = QFileInfo(program.canonicalFilePath()).path();
+    QString error;
+    const std::optional<InstalledBuild> installed =
+        InstallBuild(m_work->filePath(QStringLiteral("prefix")), &error);
+    QVERIFY2(installed, qPrintable(error));
+    m_appFolder = installed->appFolder;
 
     m_home = m_work->filePath(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(m_home));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("DISPLAY"), m_desktop->display());
-    if (!environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
-        // Qt's D-Bus library leaks at exit; that is not this test's business.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    }
-    environment.insert(QStringLiteral("HOME"), m_home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
-    const QString runtime = m_work->filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QVERIFY2(SetUpFreshUser(&environment, m_work->path(), m_desktop->display(), &error),
+             qPrintable(error));
     QVERIFY(ob::test::UseAlsaOnlySound(&environment, m_work->path(), "type null"));
-    m_app = std::make_unique<QProcess>();
-    m_app->setProcessEnvironment(environment);
-    m_app->setWorkingDirectory(m_home);
-    m_app->setProcessChannelMode(QProcess::MergedChannels);
-    m_app->setStandardOutputFile(m_work->filePath(QStringLiteral("app.log")));
-    m_app->start(program.canonicalFilePath(), {});
-    QVERIFY(m_app->waitForStarted(10000));
+    m_app = StartInHome(installed->program, environment, m_work->path(), &error);
+    QVERIFY2(m_app, qPrintable(error));
     m_score = WaitForOneWindow(*m_desktop, *m_app, kScoreCaption.toString(), kStartTimeoutMs);
     QVERIFY2(m_score != 0, "the score window did not appear");
-}
-
-bool ScoreFileEndToEndTest::Click(QPoint client, int button) {
-    const std::optional<QRect> rect = m_desktop->Geometry(m_score);
-    return rect &&
-           m_desktop->Click(
-               QPoint(rect->x(), rect->y() + rect->height() - kScoreClientHeight) + client, button);
 }
 
 std::optional<std::uint32_t> ScoreFileEndToEndTest::WaitForOtherWindow(QSize atLeast) {
@@ -259,16 +205,16 @@ void ScoreFileEndToEndTest::scoreSavedClearedAndOpenedPlaysTheSame() {
     // F sharp by the key; a note on middle C, an F, a rest, a sharp mark and the
     // note it raises, a chord of two eighths and an eighth an octave up.
     QVERIFY(Click(KeySignaturePoint(7)));
-    QVERIFY(Click(CellPoint(0 * 21 + 4)));
-    QVERIFY(Click(CellPoint(1 * 21 + 7)));
-    QVERIFY(Click(CellPoint(2 * 21 + 10), 3));
+    QVERIFY(Click(CellPoint(0, 4)));
+    QVERIFY(Click(CellPoint(1, 7)));
+    QVERIFY(Click(CellPoint(2, 10), 3));
     QVERIFY(Click(kSharpOption));
-    QVERIFY(Click(CellPoint(3 * 21 + 5)));
+    QVERIFY(Click(CellPoint(3, 5)));
     QVERIFY(Click(LengthOptionPoint(6)));
-    QVERIFY(Click(CellPoint(4 * 21 + 5)));
-    QVERIFY(Click(CellPoint(5 * 21 + 4)));
-    QVERIFY(Click(CellPoint(5 * 21 + 8)));
-    QVERIFY(Click(CellPoint(6 * 21 + 11)));
+    QVERIFY(Click(CellPoint(4, 5)));
+    QVERIFY(Click(CellPoint(5, 4)));
+    QVERIFY(Click(CellPoint(5, 8)));
+    QVERIFY(Click(CellPoint(6, 11)));
     QVERIFY(Click(PreviousNotePoint(4)));
     QVERIFY(Click(kConvertButton));
     const QString playFile = m_appFolder + QStringLiteral("/tyoi.txt");

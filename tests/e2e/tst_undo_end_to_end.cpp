@@ -2,9 +2,6 @@
 // private X server: notes clicked onto the grid, Ctrl+Z pressed through
 // xdotool, and the play file the conversion writes afterwards.
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -15,6 +12,8 @@
 #include <optional>
 
 #include "tests/e2e/desktop.h"
+#include "tests/e2e/installed_build.h"
+#include "tests/e2e/score_window_places.h"
 #include "tests/launch/x_server.h"
 #include "tests/support/sound_devices.h"
 #include "tests/support/test_files.h"
@@ -28,18 +27,6 @@ namespace {
 
 constexpr int kStartTimeoutMs = 60000;  // a sanitizer build starts slowly
 constexpr int kStepTimeoutMs = 15000;
-constexpr int kScoreClientHeight = 297;
-const QString kScoreCaption = QStringLiteral("Orfaビギナー Ver.2.0");
-const QString kPlayerClass = QStringLiteral("CN_ORFA");
-
-// Places in the score window's client area, in pixels.
-QPoint CellPoint(int index) {
-    return {47 + 10 * (index / 21) + 5, 59 + 6 * (20 - index % 21) + 3};
-}
-QPoint PreviousNotePoint(int line) {
-    return {37 + 5, 59 + 6 * (20 - line) + 3};
-}
-const QPoint kConvertButton{616 + 30, 23};
 
 }  // namespace
 
@@ -55,7 +42,9 @@ class UndoEndToEndTest final : public QObject {
   private:
     // Installs the build into a fresh prefix and starts the installed program.
     void InstallAndStart();
-    bool Click(QPoint client);
+    bool Click(QPoint client) const {
+        return m_desktop->ClickInClient(m_score, kScoreClientHeight, client);
+    }
 
     std::unique_ptr<test::PrivateXServer> m_bare;
     std::unique_ptr<test::PrivateXServer> m_managed;
@@ -92,14 +81,8 @@ void UndoEndToEndTest::cleanup() {
     }
     m_app.reset();
     // The player the conversion started outlives the application by design.
-    const QString player = QFileInfo(m_appFolder + QStringLiteral("/ORFA.EXE")).canonicalFilePath();
     if (m_desktop) {
-        for (const std::uint32_t window : m_desktop->VisibleWindowsOfClass(kPlayerClass)) {
-            const qint64 pid = m_desktop->Pid(window);
-            if (ProcessRunsProgram(pid, player)) {
-                QProcess::execute(QStringLiteral("kill"), {QString::number(pid)});
-            }
-        }
+        EndProgramProcesses(*m_desktop, kPlayerClass, m_appFolder + QStringLiteral("/ORFA.EXE"));
     }
     m_work.reset();
 }
@@ -107,49 +90,20 @@ void UndoEndToEndTest::cleanup() {
 void UndoEndToEndTest::InstallAndStart() {
     m_work.emplace();
     QVERIFY(m_work->isValid());
-    const QString prefix = m_work->filePath(QStringLiteral("prefix"));
-    QProcess install;
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(OB_CMAKE_COMMAND),
-                  {QStringLiteral("--install"), QStringLiteral(OB_BUILD_DIR),
-                   QStringLiteral("--prefix"), prefix});
-    QVERIFY(install.waitForFinished(120000));
-    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
-             install.readAll().constData());
-    const QFileInfo program(prefix + QStringLiteral("/bin/orfa-beginner"));
-    QVERIFY(program.isExecutable());
-    m_appFolder = QFileInfo(program.canonicalFilePath()).path();
+    QString error;
+    const std::optional<InstalledBuild> installed =
+        InstallBuild(m_work->filePath(QStringLiteral("prefix")), &error);
+    QVERIFY2(installed, qPrintable(error));
+    m_appFolder = installed->appFolder;
 
-    const QString home = m_work->filePath(QStringLiteral("home"));
-    const QString runtime = m_work->filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(home));
-    QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("DISPLAY"), m_desktop->display());
-    if (!environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    }
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QVERIFY2(SetUpFreshUser(&environment, m_work->path(), m_desktop->display(), &error),
+             qPrintable(error));
     QVERIFY(ob::test::UseAlsaOnlySound(&environment, m_work->path(), "type null"));
-    m_app = std::make_unique<QProcess>();
-    m_app->setProcessEnvironment(environment);
-    m_app->setWorkingDirectory(home);
-    m_app->setProcessChannelMode(QProcess::MergedChannels);
-    m_app->setStandardOutputFile(m_work->filePath(QStringLiteral("app.log")));
-    m_app->start(program.canonicalFilePath(), {});
-    QVERIFY(m_app->waitForStarted(10000));
-    m_score = WaitForOneWindow(*m_desktop, *m_app, kScoreCaption, kStartTimeoutMs);
+    m_app = StartInHome(installed->program, environment, m_work->path(), &error);
+    QVERIFY2(m_app, qPrintable(error));
+    m_score = WaitForOneWindow(*m_desktop, *m_app, kScoreCaption.toString(), kStartTimeoutMs);
     QVERIFY2(m_score != 0, "the score window did not appear");
-}
-
-bool UndoEndToEndTest::Click(QPoint client) {
-    const std::optional<QRect> rect = m_desktop->Geometry(m_score);
-    return rect && m_desktop->Click(
-                       QPoint(rect->x(), rect->y() + rect->height() - kScoreClientHeight) + client);
 }
 
 void UndoEndToEndTest::ctrlZTakesBackTheLastNote_data() {
@@ -168,8 +122,8 @@ void UndoEndToEndTest::ctrlZTakesBackTheLastNote() {
     }
     // Middle C in the first column, then D in the second; Ctrl+Z takes the D
     // back, the MML box still holding the focus it has from the start.
-    QVERIFY(Click(CellPoint(0 * 21 + 4)));
-    QVERIFY(Click(CellPoint(1 * 21 + 5)));
+    QVERIFY(Click(CellPoint(0, 4)));
+    QVERIFY(Click(CellPoint(1, 5)));
     QVERIFY(m_desktop->Focus(m_score));
     QVERIFY(m_desktop->Key(QStringLiteral("ctrl+z")));
     QVERIFY(Click(PreviousNotePoint(4)));

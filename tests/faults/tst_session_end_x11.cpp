@@ -16,6 +16,7 @@
 
 #include "common/ansi_text_file.h"
 #include "tests/e2e/desktop.h"
+#include "tests/e2e/score_window_places.h"
 #include "tests/launch/x_server.h"
 #include "tests/support/test_files.h"
 #include "ui/text/recovery_file.h"
@@ -23,19 +24,21 @@
 namespace ob {
 
 using e2e::Desktop;
+using e2e::kEditButton;
+using e2e::kScoreCaption;
+using e2e::kScoreClientHeight;
+using e2e::SetUpFreshUser;
+using e2e::StartInHome;
 using e2e::WaitFor;
 using test::ReadBytes;
 
 namespace {
 
 constexpr int kStartTimeoutMs = 60000;  // a sanitizer build starts slowly
-constexpr QStringView kScoreCaption = u"Orfaビギナー Ver.2.0";
 constexpr QStringView kEditorCaption = u"新規作成";
 constexpr QStringView kMessageTitle = u"Orfaﾋﾞｷﾞﾅｰ";
-// Client areas, at the bottom of their windows, and places in them, in pixels.
-constexpr int kScoreClientHeight = 297;
+// The editor's client area, at the bottom of its window, and places in it, in pixels.
 constexpr int kEditorClientHeight = 486;
-const QPoint kEditButton{567 + 20, 23};
 const QPoint kPhraseBox0{182 + 21, 2 + 9};
 const QPoint kEditorText{370, 250};
 
@@ -59,7 +62,9 @@ class TestSessionEndX11 : public QObject {
   private:
     void StartApp();
     std::uint32_t WaitForWindow(QStringView name);
-    bool ClickIn(std::uint32_t window, int clientHeight, QPoint client);
+    bool ClickIn(std::uint32_t window, int clientHeight, QPoint client) const {
+        return m_desktop->ClickInClient(window, clientHeight, client);
+    }
     QString RecoveryPath() const {
         return m_work->filePath(QStringLiteral("data/orfa-beginner/unsaved-text.json"));
     }
@@ -111,34 +116,17 @@ void TestSessionEndX11::cleanup() {
 
 void TestSessionEndX11::StartApp() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("DISPLAY"), m_server->display());
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    const QString home = m_work->filePath(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(home));
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    QString error;
+    QVERIFY2(SetUpFreshUser(&environment, m_work->path(), m_server->display(), &error),
+             qPrintable(error));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_work->filePath(QStringLiteral("data")));
-    const QString runtime = m_work->filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    m_app = std::make_unique<QProcess>();
-    m_app->setProcessEnvironment(environment);
-    m_app->setWorkingDirectory(home);
-    m_app->setProcessChannelMode(QProcess::MergedChannels);
-    m_app->setStandardOutputFile(m_work->filePath(QStringLiteral("app.log")), QIODevice::Append);
-    m_app->start(m_work->filePath(QStringLiteral("app/orfa-beginner")), {});
-    QVERIFY(m_app->waitForStarted(10000));
+    m_app = StartInHome(m_work->filePath(QStringLiteral("app/orfa-beginner")), environment,
+                        m_work->path(), &error);
+    QVERIFY2(m_app, qPrintable(error));
 }
 
 std::uint32_t TestSessionEndX11::WaitForWindow(QStringView name) {
     return e2e::WaitForOneWindow(*m_desktop, *m_app, name.toString(), kStartTimeoutMs);
-}
-
-bool TestSessionEndX11::ClickIn(std::uint32_t window, int clientHeight, QPoint client) {
-    const std::optional<QRect> rect = m_desktop->Geometry(window);
-    return rect && m_desktop->Click(QPoint(rect->x(), rect->bottom() + 1 - clientHeight) + client);
 }
 
 void TestSessionEndX11::endFromOutsideSavesAndKeepsText_data() {
