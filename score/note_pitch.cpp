@@ -2,31 +2,11 @@
 
 #include <QString>
 
+#include "common/note_letters.h"
+
 namespace ob {
 
 namespace {
-
-// Semitones above "d" of each pitch letter.
-int SemitonesAboveDo(QChar letter) {
-    switch (letter.unicode()) {
-        case u'd':
-            return 0;
-        case u'r':
-            return 2;
-        case u'm':
-            return 4;
-        case u'f':
-            return 5;
-        case u's':
-            return 7;
-        case u'l':
-            return 9;
-        case u'c':
-            return 11;
-        default:
-            return 0;
-    }
-}
 
 // The octave group whose "d" the player reaches as middle C: the start prefix
 // leaves the player's starting octave at treble group 2 and bass group 4.
@@ -39,8 +19,9 @@ int MiddleCGroup(int clef) {
 int ConvertedPitch(const ScoreGrid& grid, int cellIndex) {
     const int row = RowOf(cellIndex);
     const QString letter = PitchLetter(grid.Clef, row);
-    const int pitch = 60 + 12 * (OctaveGroup(grid.Clef, row) - MiddleCGroup(grid.Clef)) +
-                      SemitonesAboveDo(letter.isEmpty() ? QChar(u'd') : letter.front());
+    const int pitch =
+        60 + 12 * (OctaveGroup(grid.Clef, row) - MiddleCGroup(grid.Clef)) +
+        NoteLetterSemitone(letter.isEmpty() ? u'd' : letter.front().unicode()).value_or(0);
 
     int accidental = 0;
     if (grid.KeySignature[row - 1] == 1) {

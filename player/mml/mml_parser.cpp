@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/note_letters.h"
+
 namespace ob::player::mml {
 
 namespace {
@@ -30,28 +32,6 @@ bool IsSeparator(char16_t c) {
 }
 bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
-}
-
-// Semitones above c of the note letters d r m f s l c.
-std::optional<int> NoteLetterSemitone(char16_t c) {
-    switch (c) {
-        case u'd':
-            return 0;
-        case u'r':
-            return 2;
-        case u'm':
-            return 4;
-        case u'f':
-            return 5;
-        case u's':
-            return 7;
-        case u'l':
-            return 9;
-        case u'c':
-            return 11;
-        default:
-            return std::nullopt;
-    }
 }
 
 // Semitones above C of the chord roots A..G.
