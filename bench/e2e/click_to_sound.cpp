@@ -45,25 +45,21 @@
 #include <vector>
 
 #include "tests/e2e/desktop.h"
+#include "tests/e2e/score_window_places.h"
 #include "tests/launch/x_server.h"
 #include "tests/support/pulse_server.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using ob::e2e::CellPoint;
 using ob::e2e::Desktop;
+using ob::e2e::kConvertButton;
+using ob::e2e::kPlayerClass;
+using ob::e2e::kScoreCaption;
+using ob::e2e::kScoreClientHeight;
+using ob::e2e::PreviousNotePoint;
 
-constexpr QStringView kScoreCaption = u"Orfaビギナー Ver.2.0";
-const QString kPlayerClass = QStringLiteral("CN_ORFA");
-constexpr int kScoreClientHeight = 297;
-// Places in the score window's client area, in pixels.
-QPoint CellPoint(int column, int line) {
-    return {47 + 10 * column + 5, 59 + 6 * (20 - line) + 3};
-}
-QPoint PreviousNotePoint(int line) {
-    return {37 + 5, 59 + 6 * (20 - line) + 3};
-}
-const QPoint kConvertButton{616 + 30, 23};
 // Columns after the note that hold a quarter rest each: four seconds of silence at
 // the default tempo, longer than a run takes.
 constexpr int kRestColumns = 8;
@@ -301,36 +297,15 @@ bool Bench::StartApplication(QString* error) {
     const QString folder = m_work.filePath(QStringLiteral("app"));
     const QString program = folder + QStringLiteral("/orfa-beginner");
     QProcessEnvironment env = m_pulse.ClientEnvironment();
-    const QString home = m_work.filePath(QStringLiteral("home"));
-    const QString runtime = m_work.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(home);
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("DISPLAY"), m_x.display());
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    m_app = std::make_unique<QProcess>();
-    m_app->setProcessEnvironment(env);
-    m_app->setWorkingDirectory(home);
-    m_app->setProcessChannelMode(QProcess::MergedChannels);
-    m_app->setStandardOutputFile(m_work.filePath(QStringLiteral("app.log")));
-    m_app->start(program, {});
-    if (!m_app->waitForStarted(10000)) {
-        *error = QStringLiteral("the application does not start");
+    if (!ob::e2e::SetUpFreshUser(&env, m_work.path(), m_x.display(), error)) {
         return false;
     }
-    const bool shown = ob::e2e::WaitFor(
-        [&] {
-            const auto found =
-                m_desktop->VisibleWindowsNamed(m_app->processId(), kScoreCaption.toString());
-            m_score = found.size() == 1 ? found.first() : 0;
-            return m_score != 0 || m_app->state() == QProcess::NotRunning;
-        },
-        30000);
-    if (!shown || m_score == 0) {
+    m_app = ob::e2e::StartInHome(program, env, m_work.path(), error);
+    if (!m_app) {
+        return false;
+    }
+    m_score = ob::e2e::WaitForOneWindow(*m_desktop, *m_app, kScoreCaption.toString(), 30000);
+    if (m_score == 0) {
         *error = QStringLiteral("the score window does not appear");
         return false;
     }
@@ -350,11 +325,7 @@ void Bench::EndApplication() {
 }
 
 QPoint Bench::ClientOrigin() {
-    const std::optional<QRect> rect = m_desktop->Geometry(m_score);
-    if (!rect) {
-        return {-1, -1};
-    }
-    return QPoint(rect->x(), rect->y() + rect->height() - kScoreClientHeight);
+    return m_desktop->ClientPoint(m_score, kScoreClientHeight).value_or(QPoint(-1, -1));
 }
 
 std::optional<int> Bench::WaitForQuiet(const ob::test::MonitorRecorder& recorder, QString* error) {
@@ -425,11 +396,8 @@ std::optional<double> Bench::MeasureNote(int column, int line, QString* error) {
 }
 
 QPoint Bench::ConvertPoint() {
-    const std::optional<QRect> rect = m_desktop->Geometry(m_score);
-    if (!rect) {
-        return {-1, -1};
-    }
-    return QPoint(rect->x(), rect->y() + rect->height() - kScoreClientHeight) + kConvertButton;
+    return m_desktop->ClientPoint(m_score, kScoreClientHeight, kConvertButton)
+        .value_or(QPoint(-1, -1));
 }
 
 bool Bench::WaitForPlayerWindow() {
