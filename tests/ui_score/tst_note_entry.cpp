@@ -3,6 +3,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "tests/ui_score/picture_names.h"
 #include "tests/ui_score/score_window_rig.h"
 
 using namespace ob;
@@ -63,9 +64,6 @@ void NoteEntryTest::releaseOnEmptyCell_data() {
     QTest::addColumn<QString>("indicator");
     QTest::addColumn<int>("restInput");
 
-    const QString sharp = QStringLiteral("\\mark\\ｼｬｰﾌﾟ.bmp");
-    const QString flat = QStringLiteral("\\mark\\ﾌﾗｯﾄ.bmp");
-    const QString natural = QStringLiteral("\\mark\\ﾅﾁｭﾗﾙ.bmp");
     QTest::newRow("note mode, left: note") << kMode_Note << Qt::LeftButton << 1 << "4."
                                            << "\\onpu\\45.bmp"
                                            << "♪" << 0;
@@ -80,9 +78,9 @@ void NoteEntryTest::releaseOnEmptyCell_data() {
         int mode;
         int state;
         QString picture;
-    } marks[] = {{"sharp", kMode_Sharp, 3, sharp},
-                 {"flat", kMode_Flat, 4, flat},
-                 {"natural", kMode_Natural, 5, natural}};
+    } marks[] = {{"sharp", kMode_Sharp, 3, kSharp},
+                 {"flat", kMode_Flat, 4, kFlat},
+                 {"natural", kMode_Natural, 5, kNatural}};
     const struct {
         const char* name;
         Qt::MouseButton button;

@@ -11,56 +11,27 @@
 #include "tests/support/message_boxes.h"
 #include "tests/support/player.h"
 #include "tests/support/test_files.h"
+#include "tests/ui_score/editor_controls_rig.h"
+#include "tests/ui_score/picture_names.h"
 #include "ui/score/score_editor.h"
 
 namespace ob {
 
+using test::kFlat;
+using test::kHint;
+using test::kNatural;
+using test::kSharp;
+using test::kStartNote;
 using test::ReadBytes;
 using test::ScriptedMessageBoxes;
 using test::ScriptedPlayer;
 
 namespace {
 
-const QString kSharp = QStringLiteral("\\mark\\ｼｬｰﾌﾟ.bmp");
-const QString kFlat = QStringLiteral("\\mark\\ﾌﾗｯﾄ.bmp");
-const QString kNatural = QStringLiteral("\\mark\\ﾅﾁｭﾗﾙ.bmp");
-const QString kStartNote = QStringLiteral("\\mark\\ss.bmp");
-const QString kHint = QStringLiteral("\\mark\\bb.bmp");
-
-// The editor with the controls of a window around it: a change made to the
-// length options, the scroll bar or the "P" box comes back through the
-// control's own handler at once, and only when the control really changes.
-class EditorRig {
-    QTemporaryDir m_dir;
-
+// The editor and its controls, with the steps of drawing noted in the log too.
+class EditorRig : public test::EditorControlsRig {
   public:
-    explicit EditorRig(const QString& subFolder = QString())
-        : editor(messages, player, settings, m_dir.path() + subFolder) {
-        settings.PlayerPath = QStringLiteral("/opt/orfa/ORFA.EXE");
-        QObject::connect(&editor, &ScoreEditor::lengthOptionSelected, [this](int k) {
-            log << QStringLiteral("option %1").arg(k);
-            if (k != checkedOption) {
-                checkedOption = k;
-                editor.Option1_Click(k);
-            }
-        });
-        QObject::connect(&editor, &ScoreEditor::scrollValueSet, [this](int value) {
-            log << QStringLiteral("scroll %1 (last %2, length %3)")
-                       .arg(value)
-                       .arg(editor.Grid().LastScrollValue)
-                       .arg(editor.Grid().LengthIndex);
-            if (value != scrollValue) {
-                scrollValue = value;
-                editor.HScroll1_Change(value);
-            }
-        });
-        QObject::connect(&editor, &ScoreEditor::pBoxTextSet, [this](const QString& text) {
-            log << QStringLiteral("P box \"%1\"").arg(text);
-            if (text != pBox) {
-                pBox = text;
-                editor.Text2_Change(text);
-            }
-        });
+    explicit EditorRig(const QString& subFolder = QString()) : test::EditorControlsRig(subFolder) {
         QObject::connect(&editor, &ScoreEditor::lengthPictureShown,
                          [this](int j, QStringView picture) {
                              log << QStringLiteral("length picture %1 %2").arg(j).arg(picture);
@@ -69,33 +40,10 @@ class EditorRig {
                          [this] { log << QStringLiteral("clef ") + editor.ClefPicture(); });
     }
 
-    QString Folder() const { return m_dir.path(); }
-
     // The start of a freshly loaded window.
     void Load() {
         editor.Form1_Load();
         log.clear();
-    }
-    void SelectOption(int k) {
-        checkedOption = k;
-        editor.Option1_Click(k);
-    }
-    void SelectMark(int mark) {
-        checkedOption = -1;
-        switch (mark) {
-            case 1:
-                editor.Option2_Click();
-                break;
-            case 2:
-                editor.Option3_Click();
-                break;
-            default:
-                editor.Option4_Click();
-        }
-    }
-    void TypePBox(const QString& text) {
-        pBox = text;
-        editor.Text2_Change(text);
     }
     QList<int> LinesShowing(const QString& picture, bool keySignature) const {
         QList<int> lines;
@@ -107,15 +55,6 @@ class EditorRig {
         }
         return lines;
     }
-
-    Module1 settings;
-    ScriptedMessageBoxes messages;
-    ScriptedPlayer player;
-    ScoreEditor editor;
-    int checkedOption = -1;
-    int scrollValue = 0;
-    QString pBox;
-    QStringList log;
 };
 
 QList<int> Ints(const QSignalSpy& spy) {

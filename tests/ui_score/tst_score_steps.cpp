@@ -14,47 +14,25 @@
 #include "tests/support/message_boxes.h"
 #include "tests/support/player.h"
 #include "tests/support/test_files.h"
+#include "tests/ui_score/editor_controls_rig.h"
+#include "tests/ui_score/picture_names.h"
 #include "ui/score/score_editor.h"
 
 namespace ob {
 
+using test::kHint;
+using test::kStartNote;
 using test::ReadBytes;
 using test::ScriptedMessageBoxes;
 using test::ScriptedPlayer;
 
 namespace {
 
-const QString kHint = QStringLiteral("\\mark\\bb.bmp");
-const QString kStartNote = QStringLiteral("\\mark\\ss.bmp");
-
-// The editor with the controls of a window around it: the length options, the
-// scroll bar and the "P" box hand their changes back at once, and the labels,
-// the MML box and a mirror of every picture follow the editor's signals only,
-// as the window's elements do.
-class StepsRig {
-    QTemporaryDir m_dir;
-
+// The editor and its controls, with the labels, the MML box and a mirror of
+// every picture following the editor's signals only, as the window's elements do.
+class StepsRig : public test::EditorControlsRig {
   public:
-    StepsRig() : editor(messages, player, settings, m_dir.path()) {
-        settings.PlayerPath = QStringLiteral("/opt/orfa/ORFA.EXE");
-        QObject::connect(&editor, &ScoreEditor::lengthOptionSelected, [this](int k) {
-            if (k != checkedOption) {
-                checkedOption = k;
-                editor.Option1_Click(k);
-            }
-        });
-        QObject::connect(&editor, &ScoreEditor::scrollValueSet, [this](int value) {
-            if (value != scrollValue) {
-                scrollValue = value;
-                editor.HScroll1_Change(value);
-            }
-        });
-        QObject::connect(&editor, &ScoreEditor::pBoxTextSet, [this](const QString& text) {
-            if (text != pBox) {
-                pBox = text;
-                editor.Text2_Change(text);
-            }
-        });
+    StepsRig() {
         QObject::connect(&editor, &ScoreEditor::mmlTextChanged,
                          [this](const QString& text) { text1 = text; });
         QObject::connect(&editor, &ScoreEditor::noteIndicatorChanged,
@@ -80,27 +58,9 @@ class StepsRig {
         editor.Form1_Load();
     }
 
-    QString PlayFile() const { return AppFile(m_dir.path(), u"\\tyoi.txt"); }
+    QString PlayFile() const { return AppFile(Folder(), u"\\tyoi.txt"); }
     QUndoStack& Steps() { return editor.Steps(); }
 
-    void SelectOption(int k) {
-        checkedOption = k;
-        editor.Option1_Click(k);
-    }
-    // 1 sharp, 2 flat, 3 natural.
-    void SelectMark(int mark) {
-        checkedOption = -1;
-        mark == 1 ? editor.Option2_Click()
-                  : (mark == 2 ? editor.Option3_Click() : editor.Option4_Click());
-    }
-    void TypePBox(const QString& text) {
-        pBox = text;
-        editor.Text2_Change(text);
-    }
-    void MoveScrollBar(int value) {
-        scrollValue = value;
-        editor.HScroll1_Change(value);
-    }
     // The clear button of a window whose MML box shows text1.
     void Clear() { editor.Command2_Click(text1); }
 
@@ -132,13 +92,6 @@ class StepsRig {
         return stale.join(u", ");
     }
 
-    Module1 settings;
-    ScriptedMessageBoxes messages;
-    ScriptedPlayer player;
-    ScoreEditor editor;
-    int checkedOption = -1;
-    int scrollValue = 0;
-    QString pBox;
     QString text1;
     QString label1;
     QString label4 = QStringLiteral("ﾓﾆﾀ楽器");

@@ -10,19 +10,13 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "tests/ui_score/picture_names.h"
 #include "tests/ui_score/score_window_rig.h"
 
 using namespace ob;
 using namespace ob::test;
 
 namespace {
-
-const QString kSharp = QStringLiteral("\\mark\\ｼｬｰﾌﾟ.bmp");
-const QString kFlat = QStringLiteral("\\mark\\ﾌﾗｯﾄ.bmp");
-const QString kStartNote = QStringLiteral("\\mark\\ss.bmp");
-const QString kHint = QStringLiteral("\\mark\\bb.bmp");
-const QString kTreble = QStringLiteral("\\mark\\toon.gif");
-const QString kBass = QStringLiteral("\\mark\\heon.gif");
 
 QList<int> KeySignatures(const ScoreGrid& grid) {
     return QList<int>(grid.KeySignature.begin(), grid.KeySignature.end());
