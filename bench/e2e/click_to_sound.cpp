@@ -206,6 +206,24 @@ int LoudestFrom(const ob::test::MonitorRecorder& recorder, qsizetype frame) {
     return loudest;
 }
 
+// The first frame from `*scanned` on that is louder than `threshold` on either
+// channel and arrived after `click`; `*scanned` moves on to it, or past the frames
+// looked at, so that a later call goes on from there.
+std::optional<qsizetype> FirstLoudFrame(const ob::test::MonitorRecorder& recorder,
+                                        qsizetype* scanned, int threshold,
+                                        Clock::time_point click) {
+    const auto* s = reinterpret_cast<const std::int16_t*>(recorder.raw().constData());
+    const qsizetype frames = recorder.frames();
+    for (; *scanned < frames; ++*scanned) {
+        if ((std::abs(int(s[2 * *scanned])) > threshold ||
+             std::abs(int(s[2 * *scanned + 1])) > threshold) &&
+            recorder.TimeOfFrame(*scanned) > click) {
+            return *scanned;
+        }
+    }
+    return std::nullopt;
+}
+
 class Bench {
   public:
     bool Start(const QString& appFolder, QString* error);
@@ -357,14 +375,9 @@ std::optional<double> Bench::WaitForSound(ob::test::MonitorRecorder& recorder,
     since.start();
     while (since.elapsed() < kSoundTimeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        const auto* s = reinterpret_cast<const std::int16_t*>(recorder.raw().constData());
-        const qsizetype frames = recorder.frames();
-        for (; scanned < frames; ++scanned) {
-            if ((std::abs(int(s[2 * scanned])) > threshold ||
-                 std::abs(int(s[2 * scanned + 1])) > threshold) &&
-                recorder.TimeOfFrame(scanned) > click) {
-                return Ms(recorder.TimeOfFrame(scanned) - click);
-            }
+        if (const std::optional<qsizetype> onset =
+                FirstLoudFrame(recorder, &scanned, threshold, click)) {
+            return Ms(recorder.TimeOfFrame(*onset) - click);
         }
         QThread::usleep(500);
     }
@@ -467,16 +480,8 @@ std::optional<Run> Bench::Measure(bool replacing, QString* error) {
             std::any_of(now.begin(), now.end(), [&](pid_t p) { return !before.contains(p); })) {
             run.spawned = at;
         }
-        const QByteArray& raw = recorder.raw();
-        const auto* s = reinterpret_cast<const std::int16_t*>(raw.constData());
-        const qsizetype frames = recorder.frames();
-        for (; !onset && scanned < frames; ++scanned) {
-            if (std::abs(int(s[2 * scanned])) > run.threshold ||
-                std::abs(int(s[2 * scanned + 1])) > run.threshold) {
-                if (recorder.TimeOfFrame(scanned) > click) {
-                    onset = scanned;
-                }
-            }
+        if (!onset) {
+            onset = FirstLoudFrame(recorder, &scanned, run.threshold, click);
         }
         QThread::usleep(500);
     }
