@@ -1,11 +1,16 @@
 #include "preview/module_note_preview.h"
 
+#include <QDeadlineTimer>
 #include <QLibrary>
 #include <QObject>
 #include <QThread>
 #include <chrono>
 
 namespace ob {
+
+namespace {
+constexpr int kEndWaitMs = 2000;
+}  // namespace
 
 // The preview's own thread: it loads the module on the first note and then
 // hands every note to the synthesizer the module made.
@@ -63,7 +68,13 @@ ModuleNotePreview::~ModuleNotePreview() {
             QThread::currentThread()->quit();
         },
         Qt::QueuedConnection);
-    m_thread->wait();
+    // Only a first note's load can keep the thread busy: a SoundFont read, or a
+    // sound server that took the connection and does not answer, which libpulse
+    // waits out for half a minute. The run must end all the same; such a thread
+    // is left to end with the process.
+    if (!m_thread->wait(QDeadlineTimer(kEndWaitMs))) {
+        (void)m_thread.release();
+    }
 }
 
 void ModuleNotePreview::Play(int channel, int program, int pitch, double seconds) {

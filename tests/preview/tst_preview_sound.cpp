@@ -1,8 +1,12 @@
 // The real note preview: the module beside the application, loaded at the first
 // note, playing into a private PulseAudio daemon's null sink whose monitor is
 // recorded; and the silence it keeps without a module or a sound device.
+#include <signal.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -60,6 +64,18 @@ double Level(const test::Sound& sound, std::size_t start, double from, double to
     return b > a ? sum / double(b - a) : 0.0;
 }
 
+// Whether a thread of this process carries the preview thread's name.
+bool PreviewThreadRuns() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "note preview") {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 class PreviewSoundTest final : public QObject {
@@ -70,6 +86,7 @@ class PreviewSoundTest final : public QObject {
     void silentWithoutModuleOrDevice_data();
     void silentWithoutModuleOrDevice();
     void notesAreHeardOnTheSink();
+    void endsWhileTheSoundServerHangs();
 
   private:
     QTemporaryDir m_dir;
@@ -153,6 +170,30 @@ void PreviewSoundTest::notesAreHeardOnTheSink() {
                                            .arg(held)));
         }
     }
+}
+
+// A sound server that takes the connection and then does not answer (stopped,
+// or hung) keeps the first note's load waiting. Ending the preview must not wait
+// for it, so that quitting the application does not hang: the preview's thread
+// is still inside the connection when its end returns.
+void PreviewSoundTest::endsWhileTheSoundServerHangs() {
+    test::PrivatePulseServer server;
+    QString error;
+    QVERIFY2(server.Start(m_dir.path(), &error), qPrintable(error));
+    server.ApplyToThisProcess();
+    const auto pid = pid_t(server.processId());
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    {
+        ModuleNotePreview preview(ModulePath());
+        preview.Play(player::mml::kMelodyChannel, 0, 60, 0.3);
+        QTRY_VERIFY(PreviewThreadRuns());
+    }
+    const bool leftWaiting = PreviewThreadRuns();
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY(leftWaiting);
+    // Answered at last, the load ends and the thread with it.
+    QTRY_VERIFY_WITH_TIMEOUT(!PreviewThreadRuns(), 60000);
 }
 
 }  // namespace ob

@@ -218,4 +218,8 @@ MonitorRecorder::Clock::time_point MonitorRecorder::TimeOfFrame(qsizetype frame)
                       duration<double>(double(frame) / PrivatePulseServer::kSampleRate));
 }
 
+qint64 PrivatePulseServer::processId() const {
+    return m_daemon && m_daemon->state() == QProcess::Running ? m_daemon->processId() : 0;
+}
+
 }  // namespace ob::test

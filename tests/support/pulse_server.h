@@ -26,6 +26,9 @@ class PrivatePulseServer {
     bool Start(const QString& workFolder, QString* error);
     void Stop();
 
+    // The daemon's process, for tests that stop and continue it; 0 when not running.
+    qint64 processId() const;
+
     QString serverAddress() const { return QStringLiteral("unix:") + m_socket; }
     QString sinkName() const { return QStringLiteral("ob_null"); }
     QString monitorName() const { return sinkName() + QStringLiteral(".monitor"); }
