@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <cstdlib>
 #include <cstring>
 
@@ -290,6 +291,28 @@ std::unique_ptr<QProcess> StartInHome(const QString& program,
         return nullptr;
     }
     return process;
+}
+
+void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work) {
+    if (app && app->state() != QProcess::NotRunning) {
+        app->kill();
+        app->waitForFinished(5000);
+    }
+    app.reset();
+    if (QTest::currentTestFailed() && !work.isEmpty()) {
+        QFile log(work + QStringLiteral("/app.log"));
+        const QByteArray output = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+        qWarning("application output:\n%s", output.constData());
+    }
+}
+
+QString MissingTool(const QStringList& tools) {
+    for (const QString& tool : tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            return tool;
+        }
+    }
+    return {};
 }
 
 }  // namespace ob::e2e

@@ -117,4 +117,11 @@ std::unique_ptr<QProcess> StartInHome(const QString& program,
                                       const QProcessEnvironment& environment, const QString& work,
                                       QString* error);
 
+// Ends the program `StartInHome` started, if it still runs, and resets `app`;
+// when the current test failed, shows the program's output from work/app.log.
+void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work);
+
+// The first of `tools` that is not on the PATH; empty when all of them are.
+QString MissingTool(const QStringList& tools);
+
 }  // namespace ob::e2e

@@ -101,7 +101,6 @@ class EndToEndTest final : public QObject {
     bool WaitForNoPlayer();
     // Answers a file dialog by typing a full path into its name field.
     bool AnswerFileDialog(const QList<std::uint32_t>& known, const QString& path);
-    QString AppLog() const;
 
     std::unique_ptr<test::PrivateXServer> m_bare;
     std::unique_ptr<test::PrivateXServer> m_managed;
@@ -115,12 +114,9 @@ class EndToEndTest final : public QObject {
 };
 
 void EndToEndTest::initTestCase() {
-    for (const char* tool : {"xdotool", "xwininfo", "xclip", "Xvfb"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh)")
-                                 .arg(QString::fromLatin1(tool))));
-        }
-    }
+    const QString missing = MissingTool({"xdotool", "xwininfo", "xclip", "Xvfb"});
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh)")));
     // Servers of our own: the shared test display has other tests' player windows
     // on it, and clicks must land on this application alone. One screen is bare,
     // one is run by a window manager that frames, places and focuses the windows.
@@ -148,22 +144,11 @@ void EndToEndTest::init() {
 }
 
 void EndToEndTest::cleanup() {
-    if (m_app && m_app->state() != QProcess::NotRunning) {
-        m_app->kill();
-        m_app->waitForFinished(5000);
-    }
-    if (QTest::currentTestFailed()) {
-        qWarning("application output:\n%s", qPrintable(AppLog()));
-    }
-    m_app.reset();
+    EndStartedProgram(m_app, m_work ? m_work->path() : QString());
     // Players the application started outlive it by design; these are ours to end.
     EndProgramProcesses(*m_desktop, kPlayerClass, m_appFolder + QStringLiteral("/ORFA.EXE"),
                         QList<qint64>(m_players.begin(), m_players.end()));
     m_work.reset();
-}
-
-QString EndToEndTest::AppLog() const {
-    return QString::fromLocal8Bit(ReadBytes(m_work->filePath(QStringLiteral("app.log"))));
 }
 
 void EndToEndTest::InstallAndStart() {

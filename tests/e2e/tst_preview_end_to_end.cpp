@@ -52,12 +52,10 @@ class PreviewEndToEndTest final : public QObject {
 };
 
 void PreviewEndToEndTest::initTestCase() {
-    for (const char* tool : {"xdotool", "xwininfo", "Xvfb", "pulseaudio", "parec", "pactl"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh)")
-                                 .arg(QString::fromLatin1(tool))));
-        }
-    }
+    const QString missing =
+        MissingTool({"xdotool", "xwininfo", "Xvfb", "pulseaudio", "parec", "pactl"});
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh)")));
     QVERIFY(m_work.isValid());
     QString error;
     QVERIFY2(m_x.Start(test::PrivateXServer::Kind::Bare, QString(), &error), qPrintable(error));
@@ -66,10 +64,7 @@ void PreviewEndToEndTest::initTestCase() {
 }
 
 void PreviewEndToEndTest::cleanupTestCase() {
-    if (m_app && m_app->state() != QProcess::NotRunning) {
-        m_app->kill();
-        m_app->waitForFinished(5000);
-    }
+    EndStartedProgram(m_app, m_work.path());
 }
 
 std::optional<test::Sound> PreviewEndToEndTest::ClickAndRecord(QPoint client, int column, int line,
@@ -128,8 +123,7 @@ void PreviewEndToEndTest::placedNotesAreHeard() {
                                        .arg(QString::fromLocal8Bit(test::ReadBytes(
                                            m_work.filePath(QStringLiteral("app.log")))))));
         const std::size_t onset = test::AudibleSpan(*sound, kAudible).first;
-        const double hz =
-            test::Fundamental(sound->mono, onset + sound->sampleRate / 10, sound->sampleRate);
+        const double hz = test::NoteFundamental(sound->mono, onset, sound->sampleRate);
         const double want = test::MidiHz(note.pitch);
         QVERIFY2(
             std::abs(hz - want) < want * 0.03,

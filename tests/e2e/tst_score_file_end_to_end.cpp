@@ -82,12 +82,9 @@ class ScoreFileEndToEndTest final : public QObject {
 };
 
 void ScoreFileEndToEndTest::initTestCase() {
-    for (const char* tool : {"xdotool", "xwininfo", "Xvfb"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh)")
-                                 .arg(QString::fromLatin1(tool))));
-        }
-    }
+    const QString missing = MissingTool({"xdotool", "xwininfo", "Xvfb"});
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh)")));
     // A server of our own, managed, so that the dialogs take the focus as on a desktop.
     m_server = std::make_unique<test::PrivateXServer>();
     QString error;
@@ -99,14 +96,7 @@ void ScoreFileEndToEndTest::initTestCase() {
 }
 
 void ScoreFileEndToEndTest::cleanup() {
-    if (m_app && m_app->state() != QProcess::NotRunning) {
-        m_app->kill();
-        m_app->waitForFinished(5000);
-    }
-    if (QTest::currentTestFailed()) {
-        qWarning("application output:\n%s",
-                 ReadBytes(m_work->filePath(QStringLiteral("app.log"))).constData());
-    }
+    EndStartedProgram(m_app, m_work ? m_work->path() : QString());
     // Players the application started outlive it by design; these are ours to end.
     EndProgramProcesses(*m_desktop, kPlayerClass, m_appFolder + QStringLiteral("/ORFA.EXE"));
 }

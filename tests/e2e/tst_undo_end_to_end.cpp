@@ -56,12 +56,9 @@ class UndoEndToEndTest final : public QObject {
 };
 
 void UndoEndToEndTest::initTestCase() {
-    for (const char* tool : {"xdotool", "xwininfo", "Xvfb"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh)")
-                                 .arg(QString::fromLatin1(tool))));
-        }
-    }
+    const QString missing = MissingTool({"xdotool", "xwininfo", "Xvfb"});
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh)")));
     m_bare = std::make_unique<test::PrivateXServer>();
     m_managed = std::make_unique<test::PrivateXServer>();
     QString error;
@@ -71,15 +68,7 @@ void UndoEndToEndTest::initTestCase() {
 }
 
 void UndoEndToEndTest::cleanup() {
-    if (m_app && m_app->state() != QProcess::NotRunning) {
-        m_app->kill();
-        m_app->waitForFinished(5000);
-    }
-    if (QTest::currentTestFailed() && m_work) {
-        qWarning("application output:\n%s",
-                 ReadBytes(m_work->filePath(QStringLiteral("app.log"))).constData());
-    }
-    m_app.reset();
+    EndStartedProgram(m_app, m_work ? m_work->path() : QString());
     // The player the conversion started outlives the application by design.
     if (m_desktop) {
         EndProgramProcesses(*m_desktop, kPlayerClass, m_appFolder + QStringLiteral("/ORFA.EXE"));

@@ -77,11 +77,9 @@ class TestSessionEndX11 : public QObject {
 };
 
 void TestSessionEndX11::initTestCase() {
-    for (const char* tool : {"xdotool", "xwininfo", "Xvfb"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
-        }
-    }
+    const QString missing = e2e::MissingTool({"xdotool", "xwininfo", "Xvfb"});
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh)")));
 }
 
 void TestSessionEndX11::init() {
@@ -100,15 +98,7 @@ void TestSessionEndX11::init() {
 }
 
 void TestSessionEndX11::cleanup() {
-    if (m_app && m_app->state() != QProcess::NotRunning) {
-        m_app->kill();
-        m_app->waitForFinished(5000);
-    }
-    if (QTest::currentTestFailed() && m_work) {
-        qWarning("application output:\n%s",
-                 ReadBytes(m_work->filePath(QStringLiteral("app.log"))).constData());
-    }
-    m_app.reset();
+    e2e::EndStartedProgram(m_app, m_work ? m_work->path() : QString());
     m_desktop.reset();
     m_server.reset();
     m_work.reset();

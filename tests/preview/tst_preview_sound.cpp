@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "common/app_folder.h"
 #include "player/mml/mml_parser.h"
@@ -155,8 +156,7 @@ void PreviewSoundTest::notesAreHeardOnTheSink() {
         QVERIFY2(sound, qPrintable(what + QStringLiteral(": nothing heard")));
         const std::size_t onset = test::AudibleSpan(*sound, kAudible).first;
         if (note.tuned) {
-            const double hz =
-                test::Fundamental(sound->mono, onset + sound->sampleRate / 10, sound->sampleRate);
+            const double hz = test::NoteFundamental(sound->mono, onset, sound->sampleRate);
             const double want = test::MidiHz(note.pitch);
             QVERIFY2(std::abs(hz - want) < want * 0.03,
                      qPrintable(what + QStringLiteral(": %1 Hz, want %2 Hz").arg(hz).arg(want)));

@@ -109,6 +109,16 @@ double Fundamental(const std::vector<float>& x, std::size_t from, int sampleRate
     return double(sampleRate) / (double(best) + std::clamp(shift, -1.0, 1.0));
 }
 
+double NoteFundamental(const std::vector<float>& x, std::size_t onset, int sampleRate) {
+    std::vector<double> estimates;
+    for (int k = 0; k < 5; ++k) {
+        estimates.push_back(
+            Fundamental(x, onset + std::size_t(sampleRate * (0.06 + 0.03 * k)), sampleRate));
+    }
+    std::nth_element(estimates.begin(), estimates.begin() + 2, estimates.end());
+    return estimates[2];
+}
+
 double MidiHz(int pitch) {
     return 440.0 * std::pow(2.0, (pitch - 69) / 12.0);
 }

@@ -30,6 +30,11 @@ Sound FromRawS16(const QByteArray& bytes, int sampleRate, int channels);
 // normalised difference, so a strong second harmonic does not pass for the tone.
 double Fundamental(const std::vector<float>& x, std::size_t from, int sampleRate);
 
+// The pitch of a note heard from `onset`: the median of the estimates of a few
+// stretches after its attack, so that a block a busy device skipped spoils one
+// stretch and not the result. Needs about a quarter of a second of the note.
+double NoteFundamental(const std::vector<float>& x, std::size_t onset, int sampleRate);
+
 double MidiHz(int pitch);
 
 // First and last frame whose level reaches `threshold` (of full scale); both 0 and
