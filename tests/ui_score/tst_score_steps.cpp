@@ -276,6 +276,7 @@ class ScoreStepsTest final : public QObject {
     void eachHandlerMakesItsStep();
     void loadContentIsOneStep();
     void undoingClearBringsTheTextBack();
+    void undoingAnOpenBringsTheTextBack();
     void hintPicturesStayUnlessTheStepChangedThem_data();
     void hintPicturesStayUnlessTheStepChangedThem();
     void randomStepsUndoAndRedo_data();
@@ -366,7 +367,7 @@ void ScoreStepsTest::eachHandlerMakesItsStep() {
             break;
         case LoadContent: {
             QRandomGenerator random(5);
-            rig.editor.LoadContent(RandomContent(random));
+            rig.editor.LoadContent(RandomContent(random), rig.text1);
             break;
         }
         case MarkedLineAgain:
@@ -483,6 +484,28 @@ void ScoreStepsTest::undoingClearBringsTheTextBack() {
     QCOMPARE(rig.player.calls.size(), 2);
 }
 
+void ScoreStepsTest::undoingAnOpenBringsTheTextBack() {
+    StepsRig rig;
+    rig.editor.Image1_MouseUp(4, 1);
+    rig.editor.Image10_Click(4);
+    rig.editor.Command1_Click();
+    const QString mml = rig.text1;
+    QVERIFY(mml.contains(u'd'));
+    ScoreContent content;
+    content.cellState[30] = 1;
+    content.cellLength[30] = QStringLiteral("2");
+    rig.editor.LoadContent(content, rig.text1);
+    QCOMPARE(rig.text1, QString());
+
+    rig.Steps().undo();
+    QCOMPARE(rig.text1, mml);
+    QCOMPARE(rig.editor.Grid().CellState[4], 1);
+    QCOMPARE(rig.editor.Grid().CellState[30], 0);
+    rig.Steps().redo();
+    QCOMPARE(rig.text1, QString());
+    QCOMPARE(rig.editor.Content(), content);
+}
+
 void ScoreStepsTest::hintPicturesStayUnlessTheStepChangedThem_data() {
     QTest::addColumn<bool>("previousNoteStep");
     QTest::addColumn<QString>("picture");
@@ -587,7 +610,7 @@ void ScoreStepsTest::randomStepsUndoAndRedo() {
             } else if (kind < 92) {
                 rig.editor.Command4_Click();
             } else if (kind < 96) {
-                rig.editor.LoadContent(RandomContent(random));
+                rig.editor.LoadContent(RandomContent(random), rig.text1);
             } else {
                 rig.Clear();
             }

@@ -170,7 +170,7 @@ void ScoreEditor::SetContent(const ScoreContent& content) {
     }
 }
 
-void ScoreEditor::LoadContent(const ScoreContent& content) {
+void ScoreEditor::LoadContent(const ScoreContent& content, const QString& mmlText) {
     std::vector<int> cells;
     for (int i = 0; i < ScoreGrid::kCells; ++i) {
         if (m_grid.CellState[i] != content.cellState[i] ||
@@ -179,7 +179,9 @@ void ScoreEditor::LoadContent(const ScoreContent& content) {
         }
     }
     StepRecorder step(*this, kLoadContentStep, std::move(cells));
+    step.SetMmlText(mmlText, QString());
     SetContent(content);
+    emit mmlTextChanged(QString());
 }
 
 void ScoreEditor::Form1_Load() {

@@ -56,8 +56,10 @@ class ScoreEditor final : public QObject {
     // previous-note line, instrument and the "P" box, each element announcing
     // its change. The content must be valid (IsValidContent).
     void SetContent(const ScoreContent& content);
-    // SetContent as one step that undo takes back whole.
-    void LoadContent(const ScoreContent& content);
+    // SetContent as one step that undo takes back whole. The MML text box, whose
+    // text belonged to the score that was there, is emptied; mmlText is what it
+    // shows, which undoing the step puts back.
+    void LoadContent(const ScoreContent& content, const QString& mmlText = QString());
 
     // The model as a freshly loaded window has it before its start, with no
     // steps to undo; the window's text boxes are the window's to empty.

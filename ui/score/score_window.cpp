@@ -521,9 +521,7 @@ void Form1::Msave_Click() {
 }
 
 void Form1::LoadScore(const ScoreContent& content) {
-    m_editor.LoadContent(content);
-    // The MML of the score that was there would no longer match the grid.
-    m_text1->clear();
+    m_editor.LoadContent(content, m_text1->toPlainText());
 }
 
 void Form1::Mpreview_Click(bool checked) {
