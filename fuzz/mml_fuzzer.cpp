@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "common/ansi_text_file.h"
 #include "player/exporting/midi_file.h"
 #include "player/mml/midi_schedule.h"
 #include "player/mml/mml_parser.h"
+#include "player/mml/play_timeline.h"
 
 namespace {
 
@@ -56,6 +58,21 @@ void Check(const QString& text) {
                 t.source.end() <= text.size());
         Require(t.lengthTicks >= 0 && std::isfinite(t.startSeconds));
         previousFrom = t.source.from;
+    }
+    const ob::player::mml::PlayTimeline timeline(score);
+    double previousEnd = 0.0;
+    for (const ob::player::mml::PlayTimeline::Segment& segment : timeline.segments()) {
+        Require(segment.startSeconds >= previousEnd && segment.endSeconds > segment.startSeconds);
+        Require(segment.source.from >= 0 && segment.source.end() <= text.size());
+        previousEnd = segment.endSeconds;
+    }
+    for (const double at : {0.0, score.totalSeconds / 3, score.totalSeconds / 2, previousEnd}) {
+        const std::optional<ob::player::mml::SourceSpan> token = timeline.TokenAt(at);
+        Require(!token || (token->from >= 0 && token->end() <= text.size()));
+    }
+    for (const qsizetype position : {qsizetype(0), text.size() / 2, text.size()}) {
+        const std::optional<double> start = timeline.StartAt(position);
+        Require(!start || (std::isfinite(*start) && *start >= 0.0 && *start <= score.totalSeconds));
     }
     for (const ob::player::mml::Problem& p : score.problems) {
         Require(p.line >= 1 && p.line <= lines && p.column >= 1 && p.length >= 1);

@@ -9,6 +9,7 @@
 #include "player/exporting/midi_file.h"
 #include "player/mml/midi_schedule.h"
 #include "player/mml/mml_parser.h"
+#include "player/mml/play_timeline.h"
 
 namespace {
 
@@ -102,6 +103,20 @@ void BM_ParseAndSchedule4MiB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 BENCHMARK(BM_ParseAndSchedule4MiB)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// What the window adds at load to follow the playing token, on the same files.
+void BM_Timeline4MiB(benchmark::State& state) {
+    static const char* const kShapes[] = {"notes",    "LF",    "chord names",
+                                          "problems", "rests", "separators"};
+    const ob::player::mml::Score score = ob::player::mml::Parse(BigText(int(state.range(0))));
+    state.SetLabel(kShapes[state.range(0)]);
+    for (auto _ : state) {
+        ob::player::mml::PlayTimeline timeline(score);
+        benchmark::DoNotOptimize(timeline);
+    }
+    state.counters["tokens"] = double(score.tokens.size());
+}
+BENCHMARK(BM_Timeline4MiB)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_MidiFile10000Notes(benchmark::State& state) {
     const ob::player::mml::Score score = ob::player::mml::Parse(LongMml(10000));
