@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QWindow>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,14 +67,19 @@ bool HasDisplay() {
            qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
-// The sound of the piece, opened on a thread of its own and playing from its first
-// block, while the rest of the program starts. The window takes it over.
+// How long the end of a run waits for a sound start still under way: time for a
+// SoundFont load that is nearly done, and well inside the 2 s that a close request
+// gives the whole close.
+constexpr std::chrono::milliseconds kSoundStartEndWait{1000};
+
+// The sound of the piece, opened on a thread of its own while the rest of the
+// program starts. The window takes it over.
 class SoundStart {
   public:
     SoundStart(const mml::Score& score, audio::LiveOutputOptions options) {
-        options.playAtOnce = true;
         m_thread = std::thread([this, score, options = std::move(options)] {
             m_promise.set_value(audio::OpenLiveOutput(score, options));
+            m_ended.set_value();
         });
     }
     ~SoundStart() { m_thread.join(); }
@@ -83,9 +89,17 @@ class SoundStart {
     // Waits until the output is open, or known to be missing. Once only.
     audio::LiveOutputResult Take() { return m_future.get(); }
 
+    // Whether the thread is done with the synthesizer and the sound libraries, waiting
+    // for it at most `wait`.
+    bool EndsWithin(std::chrono::milliseconds wait) const {
+        return m_endedFuture.wait_for(wait) == std::future_status::ready;
+    }
+
   private:
     std::promise<audio::LiveOutputResult> m_promise;
     std::future<audio::LiveOutputResult> m_future = m_promise.get_future();
+    std::promise<void> m_ended;
+    std::future<void> m_endedFuture = m_ended.get_future();
     std::thread m_thread;
 };
 
@@ -116,7 +130,10 @@ int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
     std::optional<SoundStart> sound;
     if (argc == 2 && argv[1][0] != '-') {
         early = mml::OpenPlayerDocument(QString::fromLocal8Bit(argv[1]));
-        sound.emplace(early->score, options.sound);
+        audio::LiveOutputOptions soundOptions = options.sound;
+        // Playing from its first block, before the window can ask for it.
+        soundOptions.playAtOnce = true;
+        sound.emplace(early->score, std::move(soundOptions));
     }
 
     // Qt takes the application name as the class part of WM_CLASS, which is how
@@ -138,16 +155,12 @@ int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
         doc = mml::OpenPlayerDocument(args[0]);
     }
 
-    window::OutputOpener opener;
-    if (sound) {
-        opener = [&sound](const mml::Score&) { return sound->Take(); };
-    } else {
-        opener = [soundOptions = options.sound](const mml::Score& score) {
-            return audio::OpenLiveOutput(score, soundOptions);
-        };
+    if (!sound) {
+        sound.emplace(doc.score, options.sound);
     }
     QtFileDialogs dialogs;
-    window::PlayerWindow window(std::move(doc), dialogs, std::move(opener));
+    window::PlayerWindow window(std::move(doc), dialogs,
+                                [&sound](const mml::Score&) { return sound->Take(); });
     if (options.beforeShow) {
         options.beforeShow(window);
     }
@@ -170,6 +183,19 @@ int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
     const int status = QApplication::exec();
     // The window goes next; a request from now on waits for the end of the process.
     channel.SetHandler({});
+    if (!sound->EndsWithin(kSoundStartEndWait)) {
+        // The sound start is still opening the device: a sound server that took the
+        // connection and does not answer holds it in libpulse's wait, and then the
+        // ALSA pulse plugin's, for the best part of a minute, and nothing cancels
+        // it there. The window has closed and stopped whatever sound it had, and
+        // nothing is left to write, so the process ends here, and the thread with
+        // it. Not by returning: the window's and the sound start's destructors
+        // would wait for that thread, and exit() would run the static and library
+        // destructors under it while it is inside libpulse and FluidSynth.
+        channel.Withdraw();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 

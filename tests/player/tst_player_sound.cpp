@@ -1,14 +1,20 @@
 // The real ORFA.EXE playing into a private PulseAudio daemon's null sink, whose
-// monitor is recorded and compared with the same file's --render WAV.
+// monitor is recorded and compared with the same file's --render WAV; and its end on
+// a close while the server hangs.
+#include <signal.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
 
+#include "platform/window_messaging_local.h"
+#include "platform/window_messaging_x11.h"
 #include "player/mml/mml_parser.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_analysis.h"
@@ -49,6 +55,8 @@ class TestPlayerSound : public QObject {
     void playsWithoutGapsInTimeAndTune();
     void noSoundDeviceIsOneLine_data();
     void noSoundDeviceIsOneLine();
+    void endsOnCloseWhileTheServerHangs_data();
+    void endsOnCloseWhileTheServerHangs();
 
   private:
     ob::test::Sound PlayOnce(bool throughAlsa);
@@ -241,6 +249,48 @@ void TestPlayerSound::noSoundDeviceIsOneLine() {
     QVERIFY(player.waitForFinished(5000));
     errors += player.readAllStandardError();
     QCOMPARE(QString::fromLocal8Bit(errors), line + u'\n');
+}
+
+void TestPlayerSound::endsOnCloseWhileTheServerHangs_data() {
+    QTest::addColumn<bool>("throughChannel");
+    QTest::newRow("close message on the channel") << true;
+    QTest::newRow("close box") << false;
+}
+
+// A sound server that takes the connection and then never answers (stopped here,
+// hung on a desktop) holds the player's sound start in the sound library's own
+// waits for the best part of a minute. The player ends on a close all the same.
+void TestPlayerSound::endsOnCloseWhileTheServerHangs() {
+    QFETCH(bool, throughChannel);
+    QTemporaryDir work;
+    ob::test::PrivatePulseServer server;
+    QString error;
+    QVERIFY2(server.Start(work.path(), &error), qPrintable(error));
+    const auto pid = pid_t(server.processId());
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    const auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+
+    QProcess player;
+    player.setProcessEnvironment(PlayerEnvironment(server.ClientEnvironment()));
+    player.start(PlayerPath(), {m_dir.filePath(QStringLiteral("melody.txt"))});
+    QVERIFY(player.waitForStarted());
+    const QString windowClass = QStringLiteral("CN_ORFA");
+    // Shown, so that the close reaches the window and its end of the run, not the
+    // quick end of a player that has no window yet.
+    QTRY_VERIFY_WITH_TIMEOUT(!ob::X11ClientWindowsOfClass({}, windowClass).empty(), 10000);
+    QTest::qWait(300);
+    QCOMPARE(player.state(), QProcess::Running);
+
+    const std::unique_ptr<ob::WindowMessenger> messenger =
+        throughChannel ? ob::CreateLocalWindowMessenger({}) : ob::CreateX11WindowMessenger({});
+    // What it answers is not the point: the channel's requester gives up after its
+    // time, and the X11 one is content once the window is withdrawn.
+    (void)messenger->CloseWindowOfClass(windowClass, std::chrono::milliseconds(2000));
+    // A bound for a hang, far above an end that does not wait for the server.
+    QVERIFY(player.waitForFinished(10000));
+    QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(player.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPlayerSound)
