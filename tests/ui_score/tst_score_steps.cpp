@@ -63,6 +63,13 @@ class StepsRig : public test::EditorControlsRig {
 
     // The clear button of a window whose MML box shows text1.
     void Clear() { editor.Command2_Click(text1); }
+    // A note on middle C, its previous-note line and a convert; the MML text shown.
+    QString ConvertOneNote() {
+        editor.Image1_MouseUp(4, 1);
+        editor.Image10_Click(4);
+        editor.Command1_Click();
+        return text1;
+    }
 
     // Whether every element shows what the editor holds for it.
     QString StaleElements() const {
@@ -462,10 +469,7 @@ void ScoreStepsTest::loadContentIsOneStep() {
 
 void ScoreStepsTest::undoingClearBringsTheTextBack() {
     StepsRig rig;
-    rig.editor.Image1_MouseUp(4, 1);
-    rig.editor.Image10_Click(4);
-    rig.editor.Command1_Click();
-    const QString mml = rig.text1;
+    const QString mml = rig.ConvertOneNote();
     QVERIFY(mml.contains(u'd'));
     // The user edited the converted text before clearing.
     rig.text1 = mml + QStringLiteral(" r4");
@@ -486,10 +490,7 @@ void ScoreStepsTest::undoingClearBringsTheTextBack() {
 
 void ScoreStepsTest::undoingAnOpenBringsTheTextBack() {
     StepsRig rig;
-    rig.editor.Image1_MouseUp(4, 1);
-    rig.editor.Image10_Click(4);
-    rig.editor.Command1_Click();
-    const QString mml = rig.text1;
+    const QString mml = rig.ConvertOneNote();
     QVERIFY(mml.contains(u'd'));
     ScoreContent content;
     content.cellState[30] = 1;
