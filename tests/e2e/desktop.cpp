@@ -306,6 +306,15 @@ void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work) {
     }
 }
 
+bool TwoDesktops::Start(QString* error) {
+    return m_bare.Start(test::PrivateXServer::Kind::Bare, QString(), error) &&
+           m_managed.Start(test::PrivateXServer::Kind::WithWindowManager, QString(), error);
+}
+
+std::unique_ptr<Desktop> TwoDesktops::Open(bool managed) const {
+    return std::make_unique<Desktop>(managed ? m_managed.display() : m_bare.display(), managed);
+}
+
 QString MissingTool(const QStringList& tools) {
     for (const QString& tool : tools) {
         if (QStandardPaths::findExecutable(tool).isEmpty()) {

@@ -121,6 +121,21 @@ std::unique_ptr<QProcess> StartInHome(const QString& program,
 // when the current test failed, shows the program's output from work/app.log.
 void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work);
 
+// Servers of a test's own, one of each kind of desktop a user has: a bare one,
+// and one run by a window manager that frames, places and focuses the windows.
+// The shared test display has other tests' windows on it; clicks must land on
+// the test's application alone.
+class TwoDesktops {
+  public:
+    bool Start(QString* error);
+    // A user at the one or the other.
+    std::unique_ptr<Desktop> Open(bool managed) const;
+
+  private:
+    test::PrivateXServer m_bare;
+    test::PrivateXServer m_managed;
+};
+
 // The first of `tools` that is not on the PATH; empty when all of them are.
 QString MissingTool(const QStringList& tools);
 

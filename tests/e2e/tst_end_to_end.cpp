@@ -102,8 +102,7 @@ class EndToEndTest final : public QObject {
     // Answers a file dialog by typing a full path into its name field.
     bool AnswerFileDialog(const QList<std::uint32_t>& known, const QString& path);
 
-    std::unique_ptr<test::PrivateXServer> m_bare;
-    std::unique_ptr<test::PrivateXServer> m_managed;
+    TwoDesktops m_servers;
     std::unique_ptr<Desktop> m_desktop;
     std::optional<QTemporaryDir> m_work;
     QString m_appFolder;
@@ -117,15 +116,8 @@ void EndToEndTest::initTestCase() {
     const QString missing = MissingTool({"xdotool", "xwininfo", "xclip", "Xvfb"});
     QVERIFY2(missing.isEmpty(),
              qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh)")));
-    // Servers of our own: the shared test display has other tests' player windows
-    // on it, and clicks must land on this application alone. One screen is bare,
-    // one is run by a window manager that frames, places and focuses the windows.
-    m_bare = std::make_unique<test::PrivateXServer>();
-    m_managed = std::make_unique<test::PrivateXServer>();
     QString error;
-    QVERIFY2(m_bare->Start(test::PrivateXServer::Kind::Bare, QString(), &error), qPrintable(error));
-    QVERIFY2(m_managed->Start(test::PrivateXServer::Kind::WithWindowManager, QString(), &error),
-             qPrintable(error));
+    QVERIFY2(m_servers.Start(&error), qPrintable(error));
 }
 
 void EndToEndTest::AddDesktopRows() {
@@ -136,8 +128,7 @@ void EndToEndTest::AddDesktopRows() {
 
 void EndToEndTest::init() {
     QFETCH(bool, managed);
-    m_desktop =
-        std::make_unique<Desktop>(managed ? m_managed->display() : m_bare->display(), managed);
+    m_desktop = m_servers.Open(managed);
     m_work.emplace();
     QVERIFY(m_work->isValid());
     m_players.clear();

@@ -46,8 +46,7 @@ class UndoEndToEndTest final : public QObject {
         return m_desktop->ClickInClient(m_score, kScoreClientHeight, client);
     }
 
-    std::unique_ptr<test::PrivateXServer> m_bare;
-    std::unique_ptr<test::PrivateXServer> m_managed;
+    TwoDesktops m_servers;
     std::unique_ptr<Desktop> m_desktop;
     std::optional<QTemporaryDir> m_work;
     QString m_appFolder;
@@ -59,12 +58,8 @@ void UndoEndToEndTest::initTestCase() {
     const QString missing = MissingTool({"xdotool", "xwininfo", "Xvfb"});
     QVERIFY2(missing.isEmpty(),
              qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh)")));
-    m_bare = std::make_unique<test::PrivateXServer>();
-    m_managed = std::make_unique<test::PrivateXServer>();
     QString error;
-    QVERIFY2(m_bare->Start(test::PrivateXServer::Kind::Bare, QString(), &error), qPrintable(error));
-    QVERIFY2(m_managed->Start(test::PrivateXServer::Kind::WithWindowManager, QString(), &error),
-             qPrintable(error));
+    QVERIFY2(m_servers.Start(&error), qPrintable(error));
 }
 
 void UndoEndToEndTest::cleanup() {
@@ -103,8 +98,7 @@ void UndoEndToEndTest::ctrlZTakesBackTheLastNote_data() {
 
 void UndoEndToEndTest::ctrlZTakesBackTheLastNote() {
     QFETCH(bool, managed);
-    m_desktop =
-        std::make_unique<Desktop>(managed ? m_managed->display() : m_bare->display(), managed);
+    m_desktop = m_servers.Open(managed);
     InstallAndStart();
     if (QTest::currentTestFailed()) {
         return;
