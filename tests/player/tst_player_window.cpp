@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <semaphore>
 
 #include "player/mml/play_file_reader.h"
@@ -338,7 +339,8 @@ void TestPlayerWindow::takesOverSoundThatAlreadyPlays() {
     auto gate = std::make_shared<std::binary_semaphore>(0);
     auto heardAt = std::make_shared<double>(-1.0);
     auto output = std::make_shared<ob::player::audio::LiveOutput*>(nullptr);
-    PlayerWindow w(Document("P60 d1 d1 d1 d1"), dialogs, [=](const ob::player::mml::Score& score) {
+    const QString piece = QStringLiteral("P60 d1 d1 d1 d1");
+    PlayerWindow w(Document(piece), dialogs, [=](const ob::player::mml::Score& score) {
         ob::player::audio::LiveOutputOptions options;
         options.alsaDevice = "null";
         options.playAtOnce = true;
@@ -374,8 +376,11 @@ void TestPlayerWindow::takesOverSoundThatAlreadyPlays() {
     } else {
         QVERIFY(w.state() == PlayerWindow::State::Playing ||
                 w.state() == PlayerWindow::State::Finished);
-        // Not started again from the beginning.
-        QVERIFY2(w.positionSeconds() >= *heardAt,
+        // Not started again from the beginning. The null device takes samples
+        // faster than real time, so the output may already be past the end,
+        // where the window holds its position.
+        const double heard = std::min(*heardAt, ob::player::mml::Parse(piece).totalSeconds);
+        QVERIFY2(w.positionSeconds() >= heard,
                  qPrintable(QStringLiteral("%1 s, the sound was at %2 s before")
                                 .arg(w.positionSeconds())
                                 .arg(*heardAt)));
