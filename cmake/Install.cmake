@@ -1,8 +1,15 @@
-# `cmake --install` lays out one self-contained application folder: the
-# application writes its play file and settings beside itself, so the folder
-# must be one the user can write (a prefix such as ~/.local).
+# `cmake --install` lays out one self-contained application folder. Where the
+# user can write it (a prefix such as ~/.local) the application keeps its play
+# file and settings beside itself; under a system-wide prefix, in each user's own
+# folders.
 include(GNUInstallDirs)
 set(OB_INSTALL_APP_DIR ${CMAKE_INSTALL_LIBDIR}/orfa-beginner)
+
+# Where this install puts its files, DESTDIR included, beside the manifest that
+# lists them: scripts/uninstall.sh removes no file outside it.
+install(CODE "
+  file(WRITE \"${CMAKE_BINARY_DIR}/install_root.txt\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\\n\")
+")
 
 install(TARGETS orfa-beginner RUNTIME DESTINATION ${OB_INSTALL_APP_DIR})
 if(TARGET ORFA.EXE)
