@@ -120,11 +120,13 @@ QByteArray TemporaryFolder(QString* error) {
     return found.front();
 }
 
-QByteArray FindFolder(QString* error) {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+QByteArray FindFolder(const QByteArray& runtime, QString* error) {
     QString why;
     if (runtime.startsWith('/') && IsPrivateFolder(runtime, &why)) {
-        return OwnSubfolder(runtime, error);
+        const QByteArray own = OwnSubfolder(runtime, error);
+        if (!own.isEmpty()) {
+            return own;
+        }
     }
     return TemporaryFolder(error);
 }
@@ -136,14 +138,15 @@ QString PrivateRuntimeFolder(QString* error) {
     // (a cleaner of the temporary folder) is looked up anew.
     static std::mutex mutex;
     static QByteArray known;
-    static QByteArray knownRuntime;
+    static QByteArray knownFrom;
     const std::lock_guard lock(mutex);
     QString why;
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (known.isEmpty() || runtime != knownRuntime || !IsPrivateFolder(known, &why)) {
+    const QByteArray from = runtime + '\0' + QFile::encodeName(QDir::tempPath());
+    if (known.isEmpty() || from != knownFrom || !IsPrivateFolder(known, &why)) {
         QString failed;
-        known = FindFolder(&failed);
-        knownRuntime = runtime;
+        known = FindFolder(runtime, &failed);
+        knownFrom = from;
         if (known.isEmpty()) {
             if (error != nullptr) {
                 *error = failed;
