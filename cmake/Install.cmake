@@ -5,10 +5,11 @@
 include(GNUInstallDirs)
 set(OB_INSTALL_APP_DIR ${CMAKE_INSTALL_LIBDIR}/orfa-beginner)
 
-# Where this install puts its files, DESTDIR included, beside the manifest that
-# lists them: scripts/uninstall.sh removes no file outside it.
+# The prefix of this install and its DESTDIR, one a line, beside the manifest
+# (which lists the paths under the prefix, without DESTDIR, as CMake writes
+# them): scripts/uninstall.sh removes no file outside that prefix.
 install(CODE "
-  file(WRITE \"${CMAKE_BINARY_DIR}/install_root.txt\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\\n\")
+  file(WRITE \"${CMAKE_BINARY_DIR}/install_prefix.txt\" \"\${CMAKE_INSTALL_PREFIX}\\n\$ENV{DESTDIR}\\n\")
 ")
 
 install(TARGETS orfa-beginner RUNTIME DESTINATION ${OB_INSTALL_APP_DIR})
@@ -35,9 +36,9 @@ install(CODE "
   set(ob_exec \"\${CMAKE_INSTALL_PREFIX}/${OB_INSTALL_APP_DIR}/orfa-beginner\")
   set(ob_desktop \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/orfa-beginner.desktop\")
   configure_file(\"${PROJECT_SOURCE_DIR}/cmake/orfa-beginner.desktop.in\" \"\${ob_desktop}\" @ONLY)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${ob_desktop}\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/orfa-beginner.desktop\")
   message(STATUS \"Installing: \${ob_desktop}\")
   file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
   file(CREATE_LINK \"\${ob_exec}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orfa-beginner\" SYMBOLIC)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orfa-beginner\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orfa-beginner\")
 ")

@@ -1,30 +1,30 @@
 #!/usr/bin/env bash
 # Removes what the last `cmake --install` of a build folder (default: build, the
 # one scripts/install.sh uses) installed: every file its manifest lists, and the
-# application folder once it is empty. Only paths inside the folder that install
-# wrote to (its prefix, under DESTDIR when one was given) are touched; any other
-# line of the manifest is named and left alone.
+# application folder once it is empty. The manifest lists paths under the
+# install's prefix; an install under DESTDIR is removed there. Only paths inside
+# that prefix are touched; any other line of the manifest is named and left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 manifest=$build/install_manifest.txt
-root_file=$build/install_root.txt
+prefix_file=$build/install_prefix.txt
 [ -f "$manifest" ] || { echo "no $manifest: nothing was installed from this build" >&2; exit 1; }
-[ -f "$root_file" ] || { echo "no $root_file: the install that wrote $manifest is unknown" >&2; exit 1; }
-IFS= read -r root < "$root_file" || true
-case $root in
+[ -f "$prefix_file" ] || { echo "no $prefix_file: the install that wrote $manifest is unknown" >&2; exit 1; }
+{ IFS= read -r prefix || true; IFS= read -r destdir || true; } < "$prefix_file"
+case $prefix in
   /?*) ;;
-  *) echo "$root_file names no absolute folder: '$root'" >&2; exit 1 ;;
+  *) echo "$prefix_file names no absolute prefix: '$prefix'" >&2; exit 1 ;;
 esac
 # Compared with links resolved, so that neither a link inside the prefix nor a
 # ".." in a line leads out of it.
-root=$(realpath -m -- "$root")
-[ "$root" != / ] || { echo "$root_file names the root folder" >&2; exit 1; }
+root=$(realpath -m -- "$destdir$prefix")
+[ "$root" != / ] || { echo "$prefix_file names the root folder" >&2; exit 1; }
 
 inside() {
   local parent
-  parent=$(realpath -m -- "$(dirname -- "$1")")
   case $(basename -- "$1") in . | .. | /) return 1 ;; esac
+  parent=$(realpath -m -- "$(dirname -- "$1")")
   [ "$parent" = "$root" ] || [ "${parent#"$root"/}" != "$parent" ]
 }
 
@@ -33,13 +33,14 @@ folders=()
 # `|| [ -n "$f" ]`: the manifest's last line ends without a newline.
 while IFS= read -r f || [ -n "$f" ]; do
   [ -n "$f" ] || continue
-  if [[ $f != /* ]] || ! inside "$f"; then
-    echo "left alone, not inside $root: $f" >&2
+  target=$destdir$f
+  if [[ $f != /* ]] || ! inside "$target"; then
+    echo "left alone, not inside $root: $target" >&2
     status=1
     continue
   fi
-  rm -f -- "$f"
-  folders+=("$(dirname -- "$f")")
+  rm -f -- "$target"
+  folders+=("$(dirname -- "$target")")
 done < "$manifest"
 
 # The application folder and its picture folders, once empty of installed files;
