@@ -14,7 +14,6 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -26,6 +25,7 @@
 
 #include "platform/close_channel.h"
 #include "platform/window_messaging_local.h"
+#include "tests/support/scoped_environment.h"
 
 namespace ob::test {
 namespace {
@@ -337,21 +337,11 @@ void CloseChannelTest::userFolderIsPrivateWithoutARuntimeFolder() {
     QVERIFY(QDir().mkpath(shared + "/orfa-beginner"));
     QVERIFY(MakeStaleEndpoint(shared + "/orfa-beginner/cn_orfa.1"));
 
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray oldTemp = qgetenv("TMPDIR");
-    const QString oldCurrent = QDir::currentPath();
-    const auto restore = qScopeGuard([&] {
-        qputenv("XDG_RUNTIME_DIR", oldRuntime);
-        qputenv("TMPDIR", oldTemp);
-        QDir::setCurrent(oldCurrent);
-    });
-    if (unset) {
-        qunsetenv("XDG_RUNTIME_DIR");
-    } else {
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(shared));
-    }
-    qputenv("TMPDIR", QFile::encodeName(temp));
-    QVERIFY(QDir::setCurrent(shared));
+    ScopedEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR",
+                    unset ? std::nullopt : std::optional<QByteArray>(QFile::encodeName(shared)));
+    environment.Set("TMPDIR", QFile::encodeName(temp));
+    QVERIFY(environment.SetCurrentFolder(shared));
 
     const QString folder = CloseChannelFolder();
     QVERIFY(!folder.isEmpty());

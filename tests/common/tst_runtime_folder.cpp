@@ -4,13 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "common/runtime_folder.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
+
+using ob::test::ScopedEnvironment;
 
 // Another user of the machine: the tests run as root, who may give files away.
 constexpr uid_t kOtherUser = 4001;
@@ -144,21 +146,12 @@ void TestRuntimeFolder::privateFolderOfTheUser() {
             break;
     }
 
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray oldTemp = qgetenv("TMPDIR");
-    const QString oldCurrent = QDir::currentPath();
-    const auto restore = qScopeGuard([&] {
-        qputenv("XDG_RUNTIME_DIR", oldRuntime);
-        qputenv("TMPDIR", oldTemp);
-        QDir::setCurrent(oldCurrent);
-    });
-    if (runtimeValue.isEmpty()) {
-        qunsetenv("XDG_RUNTIME_DIR");
-    } else {
-        qputenv("XDG_RUNTIME_DIR", runtimeValue);
-    }
-    qputenv("TMPDIR", QFile::encodeName(temp));
-    QVERIFY(QDir::setCurrent(current));
+    ScopedEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR", runtimeValue.isEmpty()
+                                           ? std::nullopt
+                                           : std::optional<QByteArray>(runtimeValue));
+    environment.Set("TMPDIR", QFile::encodeName(temp));
+    QVERIFY(environment.SetCurrentFolder(current));
 
     QString error;
     const QString folder = ob::PrivateRuntimeFolder(&error);
@@ -188,14 +181,9 @@ void TestRuntimeFolder::privateFolderOfTheUser() {
 
 void TestRuntimeFolder::foundAgainAndMadeAnewWhenRemoved() {
     QTemporaryDir dir;
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray oldTemp = qgetenv("TMPDIR");
-    const auto restore = qScopeGuard([&] {
-        qputenv("XDG_RUNTIME_DIR", oldRuntime);
-        qputenv("TMPDIR", oldTemp);
-    });
-    qunsetenv("XDG_RUNTIME_DIR");
-    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    ScopedEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR", std::nullopt);
+    environment.Set("TMPDIR", QFile::encodeName(dir.path()));
 
     const QString first = ob::PrivateRuntimeFolder();
     QVERIFY(!first.isEmpty());

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,6 +18,7 @@
 #include "player/window/player_window.h"
 #include "tests/support/file_dialogs.h"
 #include "tests/support/live_output.h"
+#include "tests/support/scoped_environment.h"
 
 using ob::player::window::MmlTextView;
 using ob::player::window::PianoRoll;
@@ -315,14 +315,9 @@ void TestPlayerWindow::exportsStartInTheUsersFolders() {
         QVERIFY(dirs.open(QIODevice::WriteOnly));
         dirs.write(userDirs.toUtf8());
     }
-    const QByteArray oldHome = qgetenv("HOME");
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", oldHome);
-        qputenv("XDG_CONFIG_HOME", oldConfig);
-    });
+    ob::test::ScopedEnvironment environment;
+    environment.Set("HOME", QFile::encodeName(home));
+    environment.Set("XDG_CONFIG_HOME", QFile::encodeName(config));
 
     // The play file lies in a folder of the program's, never the first offer.
     ScriptedFileDialogs dialogs;

@@ -17,6 +17,7 @@
 
 #include "score/score_file.h"
 #include "tests/support/random_score_content.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_files.h"
 #include "tests/ui_score/score_window_rig.h"
@@ -448,10 +449,11 @@ void ScoreFileMenuTest::filesNamedOnTheCommandLine() {
     if (!bytes.isEmpty()) {
         QVERIFY(WriteBytes(path, bytes));
     }
-    const QString oldCurrent = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(rig.Folder()));
-    rig.form->OpenFiles({name.startsWith(u"./") ? name : path});
-    QVERIFY(QDir::setCurrent(oldCurrent));
+    {
+        test::ScopedEnvironment environment;
+        QVERIFY(environment.SetCurrentFolder(rig.Folder()));
+        rig.form->OpenFiles({name.startsWith(u"./") ? name : path});
+    }
 
     if (message.isEmpty()) {
         QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.Texts().join(u'|')));
