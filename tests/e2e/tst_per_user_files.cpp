@@ -85,7 +85,7 @@ class PerUserFilesTest final : public QObject {
     std::unique_ptr<Desktop> m_desktop;
     std::optional<QTemporaryDir> m_work;
     QString m_appFolder;
-    QString m_log;
+    QString m_userWork;  // the last run's
     std::unique_ptr<QProcess> m_app;
 };
 
@@ -110,14 +110,7 @@ void PerUserFilesTest::initTestCase() {
 }
 
 void PerUserFilesTest::cleanup() {
-    if (m_app && m_app->state() != QProcess::NotRunning) {
-        m_app->kill();
-        m_app->waitForFinished(5000);
-    }
-    m_app.reset();
-    if (QTest::currentTestFailed() && !m_log.isEmpty()) {
-        qWarning("application output:\n%s", ReadBytes(m_log).constData());
-    }
+    EndStartedProgram(m_app, m_userWork);
     EndProgramProcesses(*m_desktop, kPlayerClass, m_appFolder + QStringLiteral("/ORFA.EXE"));
 }
 
@@ -153,9 +146,10 @@ void PerUserFilesTest::RunOnce(const InstalledBuild& installed, std::optional<Ma
     if (user) {
         QVERIFY(GiveToUser(userWork, *user));
     }
-    m_log = userWork + QStringLiteral(".log");
-    m_app = StartProgram(installed.program, {score}, environment,
-                         userWork + QStringLiteral("/home"), m_log, &error, user);
+    m_userWork = userWork;
+    m_app =
+        StartProgram(installed.program, {score}, environment, userWork + QStringLiteral("/home"),
+                     userWork + QStringLiteral("/app.log"), &error, user);
     QVERIFY2(m_app, qPrintable(error));
     const std::uint32_t window =
         WaitForOneWindow(*m_desktop, *m_app, kScoreCaption.toString(), kStartTimeoutMs);
