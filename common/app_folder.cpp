@@ -60,8 +60,10 @@ RunFileFolders RunFileFoldersOf(const QString& appFolder) {
     if (::access(QFile::encodeName(appFolder).constData(), W_OK) == 0) {
         return {appFolder, appFolder};
     }
-    QString play = PrivateRuntimeFolder();
+    QString why;
+    QString play = PrivateRuntimeFolder(&why);
     if (play.isEmpty()) {
+        qWarning("%s", qPrintable(why));
         play = UserFolder(QStandardPaths::GenericCacheLocation);
         QFile::setPermissions(play, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
