@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include "app/session_end.h"
 #include "common/app_folder.h"
@@ -22,12 +23,12 @@ int RunApplication(void (*beforeShow)(QWidget& window)) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtMessageBoxes messages;
-    // Every file of the run lives in the application folder. Without one the run
-    // ends here, before any window loads, so nothing is read or written anywhere.
+    // The run's files live in the application folder or, where the user cannot
+    // write it, in the user's own. Without one the run ends here, before any
+    // window loads, so nothing is read or written anywhere.
     const QString folder = ApplicationFolder();
     if (folder.isEmpty()) {
-        messages.Show(kNoApplicationFolderMessage.toString(), MsgButtons::Ok,
-                      MsgIcon::Exclamation);
+        messages.Show(kNoApplicationFolderMessage.toString(), MsgButtons::Ok, MsgIcon::Exclamation);
         return 1;
     }
 
@@ -40,7 +41,9 @@ int RunApplication(void (*beforeShow)(QWidget& window)) {
     QObject::connect(&registry, &WindowRegistry::lastWindowUnloaded, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
-    AppServices services{folder,  AppFile(folder, u"\\ORFA.EXE"), settings, messages, files, player,
+    const RunFileFolders runFiles = RunFileFoldersOf(folder);
+    AppServices services{folder,   runFiles.settings, runFiles.play, AppFile(folder, u"\\ORFA.EXE"),
+                         settings, messages,          files,         player,
                          registry};
     // Nothing of the synthesizer is loaded before the first placed note.
     ModuleNotePreview notePreview(AppFile(folder, kNotePreviewModuleFile));
@@ -55,6 +58,16 @@ int RunApplication(void (*beforeShow)(QWidget& window)) {
     // the run as 終了 does; the next start offers back an editor text it kept.
     SessionEnd sessionEnd(form1, services, RecoveryFilePath());
     sessionEnd.Install();
+
+    // Queued after the offer of a kept text, so that a document named here meets
+    // the usual question about it.
+    QStringList named = QCoreApplication::arguments().mid(1);
+    if (!named.isEmpty() && named.first() == u"--") {
+        named.removeFirst();
+    }
+    if (!named.isEmpty()) {
+        QTimer::singleShot(0, &form1, [&form1, named] { form1.OpenFiles(named); });
+    }
 
     return QApplication::exec();
 }

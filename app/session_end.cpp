@@ -90,7 +90,7 @@ void SessionEnd::SaveSettingsQuietly() {
     if (!m_form1.IsLoaded()) {
         return;
     }
-    const WriteResult saved = SaveSettings(m_services.settings, m_form1, m_services.appFolder);
+    const WriteResult saved = SaveSettings(m_services.settings, m_form1, m_services.settingsFolder);
     if (!saved.ok) {
         qWarning("begin.ini: %s", qPrintable(saved.error));
     }

@@ -1,8 +1,16 @@
-# `cmake --install` lays out one self-contained application folder: the
-# application writes its play file and settings beside itself, so the folder
-# must be one the user can write (a prefix such as ~/.local).
+# `cmake --install` lays out one self-contained application folder. Where the
+# user can write it (a prefix such as ~/.local) the application keeps its play
+# file and settings beside itself; under a system-wide prefix, in each user's own
+# folders.
 include(GNUInstallDirs)
 set(OB_INSTALL_APP_DIR ${CMAKE_INSTALL_LIBDIR}/orfa-beginner)
+
+# The prefix of this install and its DESTDIR, one a line, beside the manifest
+# (which lists the paths under the prefix, without DESTDIR, as CMake writes
+# them): scripts/uninstall.sh removes no file outside that prefix.
+install(CODE "
+  file(WRITE \"${CMAKE_BINARY_DIR}/install_prefix.txt\" \"\${CMAKE_INSTALL_PREFIX}\\n\$ENV{DESTDIR}\\n\")
+")
 
 install(TARGETS orfa-beginner RUNTIME DESTINATION ${OB_INSTALL_APP_DIR})
 if(TARGET ORFA.EXE)
@@ -28,9 +36,9 @@ install(CODE "
   set(ob_exec \"\${CMAKE_INSTALL_PREFIX}/${OB_INSTALL_APP_DIR}/orfa-beginner\")
   set(ob_desktop \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/orfa-beginner.desktop\")
   configure_file(\"${PROJECT_SOURCE_DIR}/cmake/orfa-beginner.desktop.in\" \"\${ob_desktop}\" @ONLY)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${ob_desktop}\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/orfa-beginner.desktop\")
   message(STATUS \"Installing: \${ob_desktop}\")
   file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
   file(CREATE_LINK \"\${ob_exec}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orfa-beginner\" SYMBOLIC)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orfa-beginner\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orfa-beginner\")
 ")

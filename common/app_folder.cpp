@@ -1,10 +1,15 @@
 #include "common/app_folder.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <climits>
+
+#include "common/runtime_folder.h"
 
 namespace ob {
 
@@ -13,6 +18,15 @@ namespace {
 // Room left under PATH_MAX for the longest name the application puts after its
 // folder ("/mark/ﾅﾁｭﾗﾙ.bmp" is 22 bytes) and for the temporary name of a save.
 constexpr qsizetype kRoomForFileNames = 64;
+
+constexpr QStringView kUserFolderName = u"orfa-beginner";
+
+QString UserFolder(QStandardPaths::StandardLocation location) {
+    const QString folder =
+        QDir(QStandardPaths::writableLocation(location)).filePath(kUserFolderName.toString());
+    QDir().mkpath(folder);
+    return folder;
+}
 
 }  // namespace
 
@@ -38,6 +52,22 @@ QString ApplicationFolderOf(const QString& executablePath) {
         return {};
     }
     return folder;
+}
+
+RunFileFolders RunFileFoldersOf(const QString& appFolder) {
+    // The real user's permission, as the kernel will judge the writes: a
+    // read-only file system counts as not writable, for root too.
+    if (::access(QFile::encodeName(appFolder).constData(), W_OK) == 0) {
+        return {appFolder, appFolder};
+    }
+    QString why;
+    QString play = PrivateRuntimeFolder(&why);
+    if (play.isEmpty()) {
+        qWarning("%s", qPrintable(why));
+        play = UserFolder(QStandardPaths::GenericCacheLocation);
+        QFile::setPermissions(play, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return {UserFolder(QStandardPaths::GenericConfigLocation), play};
 }
 
 QString ApplicationFolder() {

@@ -19,6 +19,19 @@ QString ApplicationFolder();
 // files of the folder would not fit under PATH_MAX.
 QString ApplicationFolderOf(const QString& executablePath);
 
+// Where the run keeps the files that belong beside the program: the settings file
+// begin.ini and the play files. Both are `appFolder` itself where the user can
+// write it (a source build, an install into the user's own prefix). Otherwise (a
+// system-wide install) they are the user's own folders, so that every user of the
+// machine has settings and play files of their own: the settings in
+// $XDG_CONFIG_HOME/orfa-beginner, the play files in PrivateRuntimeFolder(), else
+// in $XDG_CACHE_HOME/orfa-beginner. The user's folders are made when missing.
+struct RunFileFolders {
+    QString settings;
+    QString play;
+};
+RunFileFolders RunFileFoldersOf(const QString& appFolder);
+
 // Said when ApplicationFolder() is empty, before the application ends.
 inline constexpr QStringView kNoApplicationFolderMessage =
     u"アプリケーションのフォルダーが分からないため、Orfaビギナーを起動できません。\n"

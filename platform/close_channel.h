@@ -8,8 +8,9 @@
 namespace ob {
 
 // Where programs of this user listen for a close request: one endpoint per running
-// program, "<runtime folder>/orfa-beginner/<window class in lower case>.<process id>".
-// It needs no display server, so it reaches a player on any Qt platform.
+// program, "<the user's private runtime folder>/<window class in lower case>.<process id>".
+// It needs no display server, so it reaches a player on any Qt platform. Empty
+// when the user has no private runtime folder: then there is no channel.
 QString CloseChannelFolder();
 
 // The endpoint of the process `pid` of that window class; empty for a class that

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 #include <atomic>
 #include <cerrno>
@@ -16,12 +15,12 @@
 #include <mutex>
 #include <vector>
 
+#include "common/runtime_folder.h"
 #include "platform/close_channel.h"
 
 namespace ob {
 namespace {
 
-constexpr QStringView kFolderName = u"orfa-beginner";
 // A client writes its request right after connecting; one that says nothing in this
 // time is dropped, so that it holds up the next one no longer than that.
 constexpr int kRequestWaitMs = 250;
@@ -50,8 +49,7 @@ QString FileClass(const QString& windowClass) {
 }  // namespace
 
 QString CloseChannelFolder() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-        .filePath(kFolderName.toString());
+    return PrivateRuntimeFolder();
 }
 
 QString CloseChannelPath(const QString& folder, const QString& windowClass, qint64 pid) {
@@ -65,7 +63,8 @@ QString CloseChannelPath(const QString& folder, const QString& windowClass, qint
 QStringList CloseChannelEntries(const QString& folder, const QString& windowClass) {
     const QString name = FileClass(windowClass);
     QStringList entries;
-    if (name.isEmpty()) {
+    // No folder is no channel, never the current folder.
+    if (name.isEmpty() || folder.isEmpty()) {
         return entries;
     }
     // Listed whole and matched here: a class may hold characters that a name filter

@@ -37,21 +37,21 @@ QStringList ScorePlayFileLines(const QString& pValue, int monitorInstrument, int
 }
 
 WriteResult WritePlayFile(ScoreGrid& grid, const QString& pBoxText, const QString& mml,
-                          const QString& appFolder) {
+                          const QString& folder) {
     grid.PValue = pBoxText;
-    return WriteAnsiLines(AppFile(appFolder, kPlayFileName),
+    return WriteAnsiLines(AppFile(folder, kPlayFileName),
                           ScorePlayFileLines(grid.PValue, grid.MonitorInstrument, grid.Clef,
                                              grid.StartOctaveGroup, mml));
 }
 
-WriteResult WriteMonitorPlayFile(const QString& text, const QString& appFolder) {
+WriteResult WriteMonitorPlayFile(const QString& text, const QString& folder) {
     // The editor's text comes with "\n" line ends (and a selection with U+2029);
     // each becomes CR LF, as every line of the file ends.
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalized.replace(QChar(0x2029), u'\n');
     normalized.replace(QChar(0x2028), u'\n');
-    return WriteAnsiLines(AppFile(appFolder, kPlayFileName), normalized.split(u'\n'));
+    return WriteAnsiLines(AppFile(folder, kPlayFileName), normalized.split(u'\n'));
 }
 
 }  // namespace ob

@@ -31,6 +31,8 @@ packages=(
   pulseaudio pulseaudio-utils
   # sound checks
   sox
+  # the per-user tests run the application as other users (setpriv)
+  util-linux
 )
 
 missing=()

@@ -130,11 +130,11 @@ FileLines LinesNow(const Module1& settings, const QString& path) {
 
 }  // namespace
 
-SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QString& appFolder,
+SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QString& folder,
                                 const QString& bundledPlayerPath) {
     SettingsLoadResult result;
     settings.BundledPlayerPath = bundledPlayerPath;
-    const QString path = AppFile(appFolder, kSettingsFileName);
+    const QString path = AppFile(folder, kSettingsFileName);
     const AnsiLinesReadResult file =
         ReadAnsiFileLines(path, Module1::kLineCount, Module1::kMaxLineBytes);
     result.fileFound = file.opened;
@@ -179,7 +179,7 @@ SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QSt
 }
 
 SettingsSaveResult SaveSettings(Module1& settings, const SettingsHost& host,
-                                const QString& appFolder) {
+                                const QString& folder) {
     std::array<QString, Module1::kLineCount> texts;
     texts[0] = settings.PlayerPath;
     texts[1] = host.pValue();
@@ -188,7 +188,7 @@ SettingsSaveResult SaveSettings(Module1& settings, const SettingsHost& host,
         texts[3 + i] = host.phraseBoxText(i);
     }
 
-    const QString path = AppFile(appFolder, kSettingsFileName);
+    const QString path = AppFile(folder, kSettingsFileName);
     const FileLines now = LinesNow(settings, path);
     std::array<QByteArray, Module1::kLineCount> written;
     std::array<bool, Module1::kLineCount> fromText{};

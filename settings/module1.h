@@ -58,11 +58,11 @@ struct SettingsLoadResult {
     QString error;
 };
 
-// Reads the thirteen lines into `settings` and `host`. A missing file starts with the
-// bundled player, "120" and empty phrases; a short file reads its missing lines as empty;
-// an empty first line is the bundled player. Bytes that are not CP932 are left out of
-// the texts (and kept in LoadedLines); a line is read up to Module1::kMaxLineBytes.
-SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QString& appFolder,
+// Reads the thirteen lines of begin.ini in `folder` into `settings` and `host`. A missing file
+// starts with the bundled player, "120" and empty phrases; a short file reads its missing lines as
+// empty; an empty first line is the bundled player. Bytes that are not CP932 are left out of the
+// texts (and kept in LoadedLines); a line is read up to Module1::kMaxLineBytes.
+SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QString& folder,
                                 const QString& bundledPlayerPath);
 
 struct SettingsSaveResult : WriteResult {
@@ -79,7 +79,6 @@ struct SettingsSaveResult : WriteResult {
 // content while the other lines are saved; the result is then not ok and its error
 // names the line. The bundled player's path, when it cannot be stored, is written as
 // the empty line that stands for it.
-SettingsSaveResult SaveSettings(Module1& settings, const SettingsHost& host,
-                                const QString& appFolder);
+SettingsSaveResult SaveSettings(Module1& settings, const SettingsHost& host, const QString& folder);
 
 }  // namespace ob

@@ -15,6 +15,9 @@ class NotePreview;
 // the tests (which put scripted dialogs and a scripted player here).
 struct AppServices {
     QString appFolder;
+    // Where begin.ini and the play files are kept (see RunFileFoldersOf).
+    QString settingsFolder;
+    QString playFolder;
     QString bundledPlayerPath;  // the ORFA.EXE that ships in the application folder
     Module1& settings;
     MessageBoxes& messages;

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -282,10 +284,32 @@ void PlayerWindow::ShowStatus() {
 std::optional<QString> PlayerWindow::AskExportPath(const QString& suffix, const QString& filter) {
     FileDialogOptions options;
     const QFileInfo source(m_document.path.isEmpty() ? QStringLiteral("orfa") : m_document.path);
-    options.initialFileName = source.absolutePath() + u'/' + source.completeBaseName() + suffix;
+    options.initialFileName =
+        QDir(ExportStartFolder()).filePath(source.completeBaseName() + suffix);
     options.filter = filter;
     options.confirmOverwrite = true;
     return m_dialogs.GetSaveFileName(options);
+}
+
+QString PlayerWindow::ExportStartFolder() const {
+    // The play file lies in the application's folder or a runtime folder, neither
+    // of them a place the user keeps music in.
+    if (!m_lastExportFolder.isEmpty() && QFileInfo(m_lastExportFolder).isDir()) {
+        return m_lastExportFolder;
+    }
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir()) {
+        return music;
+    }
+    return QDir::homePath();
+}
+
+void PlayerWindow::ExportWritten(const QString& path, const WriteResult& written) {
+    if (written.ok) {
+        m_lastExportFolder = QFileInfo(path).absolutePath();
+    }
+    m_exportMessage = written.ok ? QStringLiteral("「%1」に保存しました").arg(path) : written.error;
+    ShowStatus();
 }
 
 void PlayerWindow::WavButton_Click() {
@@ -297,9 +321,7 @@ void PlayerWindow::WavButton_Click() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const WriteResult written = exporting::RenderToWav(m_document.score, *path);
     QApplication::restoreOverrideCursor();
-    m_exportMessage =
-        written.ok ? QStringLiteral("「%1」に保存しました").arg(*path) : written.error;
-    ShowStatus();
+    ExportWritten(*path, written);
 }
 
 void PlayerWindow::MidiButton_Click() {
@@ -308,10 +330,7 @@ void PlayerWindow::MidiButton_Click() {
     if (!path) {
         return;
     }
-    const WriteResult written = exporting::WriteMidiFile(m_document.score, *path);
-    m_exportMessage =
-        written.ok ? QStringLiteral("「%1」に保存しました").arg(*path) : written.error;
-    ShowStatus();
+    ExportWritten(*path, exporting::WriteMidiFile(m_document.score, *path));
 }
 
 void PlayerWindow::Problems_Activated(const QModelIndex& index) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/safe_file_writer.h"
 #include "kit/message_boxes.h"
 #include "player/audio/synth.h"
 #include "player/mml/play_file_reader.h"
@@ -68,6 +69,9 @@ class PlayerWindow final : public QWidget {
     void ShowPlayedToken(double position);
     double RunningPosition() const;
     std::optional<QString> AskExportPath(const QString& suffix, const QString& filter);
+    // The last folder exported to in this run, else the user's music folder, else home.
+    QString ExportStartFolder() const;
+    void ExportWritten(const QString& path, const WriteResult& written);
     void ShowStatus();
 
     mml::PlayerDocument m_document;
@@ -77,6 +81,7 @@ class PlayerWindow final : public QWidget {
     std::unique_ptr<audio::LiveOutput> m_output;
     QString m_soundError;
     QString m_exportMessage;
+    QString m_lastExportFolder;
 
     State m_state = State::Loading;
     bool m_playWhenReady = true;

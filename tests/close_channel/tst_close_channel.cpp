@@ -25,6 +25,7 @@
 
 #include "platform/close_channel.h"
 #include "platform/window_messaging_local.h"
+#include "tests/support/scoped_environment.h"
 
 namespace ob::test {
 namespace {
@@ -69,6 +70,8 @@ class CloseChannelTest final : public QObject {
     void channelTakesOnlyTheCloseRequest_data();
     void channelTakesOnlyTheCloseRequest();
     void channelTakesOverNamesLeftUnderItsProcessId();
+    void userFolderIsPrivateWithoutARuntimeFolder_data();
+    void userFolderIsPrivateWithoutARuntimeFolder();
 
   private:
     QString Folder() const { return m_dir->filePath(QStringLiteral("orfa-beginner")); }
@@ -311,6 +314,52 @@ void CloseChannelTest::channelTakesOverNamesLeftUnderItsProcessId() {
             CreateLocalWindowMessenger(Folder())->WindowOfClassExists(QStringLiteral("CN_ORFA")));
     }
     QVERIFY(!QFileInfo::exists(path));
+}
+
+void CloseChannelTest::userFolderIsPrivateWithoutARuntimeFolder_data() {
+    QTest::addColumn<bool>("unset");  // else XDG_RUNTIME_DIR is a folder anyone can write
+    QTest::newRow("unset") << true;
+    QTest::newRow("anyone can write it") << false;
+}
+
+// Without a runtime folder of the user's own, the channel lives in a private folder:
+// never the current folder, never a shared one where another user could plant an
+// endpoint that the close loop would talk to.
+void CloseChannelTest::userFolderIsPrivateWithoutARuntimeFolder() {
+    QFETCH(bool, unset);
+    const QString shared = m_dir->filePath("shared");
+    const QString temp = m_dir->filePath("tmp");
+    QVERIFY(QDir().mkpath(shared) && QDir().mkpath(temp));
+    QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadOther | QFile::WriteOther |
+                                              QFile::ExeOther));
+    // Planted where the channel used to be looked for.
+    QVERIFY(QDir().mkpath(shared + "/orfa-beginner"));
+    QVERIFY(MakeStaleEndpoint(shared + "/orfa-beginner/cn_orfa.1"));
+
+    ScopedEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR",
+                    unset ? std::nullopt : std::optional<QByteArray>(QFile::encodeName(shared)));
+    environment.Set("TMPDIR", QFile::encodeName(temp));
+    QVERIFY(environment.SetCurrentFolder(shared));
+
+    const QString folder = CloseChannelFolder();
+    QVERIFY(!folder.isEmpty());
+    QCOMPARE(QFileInfo(folder).path(), temp);
+    QCOMPARE(QFileInfo(folder).permissions() & (QFile::WriteGroup | QFile::WriteOther),
+             QFileDevice::Permissions());
+    QCOMPARE(CloseChannelEntries(folder, QStringLiteral("CN_ORFA")), QStringList());
+    {
+        CloseChannel channel(folder, QStringLiteral("CN_ORFA"), [] {});
+        QVERIFY2(channel.isListening(), qPrintable(channel.errorString()));
+        QCOMPARE(CloseChannelEntries(CloseChannelFolder(), QStringLiteral("CN_ORFA")),
+                 QStringList{channel.path()});
+    }
+    QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"orfa-beginner"});
+    QCOMPARE(QDir(shared + "/orfa-beginner")
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"cn_orfa.1"});
 }
 
 }  // namespace ob::test

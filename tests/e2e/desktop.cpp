@@ -277,20 +277,44 @@ bool SetUpFreshUser(QProcessEnvironment* environment, const QString& work, const
     return true;
 }
 
-std::unique_ptr<QProcess> StartInHome(const QString& program,
-                                      const QProcessEnvironment& environment, const QString& work,
-                                      QString* error) {
+std::unique_ptr<QProcess> StartProgram(const QString& program, const QStringList& arguments,
+                                       const QProcessEnvironment& environment,
+                                       const QString& folder, const QString& log, QString* error,
+                                       std::optional<MachineUser> user) {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
-    process->setWorkingDirectory(work + QStringLiteral("/home"));
+    process->setWorkingDirectory(folder);
     process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setStandardOutputFile(work + QStringLiteral("/app.log"), QIODevice::Append);
-    process->start(program, {});
+    process->setStandardOutputFile(log, QIODevice::Append);
+    if (user) {
+        // setpriv replaces itself with the program: the process is the program's.
+        process->start(
+            QStringLiteral("setpriv"),
+            QStringList{QStringLiteral("--reuid=%1").arg(user->uid),
+                        QStringLiteral("--regid=%1").arg(user->gid),
+                        QStringLiteral("--clear-groups"), QStringLiteral("--"), program} +
+                arguments);
+    } else {
+        process->start(program, arguments);
+    }
     if (!process->waitForStarted(10000)) {
         *error = QStringLiteral("%1 did not start: %2").arg(program, process->errorString());
         return nullptr;
     }
     return process;
+}
+
+std::unique_ptr<QProcess> StartInHome(const QString& program,
+                                      const QProcessEnvironment& environment, const QString& work,
+                                      QString* error) {
+    return StartProgram(program, {}, environment, work + QStringLiteral("/home"),
+                        work + QStringLiteral("/app.log"), error);
+}
+
+bool GiveToUser(const QString& path, MachineUser user) {
+    return QProcess::execute(QStringLiteral("chown"),
+                             {QStringLiteral("-R"),
+                              QStringLiteral("%1:%2").arg(user.uid).arg(user.gid), path}) == 0;
 }
 
 void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work) {

@@ -117,6 +117,24 @@ std::unique_ptr<QProcess> StartInHome(const QString& program,
                                       const QProcessEnvironment& environment, const QString& work,
                                       QString* error);
 
+// Another user of the machine, for a program run as that user.
+struct MachineUser {
+    unsigned uid = 0;
+    unsigned gid = 0;
+};
+
+// Starts `program` with `arguments` and `environment` in `folder`, its output added
+// to `log`; as `user` when one is given (by way of setpriv, with no supplementary
+// groups; the tests run as root, who may become anyone). nullptr (and `error`) when
+// it did not start.
+std::unique_ptr<QProcess> StartProgram(const QString& program, const QStringList& arguments,
+                                       const QProcessEnvironment& environment,
+                                       const QString& folder, const QString& log, QString* error,
+                                       std::optional<MachineUser> user = std::nullopt);
+
+// Gives `path` and everything under it to `user`; false when any of it stays another's.
+bool GiveToUser(const QString& path, MachineUser user);
+
 // Ends the program `StartInHome` started, if it still runs, and resets `app`;
 // when the current test failed, shows the program's output from work/app.log.
 void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work);

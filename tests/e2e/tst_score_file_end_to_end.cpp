@@ -2,9 +2,11 @@
 // a private X server, notes placed with the pointer, the score saved through the
 // menu and Qt's own file dialog (the path typed into it), the grid cleared, the
 // score opened through the menu and the dialog again, and converted: the play
-// file has the same bytes as before the clear.
+// file has the same bytes as before the clear. And files named on the command line:
+// a score file, a document, and files that cannot be opened.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -61,9 +63,11 @@ class ScoreFileEndToEndTest final : public QObject {
     void initTestCase();
     void cleanup();
     void scoreSavedClearedAndOpenedPlaysTheSame();
+    void filesNamedOnTheCommandLine_data();
+    void filesNamedOnTheCommandLine();
 
   private:
-    void InstallAndStart();
+    void InstallAndStart(const QStringList& arguments = {});
     bool Click(QPoint client, int button = 1) const {
         return m_desktop->ClickInClient(m_score, kScoreClientHeight, client, button);
     }
@@ -101,7 +105,7 @@ void ScoreFileEndToEndTest::cleanup() {
     EndProgramProcesses(*m_desktop, kPlayerClass, m_appFolder + QStringLiteral("/ORFA.EXE"));
 }
 
-void ScoreFileEndToEndTest::InstallAndStart() {
+void ScoreFileEndToEndTest::InstallAndStart(const QStringList& arguments) {
     QString error;
     const std::optional<InstalledBuild> installed =
         InstallBuild(m_work->filePath(QStringLiteral("prefix")), &error);
@@ -113,10 +117,13 @@ void ScoreFileEndToEndTest::InstallAndStart() {
     QVERIFY2(SetUpFreshUser(&environment, m_work->path(), m_desktop->display(), &error),
              qPrintable(error));
     QVERIFY(ob::test::UseAlsaOnlySound(&environment, m_work->path(), "type null"));
-    m_app = StartInHome(installed->program, environment, m_work->path(), &error);
+    m_app = StartProgram(installed->program, arguments, environment, m_home,
+                         m_work->filePath(QStringLiteral("app.log")), &error);
     QVERIFY2(m_app, qPrintable(error));
-    m_score = WaitForOneWindow(*m_desktop, *m_app, kScoreCaption.toString(), kStartTimeoutMs);
-    QVERIFY2(m_score != 0, "the score window did not appear");
+    if (arguments.isEmpty()) {
+        m_score = WaitForOneWindow(*m_desktop, *m_app, kScoreCaption.toString(), kStartTimeoutMs);
+        QVERIFY2(m_score != 0, "the score window did not appear");
+    }
 }
 
 std::optional<std::uint32_t> ScoreFileEndToEndTest::WaitForOtherWindow(QSize atLeast) {
@@ -244,6 +251,67 @@ void ScoreFileEndToEndTest::scoreSavedClearedAndOpenedPlaysTheSame() {
     QVERIFY(m_desktop->SendDeleteWindow(m_score));
     QVERIFY2(m_app->waitForFinished(kStepTimeoutMs), "the application did not end");
     QCOMPARE(m_app->exitCode(), 0);
+}
+
+void ScoreFileEndToEndTest::filesNamedOnTheCommandLine_data() {
+    QTest::addColumn<QStringList>("arguments");  // names in the home folder, and "--"
+    QTest::addColumn<QString>("shown");          // the caption of the window that comes up
+    QTest::addColumn<bool>("scoreOpened");
+    const QString score = kScoreCaption.toString();
+    QTest::newRow("a score file") << QStringList{"song.obscore"} << score << true;
+    QTest::newRow("a score file after --") << QStringList{"--", "song.obscore"} << score << true;
+    QTest::newRow("a document") << QStringList{"song.mus"} << QStringLiteral("曲名　■ song ■")
+                                << false;
+    QTest::newRow("a file that cannot be opened")
+        << QStringList{"song.wav"} << QStringLiteral("Orfaﾋﾞｷﾞﾅｰ") << false;
+    QTest::newRow("a missing score file")
+        << QStringList{"gone.obscore"} << QStringLiteral("Orfaﾋﾞｷﾞﾅｰ") << false;
+}
+
+// `orfa-beginner FILE`: a score file is on the staff, a document in the editor, and
+// a file that cannot be opened is said in a box, after which the run goes on.
+void ScoreFileEndToEndTest::filesNamedOnTheCommandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shown);
+    QFETCH(bool, scoreOpened);
+    m_home = m_work->filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(m_home));
+    QVERIFY(test::WriteBytes(m_home + QStringLiteral("/song.obscore"),
+                             "OBSCORE 1.0\nclef treble\nkey 0 sharp\nprevious 4\n"
+                             "instrument normal\np \"96\"\ncell 1 4 note 4\nend\n"));
+    QVERIFY(test::WriteBytes(m_home + QStringLiteral("/song.mus"), "P120 d4 r4 m4\r\n"));
+    QVERIFY(test::WriteBytes(m_home + QStringLiteral("/song.wav"), "RIFF\0\0\0\0WAVE"));
+    QStringList paths;
+    for (const QString& argument : arguments) {
+        paths << (argument == u"--" ? argument : m_home + u'/' + argument);
+    }
+    InstallAndStart(paths);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const std::uint32_t window = WaitForOneWindow(*m_desktop, *m_app, shown, kStartTimeoutMs);
+    QVERIFY2(window != 0, qPrintable(QStringLiteral("no window \"%1\" came up").arg(shown)));
+    if (shown == u"Orfaﾋﾞｷﾞﾅｰ") {
+        QVERIFY(m_desktop->Focus(window));
+        QVERIFY(m_desktop->Key(QStringLiteral("Return")));
+        QVERIFY(WaitFor([&] { return !m_desktop->IsVisible(window); }, kStepTimeoutMs));
+    }
+    if (shown == u"曲名　■ song ■") {
+        // The editor comes up in place of the score window, as 編集 shows it.
+        QVERIFY(
+            m_desktop->VisibleWindowsNamed(m_app->processId(), kScoreCaption.toString()).isEmpty());
+    } else {
+        m_score = WaitForOneWindow(*m_desktop, *m_app, kScoreCaption.toString(), kStepTimeoutMs);
+        QVERIFY2(m_score != 0, "the score window is not there");
+    }
+    if (scoreOpened) {
+        // The file's P and its previous-note line convert as they were saved.
+        QVERIFY(Click(kConvertButton));
+        const QString playFile = m_appFolder + QStringLiteral("/tyoi.txt");
+        QVERIFY2(WaitFor([&] { return ReadBytes(playFile).startsWith("P96\r\n"); }, kStepTimeoutMs),
+                 ReadBytes(playFile).constData());
+    }
+    QVERIFY(m_app->state() == QProcess::Running);
 }
 
 }  // namespace ob::e2e

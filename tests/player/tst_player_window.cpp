@@ -1,5 +1,7 @@
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include "player/window/player_window.h"
 #include "tests/support/file_dialogs.h"
 #include "tests/support/live_output.h"
+#include "tests/support/scoped_environment.h"
 
 using ob::player::window::MmlTextView;
 using ob::player::window::PianoRoll;
@@ -80,6 +83,8 @@ class TestPlayerWindow : public QObject {
     void bigFilesShowAtOnce();
     void exports_data();
     void exports();
+    void exportsStartInTheUsersFolders_data();
+    void exportsStartInTheUsersFolders();
     void fileThatCannotBeRead();
     void soundThroughTheAudioThread();
     void takesOverSoundThatAlreadyPlays_data();
@@ -264,7 +269,7 @@ void TestPlayerWindow::exports() {
     // Cancelled: nothing written, nothing said.
     QTest::mouseClick(exportButton, Qt::LeftButton);
     QCOMPARE(dialogs.saveOptions.size(), std::size_t{1});
-    QCOMPARE(dialogs.saveOptions.back().initialFileName, dir.filePath("tyoi") + suffix);
+    QCOMPARE(QFileInfo(dialogs.saveOptions.back().initialFileName).fileName(), "tyoi" + suffix);
     QVERIFY(!QFile::exists(dir.filePath("tyoi") + suffix));
 
     const QString out = dir.filePath("out") + suffix;
@@ -277,7 +282,71 @@ void TestPlayerWindow::exports() {
 
     dialogs.saveAnswers.push_back(dir.filePath("missing/folder/out") + suffix);
     QTest::mouseClick(exportButton, Qt::LeftButton);
+    QCOMPARE(dialogs.saveOptions.back().initialFileName, dir.filePath("tyoi") + suffix);
     QVERIFY(w.statusText().contains(QStringLiteral("書けません")));
+}
+
+void TestPlayerWindow::exportsStartInTheUsersFolders_data() {
+    QTest::addColumn<QString>("userDirs");     // user-dirs.dirs; empty: none
+    QTest::addColumn<QStringList>("folders");  // made under the home
+    QTest::addColumn<QString>("expected");     // the first dialog's folder, under the home
+    QTest::newRow("no music folder: home") << "" << QStringList{} << "";
+    QTest::newRow("the music folder") << "" << QStringList{"Music"} << "Music";
+    QTest::newRow("the music folder the user named") << "XDG_MUSIC_DIR=\"$HOME/音楽\"\n"
+                                                     << QStringList{"Music", "音楽"} << "音楽";
+    QTest::newRow("a named music folder that is missing") << "XDG_MUSIC_DIR=\"$HOME/音楽\"\n"
+                                                          << QStringList{} << "";
+    QTest::newRow("malformed user-dirs.dirs")
+        << "XDG_MUSIC_DIR=\"\n\x01\xff" << QStringList{} << "";
+}
+
+void TestPlayerWindow::exportsStartInTheUsersFolders() {
+    QFETCH(QString, userDirs);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    const QString config = dir.filePath("config");
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(config));
+    for (const QString& folder : folders) {
+        QVERIFY(QDir(home).mkpath(folder));
+    }
+    if (!userDirs.isEmpty()) {
+        QFile dirs(config + "/user-dirs.dirs");
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write(userDirs.toUtf8());
+    }
+    ob::test::ScopedEnvironment environment;
+    environment.Set("HOME", QFile::encodeName(home));
+    environment.Set("XDG_CONFIG_HOME", QFile::encodeName(config));
+
+    // The play file lies in a folder of the program's, never the first offer.
+    ScriptedFileDialogs dialogs;
+    PlayerWindow w(Document("P240 d8", dir.filePath("app/tyoi.txt")), dialogs, NoDevice());
+    w.show();
+    auto* wav = Child<QPushButton>(w, "WavButton");
+    auto* midi = Child<QPushButton>(w, "MidiButton");
+    const QString start = expected.isEmpty() ? home : QDir(home).filePath(expected);
+    QTest::mouseClick(midi, Qt::LeftButton);
+    QCOMPARE(dialogs.saveOptions.back().initialFileName, start + "/tyoi.mid");
+
+    // A failed export leaves the start where it was; a written one moves it, for
+    // the other kind of export too.
+    dialogs.saveAnswers.push_back(dir.filePath("missing/out.mid"));
+    QTest::mouseClick(midi, Qt::LeftButton);
+    QTest::mouseClick(wav, Qt::LeftButton);
+    QCOMPARE(dialogs.saveOptions.back().initialFileName, start + "/tyoi.wav");
+    QVERIFY(QDir().mkpath(dir.filePath("exports")));
+    dialogs.saveAnswers.push_back(dir.filePath("exports/song.mid"));
+    QTest::mouseClick(midi, Qt::LeftButton);
+    QVERIFY(QFile::exists(dir.filePath("exports/song.mid")));
+    QTest::mouseClick(wav, Qt::LeftButton);
+    QCOMPARE(dialogs.saveOptions.back().initialFileName, dir.filePath("exports/tyoi.wav"));
+
+    // A folder removed since is no start any more.
+    QVERIFY(QDir(dir.filePath("exports")).removeRecursively());
+    QTest::mouseClick(midi, Qt::LeftButton);
+    QCOMPARE(dialogs.saveOptions.back().initialFileName, start + "/tyoi.mid");
 }
 
 void TestPlayerWindow::fileThatCannotBeRead() {

@@ -47,6 +47,7 @@ class ServicesHarness {
           messages(options.unscriptedBy ? options.unscriptedBy
                                         : [answer = options.unscripted] { return answer; }),
           services{
+              appFolder, appFolder,
               appFolder, AppFile(appFolder, u"\\ORFA.EXE"),
               settings,  messages,
               files,     options.launchSteps ? launcher : options.player ? *options.player : player,

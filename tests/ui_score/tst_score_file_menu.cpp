@@ -13,13 +13,24 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QUndoStack>
 
 #include "score/score_file.h"
 #include "tests/support/random_score_content.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_files.h"
 #include "tests/ui_score/score_window_rig.h"
 #include "ui/score/score_file_commands.h"
+#include "ui/text/text_window.h"
+
+namespace ob {
+
+enum class Opened { Score, Document, Nothing };
+
+}  // namespace ob
+
+Q_DECLARE_METATYPE(ob::Opened)
 
 namespace ob {
 
@@ -125,6 +136,10 @@ class ScoreFileMenuTest final : public QObject {
     void failedSaveKeepsTheOldFile_data();
     void failedSaveKeepsTheOldFile();
     void dialogsOpenWhereTheLastNameWas();
+    void filesNamedOnTheCommandLine_data();
+    void filesNamedOnTheCommandLine();
+    void documentNamedOnTheCommandLineAsksAboutChangedText_data();
+    void documentNamedOnTheCommandLineAsksAboutChangedText();
 };
 
 void ScoreFileMenuTest::savedScoreOpensAsTheSameGrid_data() {
@@ -391,6 +406,122 @@ void ScoreFileMenuTest::dialogsOpenWhereTheLastNameWas() {
     TriggerSave(rig, std::nullopt);
     QCOMPARE(rig.files.saveOptions.back().initialFolder, rig.File("other"));
     QCOMPARE(rig.files.saveOptions.back().initialFileName, QString());
+}
+
+void ScoreFileMenuTest::filesNamedOnTheCommandLine_data() {
+    QTest::addColumn<QString>("name");      // in the rig's folder; relative to it when "./…"
+    QTest::addColumn<QByteArray>("bytes");  // empty: no such file
+    QTest::addColumn<Opened>("opened");
+    QTest::addColumn<QString>("message");  // what the one message box says; empty: none
+    const QByteArray score =
+        "OBSCORE 1.0\nclef bass\nkey 0 sharp\nprevious 4\ninstrument normal\np \"96\"\n"
+        "cell 2 7 note 8\nend\n";
+    QTest::newRow("a score file") << "melody.obscore" << score << Opened::Score << "";
+    QTest::newRow("a score file, upper case") << "MELODY.OBSCORE" << score << Opened::Score << "";
+    QTest::newRow("a score file, relative") << "./melody.obscore" << score << Opened::Score << "";
+    QTest::newRow("an MML document")
+        << "song.mus" << QByteArray("P120 d4 r4 m2\r\n") << Opened::Document << "";
+    QTest::newRow("a text document")
+        << "song.TXT" << QByteArray("\x83\x81\x83\x8d\x83\x66\x83\x42 d4\r\n") << Opened::Document
+        << "";
+    QTest::newRow("a bad score file") << "bad.obscore" << QByteArray("OBSCORE 2.0\nend\n")
+                                      << Opened::Nothing << "を開くことができません。";
+    QTest::newRow("a missing score file")
+        << "gone.obscore" << QByteArray() << Opened::Nothing << "ファイルがありません";
+    QTest::newRow("a missing document")
+        << "gone.mus" << QByteArray() << Opened::Nothing << "が見つかりません。";
+    QTest::newRow("a document too large")
+        << "big.txt" << QByteArray(300 * 1024, 'd') << Opened::Nothing << "大きすぎて";
+    QTest::newRow("another kind of file")
+        << "song.wav" << QByteArray("RIFF....WAVE") << Opened::Nothing << "開けるのは楽譜ファイル";
+    QTest::newRow("no suffix") << "melody" << score << Opened::Nothing << "開けるのは楽譜ファイル";
+}
+
+// Each kind as its menu command opens it; one that cannot be opened is reported
+// and the windows stay as they started.
+void ScoreFileMenuTest::filesNamedOnTheCommandLine() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(Opened, opened);
+    QFETCH(QString, message);
+    ScoreWindowRig rig;
+    const QString path = QDir(rig.Folder()).absoluteFilePath(name);
+    if (!bytes.isEmpty()) {
+        QVERIFY(WriteBytes(path, bytes));
+    }
+    {
+        test::ScopedEnvironment environment;
+        QVERIFY(environment.SetCurrentFolder(rig.Folder()));
+        rig.form->OpenFiles({name.startsWith(u"./") ? name : path});
+    }
+
+    if (message.isEmpty()) {
+        QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.Texts().join(u'|')));
+    } else {
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QVERIFY2(rig.messages.shown[0].text.contains(
+                     QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
+                 qPrintable(rig.messages.shown[0].text));
+        QVERIFY2(rig.messages.shown[0].text.contains(message),
+                 qPrintable(rig.messages.shown[0].text));
+    }
+    QUndoStack& steps = rig.form->Editor().Steps();
+    Form3* editor = rig.form->TextWindowIfLoaded();
+    switch (opened) {
+        case Opened::Score:
+            QCOMPARE(rig.Grid().Clef, 1);
+            QCOMPARE(rig.form->Text2()->text(), QStringLiteral("96"));
+            // One step, which the menu's 元に戻す takes back whole.
+            QCOMPARE(steps.count(), 1);
+            steps.undo();
+            QCOMPARE(rig.Grid().Clef, 0);
+            QVERIFY(rig.form->isVisible());
+            QVERIFY(editor == nullptr || !editor->isVisible());
+            break;
+        case Opened::Document:
+            QVERIFY(editor != nullptr && editor->isVisible());
+            QVERIFY(!rig.form->isVisible());
+            QCOMPARE(editor->DocumentPath(), path);
+            QCOMPARE(editor->TextChanged(), 0);
+            QVERIFY(!editor->EditorText()->toPlainText().isEmpty());
+            QVERIFY2(editor->Document().Caption().contains(QFileInfo(path).completeBaseName()),
+                     qPrintable(editor->Document().Caption()));
+            break;
+        case Opened::Nothing:
+            QCOMPARE(steps.count(), 0);
+            QCOMPARE(rig.Grid().Clef, 0);
+            QVERIFY(rig.form->isVisible());
+            QVERIFY(editor == nullptr || !editor->isVisible());
+            QVERIFY(editor == nullptr || editor->DocumentPath().isEmpty());
+            break;
+    }
+}
+
+void ScoreFileMenuTest::documentNamedOnTheCommandLineAsksAboutChangedText_data() {
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("no: the text goes") << MsgAnswer::No << true;
+    QTest::newRow("cancel: the text stays") << MsgAnswer::Cancel << false;
+}
+
+// A changed text in the editor (say, one kept from a run that ended) meets the
+// usual question before a document named on the command line replaces it.
+void ScoreFileMenuTest::documentNamedOnTheCommandLineAsksAboutChangedText() {
+    QFETCH(MsgAnswer, answer);
+    QFETCH(bool, opens);
+    ScoreWindowRig rig;
+    const QString path = rig.File("song.mus");
+    QVERIFY(WriteBytes(path, "d4 r4\r\n"));
+    Form3& editor = rig.form->TextWindow();
+    editor.RestoreUnsavedText(QStringLiteral("kept m4"), QString(), QString());
+    QCOMPARE(editor.TextChanged(), 1);
+    rig.messages.answers.push_back(answer);
+    rig.form->OpenFiles({path});
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QCOMPARE(rig.messages.shown[0].buttons, MsgButtons::YesNoCancel);
+    QCOMPARE(editor.EditorText()->toPlainText(),
+             opens ? QStringLiteral("d4 r4\n") : QStringLiteral("kept m4"));
+    QCOMPARE(editor.DocumentPath(), opens ? path : QString());
 }
 
 }  // namespace ob

@@ -43,12 +43,12 @@ QString LengthPictureName(const QString& lengthText) {
 }  // namespace
 
 ScoreEditor::ScoreEditor(MessageBoxes& messages, Player& player, const Module1& settings,
-                         QString appFolder, QObject* parent)
+                         QString playFolder, QObject* parent)
     : QObject(parent),
       m_messages(messages),
       m_player(player),
       m_settings(settings),
-      m_appFolder(std::move(appFolder)) {
+      m_playFolder(std::move(playFolder)) {
     m_steps.setUndoLimit(kUndoLimit);
 }
 
@@ -354,7 +354,7 @@ void ScoreEditor::Command1_Click() {
         return;
     }
     emit mmlTextChanged(mml);
-    const WriteResult written = WritePlayFile(m_grid, m_pBoxText, mml, m_appFolder);
+    const WriteResult written = WritePlayFile(m_grid, m_pBoxText, mml, m_playFolder);
     if (!written.ok) {
         // A player started on a stale or half-written file would play the wrong tune.
         m_messages.Show(
@@ -362,7 +362,7 @@ void ScoreEditor::Command1_Click() {
             MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
-    m_player.LaunchPlayer(m_settings.PlayerPath, AppFile(m_appFolder, kPlayFileName));
+    m_player.LaunchPlayer(m_settings.PlayerPath, AppFile(m_playFolder, kPlayFileName));
 }
 
 void ScoreEditor::Command2_Click(const QString& mmlText) {

@@ -26,7 +26,7 @@ class ScoreEditor final : public QObject {
     enum class Mark { None, Sharp, Flat, Natural };
     static constexpr int kLengthPictures = 7;
 
-    ScoreEditor(MessageBoxes& messages, Player& player, const Module1& settings, QString appFolder,
+    ScoreEditor(MessageBoxes& messages, Player& player, const Module1& settings, QString playFolder,
                 QObject* parent = nullptr);
 
     ScoreGrid& Grid() { return m_grid; }
@@ -119,7 +119,7 @@ class ScoreEditor final : public QObject {
     MessageBoxes& m_messages;
     Player& m_player;
     const Module1& m_settings;
-    QString m_appFolder;
+    QString m_playFolder;
 
     ScoreGrid m_grid;
     Mark m_mark = Mark::None;

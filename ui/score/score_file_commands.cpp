@@ -36,15 +36,20 @@ void ScoreFileCommands::OpenScore(const std::function<void(const ScoreContent&)>
     if (!chosen || chosen->isEmpty()) {
         return;
     }
-    m_lastFolder = QFileInfo(*chosen).absolutePath();
-    const ScoreFileReadResult read = ReadScoreFile(*chosen);
+    OpenScoreFile(*chosen, load);
+}
+
+void ScoreFileCommands::OpenScoreFile(const QString& path,
+                                      const std::function<void(const ScoreContent&)>& load) {
+    m_lastFolder = QFileInfo(path).absolutePath();
+    const ScoreFileReadResult read = ReadScoreFile(path);
     if (!read.ok) {
         m_messages.Show(QStringLiteral("「%1」を開くことができません。\n%2")
-                            .arg(QDir::toNativeSeparators(*chosen), read.error),
+                            .arg(QDir::toNativeSeparators(path), read.error),
                         MsgButtons::Ok, MsgIcon::Warning);
         return;
     }
-    m_lastPath = *chosen;
+    m_lastPath = path;
     load(read.content);
     if (!read.notice.isEmpty()) {
         m_messages.Show(read.notice, MsgButtons::Ok, MsgIcon::Exclamation);

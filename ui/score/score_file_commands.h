@@ -20,6 +20,8 @@ class ScoreFileCommands final {
     // Asks for a file and reads it; a good one goes to `load`, a bad one is
     // reported and `load` is not called. A cancelled dialog does nothing.
     void OpenScore(const std::function<void(const ScoreContent&)>& load);
+    // The same with `path` already chosen (a file named on the command line).
+    void OpenScoreFile(const QString& path, const std::function<void(const ScoreContent&)>& load);
     // Asks for a name and writes `content` there; true when it was written. A
     // name without an extension gets ".obscore".
     bool SaveScore(const ScoreContent& content);

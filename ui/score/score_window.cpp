@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -22,6 +24,7 @@
 #include "kit/designed_font.h"
 #include "kit/twips.h"
 #include "playback/player.h"
+#include "score/score_file.h"
 #include "settings/player_dialog.h"
 #include "ui/score/form_surface.h"
 #include "ui/score/picture_cache.h"
@@ -62,7 +65,7 @@ Form1::Form1(AppServices& services, QWidget* parent)
     : QMainWindow(parent),
       m_services(services),
       m_lifecycle(services.windows),
-      m_editor(services.messages, services.player, services.settings, services.appFolder),
+      m_editor(services.messages, services.player, services.settings, services.playFolder),
       m_scoreFiles(services.messages, services.files),
       m_notePreview(m_editor, services.notePreview),
       m_pictures(std::make_unique<PictureCache>(services.appFolder)) {
@@ -423,11 +426,13 @@ void Form1::LoadAgain() {
 
 void Form1::Form1_Load() {
     m_editor.Form1_Load();
-    LoadSettings(m_services.settings, *this, m_services.appFolder, m_services.bundledPlayerPath);
+    LoadSettings(m_services.settings, *this, m_services.settingsFolder,
+                 m_services.bundledPlayerPath);
 }
 
 void Form1::Form1_Unload(bool&) {
-    const SettingsSaveResult saved = SaveSettings(m_services.settings, *this, m_services.appFolder);
+    const SettingsSaveResult saved =
+        SaveSettings(m_services.settings, *this, m_services.settingsFolder);
     if (!saved.ok && m_endingSession) {
         qWarning("begin.ini: %s", qPrintable(saved.error));
     } else if (!saved.ok) {
@@ -525,6 +530,39 @@ void Form1::Morfa_Click() {
 
 void Form1::Mopen_Click() {
     m_scoreFiles.OpenScore([this](const ScoreContent& content) { LoadScore(content); });
+}
+
+void Form1::OpenFiles(const QStringList& paths) {
+    for (const QString& given : paths) {
+        const QFileInfo file(given);
+        const QString path = file.absoluteFilePath();
+        const QString suffix = file.suffix();
+        const QString shown = QDir::toNativeSeparators(path);
+        if (suffix.compare(kScoreFileSuffix, Qt::CaseInsensitive) == 0) {
+            m_scoreFiles.OpenScoreFile(path,
+                                       [this](const ScoreContent& content) { LoadScore(content); });
+        } else if (suffix.compare(u"mus", Qt::CaseInsensitive) != 0 &&
+                   suffix.compare(u"txt", Qt::CaseInsensitive) != 0) {
+            m_services.messages.Show(
+                QStringLiteral("「%1」を開くことができません。\n"
+                               "開けるのは楽譜ファイル（.obscore）と、"
+                               "エディタで編集するテキスト（.mus、.txt）です。")
+                    .arg(shown),
+                MsgButtons::Ok, MsgIcon::Warning);
+        } else if (!file.exists()) {
+            // The editor's 開く takes a new name as a file to be made; a name given
+            // to the command is one the user expects to be there.
+            m_services.messages.Show(QStringLiteral("「%1」が見つかりません。").arg(shown),
+                                     MsgButtons::Ok, MsgIcon::Warning);
+        } else {
+            Form3& editor = TextWindow();
+            editor.Document().OpenDocumentFile(path);
+            if (editor.DocumentPath() == path) {
+                HideScoreWindow();
+                editor.ShowEditor();
+            }
+        }
+    }
 }
 
 void Form1::Msave_Click() {

@@ -53,6 +53,11 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     Form3* TextWindowIfLoaded() const;
     Form2* PlayerDialogIfLoaded() const;
 
+    // The files named on the command line, each as the menu would open it: a
+    // score file as 楽譜を開く…, a document (.mus, .txt) in the editor as 開く.
+    // One that cannot be opened is reported, and the run goes on without it.
+    void OpenFiles(const QStringList& paths);
+
     bool Unload();
     // The stop at the end of a session: as 終了, but with no one to answer a
     // message box, a settings file that cannot be written is only logged.

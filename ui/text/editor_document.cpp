@@ -65,6 +65,19 @@ void EditorDocument::OpenDocument() {
     if (chosen) {
         m_dialogFileName = *chosen;
     }
+    ReadDialogFile(chosen.has_value());
+}
+
+void EditorDocument::OpenDocumentFile(const QString& path) {
+    if (!AskSaveChanges()) {
+        return;
+    }
+    m_text.ClearDocumentText();
+    m_dialogFileName = path;
+    ReadDialogFile(true);
+}
+
+void EditorDocument::ReadDialogFile(bool chosen) {
     m_documentPath = m_dialogFileName;
     if (!m_documentPath.isEmpty()) {
         const QString shown = QDir::toNativeSeparators(m_documentPath);

@@ -47,6 +47,8 @@ class EditorDocument final : public QObject {
     bool AskSaveChanges();
     void NewDocument();
     void OpenDocument();
+    // 開く with `path` already chosen (a file named on the command line).
+    void OpenDocumentFile(const QString& path);
     // 上書き保存: under the document's name, or through Save As without one.
     void SaveCurrentDocument();
     // Quietly false on a cancelled dialog; a failed save is reported.
@@ -67,6 +69,8 @@ class EditorDocument final : public QObject {
     void busyChanged(bool busy);
 
   private:
+    // What 開く does once the dialog was answered; `chosen` when a name was chosen.
+    void ReadDialogFile(bool chosen);
     void MakeUntitled();
     void ShowDocumentCaption();
     void SetCaption(const QString& caption);

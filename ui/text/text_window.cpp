@@ -418,8 +418,8 @@ void Form3::Command1_Click() {
     const QTextCursor cursor = m_text1->textCursor();
     const QString text =
         cursor.hasSelection() ? cursor.selection().toPlainText() : m_text1->toPlainText();
-    const QString playFile = AppFile(m_services.appFolder, kPlayFileName);
-    const WriteResult written = WriteMonitorPlayFile(text, m_services.appFolder);
+    const QString playFile = AppFile(m_services.playFolder, kPlayFileName);
+    const WriteResult written = WriteMonitorPlayFile(text, m_services.playFolder);
     if (!written.ok) {
         ReportFailure(QStringLiteral("演奏ファイル「%1」を書き込めませんでした。\n%2")
                           .arg(QDir::toNativeSeparators(playFile), written.error));
