@@ -193,7 +193,8 @@ void TestTextClosing::backAfterCancelledStopLoadsScoreWindowAgain() {
     m_form1->Grid().CellState[0] = 1;
     m_form1->Grid().CellLength[0] = QStringLiteral("4");
     editor.EditorText()->insertPlainText(QStringLiteral("cde"));
-    m_app->messages.answers = {MsgAnswer::Cancel, MsgAnswer::No};
+    // The unsaved grid is let go; the editor's question is cancelled, later answered.
+    m_app->messages.answers = {MsgAnswer::No, MsgAnswer::Cancel, MsgAnswer::No};
     m_form1->close();
     QVERIFY(!m_form1->IsLoaded());
 
