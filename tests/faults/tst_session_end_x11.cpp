@@ -57,12 +57,18 @@ class TestSessionEndX11 : public QObject {
 
     void endFromOutsideSavesAndKeepsText_data();
     void endFromOutsideSavesAndKeepsText();
+    void twoRunsEndedTogetherKeepBoth();
     void nextStartOffersTheKeptText_data();
     void nextStartOffersTheKeptText();
 
   private:
-    void StartApp();
-    std::uint32_t WaitForWindow(QStringView name);
+    void StartApp() { StartAppAs(m_app); }
+    void StartAppAs(std::unique_ptr<QProcess>& app);
+    std::uint32_t WaitForWindow(QStringView name) { return WaitForWindowOf(*m_app, name); }
+    std::uint32_t WaitForWindowOf(const QProcess& app, QStringView name);
+    // Opens the editor from the score window of `app`, types `phrase` into its
+    // first phrase box when given and `text` into the editor text.
+    void TypeInEditor(const QProcess& app, const QString& phrase, const QString& text);
     bool ClickIn(std::uint32_t window, int clientHeight, QPoint client) const {
         return m_desktop->ClickInClient(window, clientHeight, client);
     }
@@ -81,6 +87,7 @@ class TestSessionEndX11 : public QObject {
     std::unique_ptr<Desktop> m_desktop;
     std::optional<QTemporaryDir> m_work;
     std::unique_ptr<QProcess> m_app;
+    std::unique_ptr<QProcess> m_second;
 };
 
 void TestSessionEndX11::initTestCase() {
@@ -106,24 +113,44 @@ void TestSessionEndX11::init() {
 
 void TestSessionEndX11::cleanup() {
     e2e::EndStartedProgram(m_app, m_work ? m_work->path() : QString());
+    e2e::EndStartedProgram(m_second, m_work ? m_work->path() : QString());
     m_desktop.reset();
     m_server.reset();
     m_work.reset();
 }
 
-void TestSessionEndX11::StartApp() {
+void TestSessionEndX11::StartAppAs(std::unique_ptr<QProcess>& app) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString error;
     QVERIFY2(SetUpFreshUser(&environment, m_work->path(), m_server->display(), &error),
              qPrintable(error));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_work->filePath(QStringLiteral("data")));
-    m_app = StartInHome(m_work->filePath(QStringLiteral("app/orfa-beginner")), environment,
-                        m_work->path(), &error);
-    QVERIFY2(m_app, qPrintable(error));
+    app = StartInHome(m_work->filePath(QStringLiteral("app/orfa-beginner")), environment,
+                      m_work->path(), &error);
+    QVERIFY2(app, qPrintable(error));
 }
 
-std::uint32_t TestSessionEndX11::WaitForWindow(QStringView name) {
-    return e2e::WaitForOneWindow(*m_desktop, *m_app, name.toString(), kStartTimeoutMs);
+std::uint32_t TestSessionEndX11::WaitForWindowOf(const QProcess& app, QStringView name) {
+    return e2e::WaitForOneWindow(*m_desktop, app, name.toString(), kStartTimeoutMs);
+}
+
+void TestSessionEndX11::TypeInEditor(const QProcess& app, const QString& phrase,
+                                     const QString& text) {
+    const std::uint32_t score = WaitForWindowOf(app, kScoreCaption);
+    QVERIFY2(score != 0, "the score window did not appear");
+    QVERIFY(ClickIn(score, kScoreClientHeight, kEditButton));
+    const std::uint32_t editor = WaitForWindowOf(app, kEditorCaption);
+    QVERIFY2(editor != 0, "the editor did not appear");
+    if (!phrase.isEmpty()) {
+        QVERIFY(ClickIn(editor, kEditorClientHeight, kPhraseBox0));
+        QVERIFY(m_desktop->Type(phrase));
+    }
+    QVERIFY(ClickIn(editor, kEditorClientHeight, kEditorText));
+    QVERIFY(m_desktop->Type(text));
+    // The typed keys are the server's until the application has read them; a
+    // round trip to it (a window query) comes back after they were sent on.
+    QVERIFY(m_desktop->Geometry(editor).has_value());
+    QTest::qWait(1500);
 }
 
 void TestSessionEndX11::endFromOutsideSavesAndKeepsText_data() {
@@ -148,19 +175,10 @@ void TestSessionEndX11::endFromOutsideSavesAndKeepsText() {
         QVERIFY(test::WriteBytes(Folders().data, "x"));
     }
     StartApp();
-    const std::uint32_t score = WaitForWindow(kScoreCaption);
-    QVERIFY2(score != 0, "the score window did not appear");
-    QVERIFY(ClickIn(score, kScoreClientHeight, kEditButton));
-    const std::uint32_t editor = WaitForWindow(kEditorCaption);
-    QVERIFY2(editor != 0, "the editor did not appear");
-    QVERIFY(ClickIn(editor, kEditorClientHeight, kPhraseBox0));
-    QVERIFY(m_desktop->Type(QStringLiteral("cde")));
-    QVERIFY(ClickIn(editor, kEditorClientHeight, kEditorText));
-    QVERIFY(m_desktop->Type(QStringLiteral("abc")));
-    // The typed keys are the server's until the application has read them; a
-    // round trip to it (a window query) comes back after they were sent on.
-    QVERIFY(m_desktop->Geometry(editor).has_value());
-    QTest::qWait(1500);
+    TypeInEditor(*m_app, QStringLiteral("cde"), QStringLiteral("abc"));
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QVERIFY(!QFile::exists(SettingsPath()));
 
     if (signalNumber == kDisplayGone) {
@@ -187,6 +205,28 @@ void TestSessionEndX11::endFromOutsideSavesAndKeepsText() {
         QCOMPARE(QFileInfo(Folders().fallback).permissions() & ~QFile::Permissions(0x7700),
                  QFile::Permissions());
     }
+}
+
+// Two runs of one user, each with its own changed text, ended by one SIGTERM each
+// at the same moment: both texts are kept.
+void TestSessionEndX11::twoRunsEndedTogetherKeepBoth() {
+    StartAppAs(m_app);
+    TypeInEditor(*m_app, QString(), QStringLiteral("first"));
+    StartAppAs(m_second);
+    TypeInEditor(*m_second, QString(), QStringLiteral("second"));
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(m_app->processId()), SIGTERM), 0);
+    QCOMPARE(::kill(static_cast<pid_t>(m_second->processId()), SIGTERM), 0);
+    QVERIFY(m_app->waitForFinished(30000));
+    QVERIFY(m_second->waitForFinished(30000));
+    QStringList texts;
+    for (const KeptRun& run : FindKeptRuns(Folders())) {
+        texts << ReadRecoveryFile(run.textPath).unsaved.text;
+    }
+    texts.sort();
+    QCOMPARE(texts, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
 
 void TestSessionEndX11::nextStartOffersTheKeptText_data() {
