@@ -254,6 +254,20 @@ void ReportDamaged(MessageBoxes& messages, QStringView what, const QString& path
 
 }  // namespace
 
+bool SessionEnd::AskToRestore(QStringView question, const QString& path) {
+    const MsgAnswer answer = m_services.messages.Show(question.toString(), MsgButtons::YesNoCancel,
+                                                      MsgIcon::Exclamation);
+    // A signal that ended the run meanwhile, or no answer: it stays for the next start.
+    if (m_stopped || answer == MsgAnswer::Cancel) {
+        return false;
+    }
+    if (answer == MsgAnswer::No) {
+        QFile::remove(path);
+        return false;
+    }
+    return true;
+}
+
 void SessionEnd::OfferScore(const QString& path) {
     if (m_stopped || !m_form1.IsLoaded()) {
         return;
@@ -264,14 +278,7 @@ void SessionEnd::OfferScore(const QString& path) {
                       QStringLiteral("「%1」: %2").arg(QDir::toNativeSeparators(path), read.error));
         return;
     }
-    const MsgAnswer answer = m_services.messages.Show(
-        kKeptScoreQuestion.toString(), MsgButtons::YesNoCancel, MsgIcon::Exclamation);
-    // A signal that ended the run meanwhile, or no answer: it stays for the next start.
-    if (m_stopped || answer == MsgAnswer::Cancel) {
-        return;
-    }
-    if (answer == MsgAnswer::No) {
-        QFile::remove(path);
+    if (!AskToRestore(kKeptScoreQuestion, path)) {
         return;
     }
     // A grid restored a moment ago is not pushed aside unasked.
@@ -299,13 +306,7 @@ void SessionEnd::OfferText(const QString& path) {
         case RecoveryReadStatus::Read:
             break;
     }
-    const MsgAnswer answer = m_services.messages.Show(
-        kRecoveryQuestion.toString(), MsgButtons::YesNoCancel, MsgIcon::Exclamation);
-    if (m_stopped || answer == MsgAnswer::Cancel) {
-        return;
-    }
-    if (answer == MsgAnswer::No) {
-        QFile::remove(path);
+    if (!AskToRestore(kRecoveryQuestion, path)) {
         return;
     }
     Form3& editor = m_form1.TextWindow();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringView>
 #include <functional>
 #include <memory>
 
@@ -58,6 +59,9 @@ class SessionEnd final : public QObject {
                  bool* inFallback);
     // Removes this run's earlier file `name` from the folders, but for `except`.
     void ForgetOwn(const QString& name, const QString& except = QString());
+    // Asks `question` about the kept file at `path`: true for はい; いいえ
+    // deletes the file, and no answer leaves it.
+    bool AskToRestore(QStringView question, const QString& path);
     void OfferScore(const QString& path);
     void OfferText(const QString& path);
     void SaveSettingsQuietly();
