@@ -436,6 +436,11 @@ void Form1::Form1_Unload(bool& cancel) {
     // Nobody answers at the end of a session: the session's end keeps the grid itself.
     if (!m_endingSession && !SettleScore()) {
         cancel = true;
+        // Reached from the editor's stop, this window may be hidden: the grid kept
+        // on the screen must be in view.
+        show();
+        raise();
+        activateWindow();
         return;
     }
     const SettingsSaveResult saved = SaveSettings(m_services.settings, *this, m_services.appFolder);
