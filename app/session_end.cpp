@@ -80,9 +80,18 @@ void SessionEnd::Install() {
     QTimer::singleShot(0, this, &SessionEnd::OfferRecovery);
 }
 
-QString SessionEnd::Keep(const QString& name,
-                         const std::function<WriteResult(const QString&)>& write,
-                         bool* inFallback) {
+bool SessionEnd::Keep(const QString& name, const Writer& write, QString& restored) {
+    auto letGoOfRestored = [&restored] {
+        if (!restored.isEmpty()) {
+            QFile::remove(std::exchange(restored, QString()));
+        }
+    };
+    if (!write) {
+        // Saved or let go at a question since it was restored or kept.
+        ForgetOwn(name);
+        letGoOfRestored();
+        return true;
+    }
     QString errors;
     for (const QString& folder : {m_folders.data, m_folders.fallback}) {
         if (folder.isEmpty()) {
@@ -99,17 +108,19 @@ QString SessionEnd::Keep(const QString& name,
         if (written.ok) {
             ForgetOwn(name, path);
             m_keptForNow.append(path);
-            *inFallback = folder != m_folders.data;
-            if (*inFallback) {
-                qWarning("the data folder cannot be written (%s); kept in %s instead",
-                         qPrintable(errors), qPrintable(path));
+            // What was restored lives on in the newer file.
+            letGoOfRestored();
+            if (folder == m_folders.data) {
+                return true;
             }
-            return path;
+            qWarning("the data folder cannot be written (%s); kept in %s instead",
+                     qPrintable(errors), qPrintable(path));
+            return false;
         }
         errors += written.error;
     }
     qWarning("%s could not be kept: %s", qPrintable(name), qPrintable(errors));
-    return {};
+    return false;
 }
 
 void SessionEnd::ForgetOwn(const QString& name, const QString& except) {
@@ -122,50 +133,26 @@ void SessionEnd::ForgetOwn(const QString& name, const QString& except) {
 }
 
 bool SessionEnd::KeepChanges() {
-    bool whole = true;
-    Form3* editor = m_form1.TextWindowIfLoaded();
-    if (editor != nullptr && editor->TextChanged() != 0) {
-        const UnsavedText unsaved{editor->EditorText()->toPlainText(), editor->DocumentPath(),
-                                  editor->windowTitle()};
-        bool inFallback = false;
-        const QString kept = Keep(
-            KeptTextName(m_run),
-            [&](const QString& path) {
-                WriteResult written;
-                written.ok = WriteRecoveryFile(path, unsaved, &written.error);
-                return written;
-            },
-            &inFallback);
-        whole = !kept.isEmpty() && !inFallback;
-        // The restored text lives on in the newer file.
-        if (!kept.isEmpty() && !m_restoredText.isEmpty()) {
-            QFile::remove(std::exchange(m_restoredText, QString()));
-        }
-    } else {
-        // Saved or let go at a question since it was restored or kept.
-        ForgetOwn(KeptTextName(m_run));
-        if (!m_restoredText.isEmpty()) {
-            QFile::remove(std::exchange(m_restoredText, QString()));
-        }
+    Writer writeText;
+    if (Form3* editor = m_form1.TextWindowIfLoaded();
+        editor != nullptr && editor->TextChanged() != 0) {
+        writeText = [unsaved =
+                         UnsavedText{editor->EditorText()->toPlainText(), editor->DocumentPath(),
+                                     editor->windowTitle()}](const QString& path) {
+            WriteResult written;
+            written.ok = WriteRecoveryFile(path, unsaved, &written.error);
+            return written;
+        };
     }
-
+    Writer writeScore;
     if (m_form1.IsLoaded() && m_form1.Editor().IsContentChanged()) {
-        const ScoreContent content = m_form1.Editor().Content();
-        bool inFallback = false;
-        const QString kept = Keep(
-            KeptScoreName(m_run),
-            [&](const QString& path) { return WriteScoreFile(path, content); }, &inFallback);
-        whole = whole && !kept.isEmpty() && !inFallback;
-        if (!kept.isEmpty() && !m_restoredScore.isEmpty()) {
-            QFile::remove(std::exchange(m_restoredScore, QString()));
-        }
-    } else {
-        ForgetOwn(KeptScoreName(m_run));
-        if (!m_restoredScore.isEmpty()) {
-            QFile::remove(std::exchange(m_restoredScore, QString()));
-        }
+        writeScore = [content = m_form1.Editor().Content()](const QString& path) {
+            return WriteScoreFile(path, content);
+        };
     }
-    return whole;
+    const bool textKept = Keep(KeptTextName(m_run), writeText, m_restoredText);
+    const bool scoreKept = Keep(KeptScoreName(m_run), writeScore, m_restoredScore);
+    return textKept && scoreKept;
 }
 
 void SessionEnd::SaveSettingsQuietly() {

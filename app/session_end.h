@@ -53,10 +53,13 @@ class SessionEnd final : public QObject {
     // restored files they replace, or that were saved since; false when
     // something could be kept only in the fallback folder, or nowhere.
     bool KeepChanges();
-    // Writes this run's file `name` through `write`, in the data folder, else in
-    // the fallback one; the path written, empty when neither took it.
-    QString Keep(const QString& name, const std::function<WriteResult(const QString&)>& write,
-                 bool* inFallback);
+    using Writer = std::function<WriteResult(const QString& path)>;
+    // Keeps one kind of this run's work in its file `name` through `write`, in
+    // the data folder, else in the fallback one; with no `write` (nothing to
+    // keep) lets go of that file. `restored`, the file of an earlier run whose
+    // work is on the screen, goes once the work is kept anew or settled. False
+    // when it could be kept only in the fallback folder, or nowhere.
+    bool Keep(const QString& name, const Writer& write, QString& restored);
     // Removes this run's earlier file `name` from the folders, but for `except`.
     void ForgetOwn(const QString& name, const QString& except = QString());
     // Asks `question` about the kept file at `path`: true for はい; いいえ
