@@ -56,7 +56,7 @@ int RunApplication(void (*beforeShow)(QWidget& window)) {
 
     // A session that ends from outside (a logout, a signal, a lost display) ends
     // the run as 終了 does; the next start offers back an editor text it kept.
-    SessionEnd sessionEnd(form1, services, RecoveryFilePath());
+    SessionEnd sessionEnd(form1, services, DefaultRecoveryFolders());
     sessionEnd.Install();
 
     // Queued after the offer of a kept text, so that a document named here meets

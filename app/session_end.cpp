@@ -7,9 +7,11 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <cstdlib>
+#include <utility>
 
 #include "kit/message_boxes.h"
 #include "platform/termination_signals.h"
+#include "score/score_file.h"
 #include "settings/module1.h"
 #include "ui/app_services.h"
 #include "ui/score/score_window.h"
@@ -31,18 +33,25 @@ void SaveAtProcessExit() {
 
 }  // namespace
 
-SessionEnd::SessionEnd(Form1& form1, AppServices& services, QString recoveryPath, QObject* parent)
-    : QObject(parent),
-      m_form1(form1),
-      m_services(services),
-      m_recoveryPath(std::move(recoveryPath)) {}
+SessionEnd::SessionEnd(Form1& form1, AppServices& services, RecoveryFolders folders,
+                       QObject* parent)
+    : QObject(parent), m_form1(form1), m_services(services), m_folders(std::move(folders)) {}
 
 SessionEnd::~SessionEnd() {
     if (g_atExit == this) {
         g_atExit = nullptr;
     }
-    if (m_keptForNow) {
-        QFile::remove(m_recoveryPath);
+    if (m_stopped) {
+        return;
+    }
+    // The ordinary end asked about every change: nothing kept is needed any more.
+    for (const QString& path : std::as_const(m_keptForNow)) {
+        QFile::remove(path);
+    }
+    for (const QString& path : {m_restoredText, m_restoredScore}) {
+        if (!path.isEmpty()) {
+            QFile::remove(path);
+        }
     }
 }
 
@@ -71,19 +80,79 @@ void SessionEnd::Install() {
     QTimer::singleShot(0, this, &SessionEnd::OfferRecovery);
 }
 
-bool SessionEnd::KeepChangedText() {
-    Form3* editor = m_form1.TextWindowIfLoaded();
-    if (editor == nullptr || editor->TextChanged() == 0) {
+bool SessionEnd::Keep(const QString& name, const Writer& write, QString& restored) {
+    auto letGoOfRestored = [&restored] {
+        if (!restored.isEmpty()) {
+            QFile::remove(std::exchange(restored, QString()));
+        }
+    };
+    if (!write) {
+        // Saved or let go at a question since it was restored or kept.
+        ForgetOwn(name);
+        letGoOfRestored();
         return true;
     }
-    const UnsavedText unsaved{editor->EditorText()->toPlainText(), editor->DocumentPath(),
-                              editor->windowTitle()};
-    QString error;
-    if (!WriteRecoveryFile(m_recoveryPath, unsaved, &error)) {
-        qWarning("the unsaved text could not be kept: %s", qPrintable(error));
-        return false;
+    QString errors;
+    for (const QString& folder : {m_folders.data, m_folders.fallback}) {
+        if (folder.isEmpty()) {
+            continue;
+        }
+        const QString path = folder + u'/' + name;
+        WriteResult written;
+        if (!QDir().mkpath(folder)) {
+            written.error = QStringLiteral("フォルダー「%1」を作れません。")
+                                .arg(QDir::toNativeSeparators(folder));
+        } else {
+            written = write(path);
+        }
+        if (written.ok) {
+            ForgetOwn(name, path);
+            m_keptForNow.append(path);
+            // What was restored lives on in the newer file.
+            letGoOfRestored();
+            if (folder == m_folders.data) {
+                return true;
+            }
+            qWarning("the data folder cannot be written (%s); kept in %s instead",
+                     qPrintable(errors), qPrintable(path));
+            return false;
+        }
+        errors += written.error;
     }
-    return true;
+    qWarning("%s could not be kept: %s", qPrintable(name), qPrintable(errors));
+    return false;
+}
+
+void SessionEnd::ForgetOwn(const QString& name, const QString& except) {
+    for (const QString& folder : {m_folders.data, m_folders.fallback}) {
+        const QString path = folder + u'/' + name;
+        if (!folder.isEmpty() && path != except && m_keptForNow.removeAll(path) > 0) {
+            QFile::remove(path);
+        }
+    }
+}
+
+bool SessionEnd::KeepChanges() {
+    Writer writeText;
+    if (Form3* editor = m_form1.TextWindowIfLoaded();
+        editor != nullptr && editor->TextChanged() != 0) {
+        writeText = [unsaved =
+                         UnsavedText{editor->EditorText()->toPlainText(), editor->DocumentPath(),
+                                     editor->windowTitle()}](const QString& path) {
+            WriteResult written;
+            written.ok = WriteRecoveryFile(path, unsaved, &written.error);
+            return written;
+        };
+    }
+    Writer writeScore;
+    if (m_form1.IsLoaded() && m_form1.Editor().IsContentChanged()) {
+        writeScore = [content = m_form1.Editor().Content()](const QString& path) {
+            return WriteScoreFile(path, content);
+        };
+    }
+    const bool textKept = Keep(KeptTextName(m_run), writeText, m_restoredText);
+    const bool scoreKept = Keep(KeptScoreName(m_run), writeScore, m_restoredScore);
+    return textKept && scoreKept;
 }
 
 void SessionEnd::SaveSettingsQuietly() {
@@ -101,13 +170,15 @@ bool SessionEnd::CommitData(bool allowsInteraction) {
         return true;
     }
     if (allowsInteraction) {
+        if (m_form1.IsLoaded() && !m_form1.SettleScore()) {
+            return false;
+        }
         Form3* editor = m_form1.TextWindowIfLoaded();
         if (editor != nullptr && editor->TextChanged() != 0 && !editor->SettleChanges()) {
             return false;
         }
-    } else if (Form3* editor = m_form1.TextWindowIfLoaded();
-               editor != nullptr && editor->TextChanged() != 0) {
-        m_keptForNow = KeepChangedText();
+    } else {
+        KeepChanges();
     }
     SaveSettingsQuietly();
     return true;
@@ -118,8 +189,7 @@ void SessionEnd::Stop() {
         return;
     }
     m_stopped = true;
-    m_keptForNow = false;
-    KeepChangedText();
+    const bool kept = KeepChanges();
     Form3* editor = m_form1.TextWindowIfLoaded();
     if (editor != nullptr) {
         editor->ForgetChanges();
@@ -129,7 +199,8 @@ void SessionEnd::Stop() {
     } else if (editor != nullptr) {
         editor->Unload();
     }
-    QCoreApplication::quit();
+    // Every event loop ends, a question's too.
+    QCoreApplication::exit(kept ? 0 : 1);
 }
 
 void SessionEnd::SaveAtExit() {
@@ -137,44 +208,106 @@ void SessionEnd::SaveAtExit() {
         return;
     }
     m_stopped = true;
-    m_keptForNow = false;
     // Only data is read here and files written: the windows cannot be hidden
     // or repainted any more, and nothing may wait for an answer.
-    KeepChangedText();
+    KeepChanges();
     SaveSettingsQuietly();
 }
 
 void SessionEnd::OfferRecovery() {
-    const RecoveryReadResult read = ReadRecoveryFile(m_recoveryPath);
+    for (const KeptRun& run : FindKeptRuns(m_folders)) {
+        if (!run.scorePath.isEmpty()) {
+            OfferScore(run.scorePath);
+        }
+        if (!run.textPath.isEmpty()) {
+            OfferText(run.textPath);
+        }
+    }
+}
+
+namespace {
+
+void ReportDamaged(MessageBoxes& messages, QStringView what, const QString& path,
+                   const QString& error) {
+    // Moved aside, so that it is reported once and still there to look at.
+    const QString aside = MoveDamagedAside(path);
+    QString text = QStringLiteral("前回保存されなかった%1を復元できません。\n").arg(what) + error;
+    if (!aside.isEmpty()) {
+        text += QStringLiteral("\nそのファイルは「%1」に移しました。")
+                    .arg(QDir::toNativeSeparators(aside));
+    }
+    messages.Show(text, MsgButtons::Ok, MsgIcon::Warning);
+}
+
+}  // namespace
+
+bool SessionEnd::AskToRestore(QStringView question, const QString& path) {
+    const MsgAnswer answer = m_services.messages.Show(question.toString(), MsgButtons::YesNoCancel,
+                                                      MsgIcon::Exclamation);
+    // A signal that ended the run meanwhile, or no answer: it stays for the next start.
+    if (m_stopped || answer == MsgAnswer::Cancel) {
+        return false;
+    }
+    if (answer == MsgAnswer::No) {
+        QFile::remove(path);
+        return false;
+    }
+    return true;
+}
+
+void SessionEnd::OfferScore(const QString& path) {
+    if (m_stopped || !m_form1.IsLoaded()) {
+        return;
+    }
+    const ScoreFileReadResult read = ReadScoreFile(path);
+    if (!read.ok) {
+        ReportDamaged(m_services.messages, u"楽譜", path,
+                      QStringLiteral("「%1」: %2").arg(QDir::toNativeSeparators(path), read.error));
+        return;
+    }
+    if (!AskToRestore(kKeptScoreQuestion, path)) {
+        return;
+    }
+    // A grid restored a moment ago is not pushed aside unasked.
+    if (!m_form1.SettleScore()) {
+        return;
+    }
+    if (!m_restoredScore.isEmpty()) {
+        QFile::remove(m_restoredScore);
+    }
+    m_form1.RestoreUnsavedScore(read.content);
+    m_restoredScore = path;
+}
+
+void SessionEnd::OfferText(const QString& path) {
+    if (m_stopped) {
+        return;
+    }
+    const RecoveryReadResult read = ReadRecoveryFile(path);
     switch (read.status) {
         case RecoveryReadStatus::None:
             return;
-        case RecoveryReadStatus::Damaged: {
-            // Moved aside, so that it is reported once and still there to look at.
-            const QString aside = m_recoveryPath + QStringLiteral(".damaged");
-            QFile::remove(aside);
-            const bool moved = QFile::rename(m_recoveryPath, aside);
-            QString text =
-                QStringLiteral("前回保存されなかったテキストを復元できません。\n") + read.error;
-            if (moved) {
-                text += QStringLiteral("\nそのファイルは「%1」に移しました。")
-                            .arg(QDir::toNativeSeparators(aside));
-            }
-            m_services.messages.Show(text, MsgButtons::Ok, MsgIcon::Warning);
+        case RecoveryReadStatus::Damaged:
+            ReportDamaged(m_services.messages, u"テキスト", path, read.error);
             return;
-        }
         case RecoveryReadStatus::Read:
             break;
     }
-    const MsgAnswer answer = m_services.messages.Show(kRecoveryQuestion.toString(),
-                                                      MsgButtons::YesNo, MsgIcon::Exclamation);
-    if (answer == MsgAnswer::Yes) {
-        Form3& editor = m_form1.TextWindow();
-        editor.RestoreUnsavedText(read.unsaved.text, read.unsaved.documentPath,
-                                  read.unsaved.caption);
+    if (!AskToRestore(kRecoveryQuestion, path)) {
+        return;
+    }
+    Form3& editor = m_form1.TextWindow();
+    if (editor.TextChanged() != 0 && !editor.SettleChanges()) {
+        return;
+    }
+    if (!m_restoredText.isEmpty()) {
+        QFile::remove(m_restoredText);
+    }
+    editor.RestoreUnsavedText(read.unsaved.text, read.unsaved.documentPath, read.unsaved.caption);
+    m_restoredText = path;
+    if (m_form1.IsLoaded()) {
         m_form1.Command5_Click();
     }
-    QFile::remove(m_recoveryPath);
 }
 
 }  // namespace ob

@@ -85,10 +85,22 @@ class AppRig : public ServicesHarness {
         QTest::mouseClick(form1->Command1(), Qt::LeftButton);
     }
 
-    // Ends the run from the score window; the editor's question is answered No.
+    // Ends the run from the score window; the grid's question and the editor's
+    // are answered No. The grid's, asked first whenever the grid holds what no
+    // score file keeps, is taken off the record: what follows is the stop's.
     void End() {
+        const qsizetype before = messages.shown.size();
+        const bool gridAsked = form1->Editor().IsContentChanged();
         messages.answers = {MsgAnswer::No};
+        if (gridAsked) {
+            messages.answers.push_back(MsgAnswer::No);
+        }
         form1->Mend_Click();
+        if (gridAsked) {
+            QVERIFY(messages.shown.size() > before);
+            QCOMPARE(messages.shown[before].text, kUnsavedScoreQuestion.toString());
+            messages.shown.removeAt(before);
+        }
     }
 
     // The next dialog answers `path`.

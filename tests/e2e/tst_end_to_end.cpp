@@ -447,6 +447,12 @@ void EndToEndTest::scoreWindowMenuEndsTheRun() {
     QVERIFY2(WaitForOtherWindow({score}, QSize(20, 20)), "the menu did not open");
     QVERIFY(m_desktop->Key("Up"));
     QVERIFY(m_desktop->Key("Return"));
+    // The grid was never saved: the stop asks about it first, and いいえ lets it go.
+    const std::uint32_t question =
+        WaitForOneWindow(*m_desktop, *m_app, kMessageTitle.toString(), kStepTimeoutMs);
+    QVERIFY2(question != 0, "the unsaved grid was not asked about");
+    QVERIFY(m_desktop->Focus(question));
+    QVERIFY(m_desktop->Key("alt+n"));
     QVERIFY2(m_app->waitForFinished(kStepTimeoutMs), "the application did not end");
     QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(WaitForNoPlayer(), "the player outlived the application");

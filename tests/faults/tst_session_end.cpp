@@ -1,6 +1,7 @@
 // The end of a session without the window's own stop, run on the real windows
 // with scripted dialogs: the stop of a signal, the session manager's request to
 // save with and without interaction, and the offer at the next start.
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 
 #include "app/session_end.h"
 #include "common/ansi_text_file.h"
+#include "score/score_file.h"
 #include "tests/support/services_harness.h"
 #include "tests/support/test_files.h"
 #include "ui/score/score_window.h"
@@ -18,6 +20,7 @@
 
 namespace ob {
 
+using namespace Qt::StringLiterals;
 using test::EditorHarness;
 using test::ReadBytes;
 using test::ServicesHarness;
@@ -38,6 +41,15 @@ class TestSessionEnd : public QObject {
     void commitWithoutInteractionKeepsTextWhileTheRunGoesOn();
     void offerAtTheNextStart_data();
     void offerAtTheNextStart();
+    void restoredTextStaysKeptUntilSettled_data();
+    void restoredTextStaysKeptUntilSettled();
+    void unansweredQuestionKeepsTheFile_data();
+    void unansweredQuestionKeepsTheFile();
+    void everyKeptTextIsOfferedInTurn();
+    void twoRunsEndedTogetherKeepBoth();
+    void unwritableDataFolderKeepsInTheFallback();
+    void unsavedGridIsKeptAndOfferedBack_data();
+    void unsavedGridIsKeptAndOfferedBack();
     void damagedRecoveryFileIsReportedOnce_data();
     void damagedRecoveryFileIsReportedOnce();
 
@@ -48,7 +60,25 @@ class TestSessionEnd : public QObject {
     QList<QByteArray> SettingsLines() const {
         return SplitAnsiLines(ReadBytes(m_h->File("begin.ini")));
     }
-    QString RecoveryPath() const { return m_h->File("data/unsaved-text.json"); }
+    RecoveryFolders Folders() const { return {m_h->File("data"), m_h->File("fallback")}; }
+    // The text file of the one run kept in the folders; empty when there is none.
+    QString KeptTextPath() const {
+        const QList<KeptRun> runs = FindKeptRuns(Folders());
+        return runs.size() == 1 ? runs[0].textPath : QString();
+    }
+    // A text kept by an earlier run, as it left it.
+    QString WriteKeptText(const UnsavedText& unsaved, const QString& run = QStringLiteral("-1-1")) {
+        const QString path = Folders().data + u'/' + KeptTextName(run);
+        QString error;
+        [&] { QVERIFY2(WriteRecoveryFile(path, unsaved, &error), qPrintable(error)); }();
+        return path;
+    }
+
+    static bool SetModified(const QString& path, const QDateTime& time) {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) &&
+               file.setFileTime(time, QFileDevice::FileModificationTime);
+    }
 
     std::unique_ptr<ServicesHarness> m_h;
     std::unique_ptr<Form1> m_form1;
@@ -69,7 +99,7 @@ void TestSessionEnd::cleanup() {
 void TestSessionEnd::Start() {
     m_form1 = std::make_unique<Form1>(m_h->services);
     m_form1->show();
-    m_session = std::make_unique<SessionEnd>(*m_form1, m_h->services, RecoveryPath());
+    m_session = std::make_unique<SessionEnd>(*m_form1, m_h->services, Folders());
 }
 
 void TestSessionEnd::ChangeEditorText(const QString& text) {
@@ -108,11 +138,11 @@ void TestSessionEnd::stopKeepsChangedTextAndSavesSettings() {
     QCOMPARE(m_h->registry.LoadedCount(), 0);
     QVERIFY(m_h->messages.shown.empty());
     QCOMPARE(SettingsLines().value(3), QByteArray("cde"));
-    const RecoveryReadResult kept = ReadRecoveryFile(RecoveryPath());
     if (!changed) {
-        QCOMPARE(kept.status, RecoveryReadStatus::None);
+        QVERIFY(FindKeptRuns(Folders()).isEmpty());
         return;
     }
+    const RecoveryReadResult kept = ReadRecoveryFile(KeptTextPath());
     QCOMPARE(kept.status, RecoveryReadStatus::Read);
     QCOMPARE(kept.unsaved.text, QStringLiteral("t120\ncdefg"));
     QCOMPARE(kept.unsaved.documentPath, named ? document : QString());
@@ -123,7 +153,7 @@ void TestSessionEnd::stopKeepsChangedTextAndSavesSettings() {
     }
     // The ordinary end afterwards leaves the kept text for the next start.
     m_session.reset();
-    QVERIFY(QFileInfo::exists(RecoveryPath()));
+    QCOMPARE(FindKeptRuns(Folders()).size(), 1);
 }
 
 // After a Cancel in the stop's question only the editor is left; the signal ends it too.
@@ -136,7 +166,7 @@ void TestSessionEnd::stopOfTheEditorAlone() {
     QVERIFY(Editor().IsLoaded());
     m_session->Stop();
     QCOMPARE(m_h->registry.LoadedCount(), 0);
-    QCOMPARE(ReadRecoveryFile(RecoveryPath()).unsaved.text, QStringLiteral("abc"));
+    QCOMPARE(ReadRecoveryFile(KeptTextPath()).unsaved.text, QStringLiteral("abc"));
 }
 
 void TestSessionEnd::commitWithInteractionAsks_data() {
@@ -170,7 +200,7 @@ void TestSessionEnd::commitWithInteractionAsks() {
     QVERIFY(Editor().IsLoaded());
     QCOMPARE(Editor().TextChanged(), goesOn ? 0 : 1);
     QCOMPARE(QFileInfo::exists(document), saveDialogAnswered);
-    QVERIFY(!QFileInfo::exists(RecoveryPath()));
+    QVERIFY(FindKeptRuns(Folders()).isEmpty());
     QCOMPARE(SettingsLines().value(5), goesOn ? QByteArray("efg") : QByteArray());
 }
 
@@ -183,28 +213,32 @@ void TestSessionEnd::commitWithoutInteractionKeepsTextWhileTheRunGoesOn() {
     QVERIFY(m_form1->IsLoaded());
     QCOMPARE(Editor().TextChanged(), 1);
     QCOMPARE(SettingsLines().value(3), QByteArray("cde"));
-    QCOMPARE(ReadRecoveryFile(RecoveryPath()).unsaved.text, QStringLiteral("abc"));
+    QCOMPARE(ReadRecoveryFile(KeptTextPath()).unsaved.text, QStringLiteral("abc"));
 
     // The logout did not happen: the user ends the run, answers the question, and
     // nothing is offered at the next start.
     m_h->messages.answers.push_back(MsgAnswer::No);
     QVERIFY(m_form1->Unload());
     m_session.reset();
-    QVERIFY(!QFileInfo::exists(RecoveryPath()));
+    QVERIFY(FindKeptRuns(Folders()).isEmpty());
 }
 
 void TestSessionEnd::offerAtTheNextStart_data() {
     QTest::addColumn<MsgAnswer>("answer");
-    QTest::newRow("Yes") << MsgAnswer::Yes;
-    QTest::newRow("No") << MsgAnswer::No;
+    QTest::addColumn<bool>("fileStays");
+    // A restored text stays kept until it is saved, let go or kept anew.
+    QTest::newRow("Yes") << MsgAnswer::Yes << true;
+    QTest::newRow("No") << MsgAnswer::No << false;
+    // Escape or the box's close button: no answer, nothing lost.
+    QTest::newRow("closed") << MsgAnswer::Cancel << true;
 }
 
 void TestSessionEnd::offerAtTheNextStart() {
     QFETCH(MsgAnswer, answer);
+    QFETCH(bool, fileStays);
     const UnsavedText kept{QStringLiteral("t120\n♪\U0001F3B5 c4\n"), m_h->File("曲/かえる.mus"),
                            QStringLiteral("曲名　■ かえる ■")};
-    QString error;
-    QVERIFY2(WriteRecoveryFile(RecoveryPath(), kept, &error), qPrintable(error));
+    const QString path = WriteKeptText(kept);
     Start();
     m_h->messages.answers.push_back(answer);
     m_session->OfferRecovery();
@@ -212,8 +246,8 @@ void TestSessionEnd::offerAtTheNextStart() {
     QCOMPARE(m_h->messages.shown.size(), 1);
     QCOMPARE(m_h->messages.shown[0].text,
              QStringLiteral("前回保存されなかったテキストがあります。復元しますか？"));
-    QCOMPARE(m_h->messages.shown[0].buttons, MsgButtons::YesNo);
-    QVERIFY(!QFileInfo::exists(RecoveryPath()));
+    QCOMPARE(m_h->messages.shown[0].buttons, MsgButtons::YesNoCancel);
+    QCOMPARE(QFileInfo::exists(path), fileStays);
     Form3& editor = Editor();
     if (answer == MsgAnswer::Yes) {
         QCOMPARE(editor.EditorText()->toPlainText(), kept.text);
@@ -233,25 +267,222 @@ void TestSessionEnd::offerAtTheNextStart() {
     }
 }
 
-void TestSessionEnd::damagedRecoveryFileIsReportedOnce_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("cut short") << QByteArray(R"({"format":"orfa-beginner unsaved text 1","te)");
-    QTest::newRow("binary") << QByteArray("\0\xff\x80\x01", 4);
-    QTest::newRow("empty") << QByteArray();
+void TestSessionEnd::restoredTextStaysKeptUntilSettled_data() {
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("fileStays");
+    QTest::addColumn<QString>("keptText");  // offered at the start after, empty for nothing
+    QTest::newRow("killed") << "kill" << true << "abc";
+    QTest::newRow("saved, then killed") << "save" << false << "";
+    QTest::newRow("signal: kept anew") << "signal" << false << "abc typed";
+    QTest::newRow("end, save question No") << "end" << false << "";
 }
 
+// Yes restores the text and leaves its file: a run killed afterwards still has it
+// offered. The file goes once the text is saved, let go, or kept anew.
+void TestSessionEnd::restoredTextStaysKeptUntilSettled() {
+    QFETCH(QString, then);
+    QFETCH(bool, fileStays);
+    QFETCH(QString, keptText);
+    const QString path =
+        WriteKeptText({QStringLiteral("abc"), QString(), QStringLiteral("新規作成")});
+    Start();
+    m_h->messages.answers.push_back(MsgAnswer::Yes);
+    m_session->OfferRecovery();
+    QCOMPARE(Editor().EditorText()->toPlainText(), QStringLiteral("abc"));
+
+    if (then == QStringLiteral("save")) {
+        m_h->files.saveAnswers.push_back(m_h->File("abc.mus"));
+        Editor().Toolbar1_ButtonClick(QStringLiteral("上書き保存"));
+        QCOMPARE(Editor().TextChanged(), 0);
+        QVERIFY(QFileInfo::exists(path));  // until the run's end finds it saved
+        m_session->Stop();
+    } else if (then == QStringLiteral("signal")) {
+        ChangeEditorText(QStringLiteral("abc typed"));
+        m_session->Stop();
+    } else if (then == QStringLiteral("end")) {
+        m_h->messages.answers.push_back(MsgAnswer::No);
+        QVERIFY(m_form1->Unload());
+        QVERIFY(!Editor().IsLoaded());
+        m_session.reset();
+    }
+    // A kill runs nothing more: the files are as they are now.
+    QCOMPARE(QFileInfo::exists(path), fileStays);
+    const QList<KeptRun> runs = FindKeptRuns(Folders());
+    if (keptText.isEmpty()) {
+        QVERIFY(runs.isEmpty());
+        return;
+    }
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(ReadRecoveryFile(runs[0].textPath).unsaved.text, keptText);
+}
+
+void TestSessionEnd::unansweredQuestionKeepsTheFile_data() {
+    QTest::addColumn<bool>("signal");  // a signal while the question is open, else a close
+    QTest::newRow("closed") << false;
+    QTest::newRow("signal while asking") << true;
+}
+
+void TestSessionEnd::unansweredQuestionKeepsTheFile() {
+    QFETCH(bool, signal);
+    const QString first = WriteKeptText({QStringLiteral("one"), QString(), QString()}, "-1-1");
+    const QString second = WriteKeptText({QStringLiteral("two"), QString(), QString()}, "-2-2");
+    QVERIFY(SetModified(second, QDateTime::currentDateTime().addSecs(5)));
+    Start();
+    if (signal) {
+        // The stop of a signal runs while the box waits for its answer.
+        m_h->messages.onShow = [this](const QString&) { m_session->Stop(); };
+    }
+    m_h->messages.answers = {MsgAnswer::Cancel, MsgAnswer::Cancel};
+    m_session->OfferRecovery();
+    // One question for each kept text, but none after the signal.
+    QCOMPARE(m_h->messages.shown.size(), signal ? 1 : 2);
+    QVERIFY(QFileInfo::exists(first));
+    QVERIFY(QFileInfo::exists(second));
+    QCOMPARE(FindKeptRuns(Folders()).size(), 2);
+}
+
+void TestSessionEnd::everyKeptTextIsOfferedInTurn() {
+    const QString older = WriteKeptText({QStringLiteral("older"), QString(), QString()}, "-7-1");
+    const QString newer = WriteKeptText({QStringLiteral("newer"), QString(), QString()}, "-3-9");
+    QVERIFY(SetModified(older, QDateTime::currentDateTime().addSecs(-60)));
+    Start();
+    // Yes to both: the second asks first about the first, which is let go.
+    m_h->messages.answers = {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::No};
+    m_session->OfferRecovery();
+    QCOMPARE(m_h->messages.Texts(),
+             (QStringList{kRecoveryQuestion.toString(), kRecoveryQuestion.toString(),
+                          kSaveChangesQuestion.toString()}));
+    QCOMPARE(Editor().EditorText()->toPlainText(), QStringLiteral("newer"));
+    QVERIFY(!QFileInfo::exists(older));
+    QVERIFY(QFileInfo::exists(newer));
+}
+
+void TestSessionEnd::twoRunsEndedTogetherKeepBoth() {
+    Start();
+    ChangeEditorText(QStringLiteral("first run"));
+    auto otherForm = std::make_unique<Form1>(m_h->services);
+    auto other = std::make_unique<SessionEnd>(*otherForm, m_h->services, Folders());
+    otherForm->TextWindow().EditorText()->setPlainText(QStringLiteral("second run"));
+    m_session->Stop();
+    other->Stop();
+    QStringList texts;
+    for (const KeptRun& run : FindKeptRuns(Folders())) {
+        texts << ReadRecoveryFile(run.textPath).unsaved.text;
+    }
+    texts.sort();
+    QCOMPARE(texts, (QStringList{QStringLiteral("first run"), QStringLiteral("second run")}));
+    other.reset();
+    otherForm.reset();
+}
+
+void TestSessionEnd::unwritableDataFolderKeepsInTheFallback() {
+    // A file where the data folder should be.
+    QVERIFY(WriteBytes(Folders().data, "x"));
+    Start();
+    ChangeEditorText(QStringLiteral("abc"));
+    m_form1->Image1_MouseUp(4, 1);
+    m_session->Stop();
+    const QList<KeptRun> runs = FindKeptRuns(Folders());
+    QCOMPARE(runs.size(), 1);
+    QVERIFY2(runs[0].textPath.startsWith(Folders().fallback), qPrintable(runs[0].textPath));
+    QVERIFY2(runs[0].scorePath.startsWith(Folders().fallback), qPrintable(runs[0].scorePath));
+    QCOMPARE(ReadRecoveryFile(runs[0].textPath).unsaved.text, QStringLiteral("abc"));
+    QCOMPARE(ReadBytes(Folders().data), QByteArray("x"));
+}
+
+void TestSessionEnd::unsavedGridIsKeptAndOfferedBack_data() {
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("notes placed") << "placed" << true;
+    QTest::newRow("saved") << "saved" << false;
+    QTest::newRow("cleared") << "cleared" << false;
+    QTest::newRow("cleared, then undone") << "undone" << true;
+    QTest::newRow("untouched") << "untouched" << false;
+}
+
+// A grid no score file keeps is kept at a signal beside the text, and the next
+// start offers it back with a question of its own.
+void TestSessionEnd::unsavedGridIsKeptAndOfferedBack() {
+    QFETCH(QString, grid);
+    QFETCH(bool, kept);
+    Start();
+    if (grid != QStringLiteral("untouched")) {
+        m_form1->Image1_MouseUp(4, 1);
+        m_form1->Image9_Click(3);
+    }
+    if (grid == QStringLiteral("saved")) {
+        m_h->files.saveAnswers.push_back(m_h->File("song.obscore"));
+        m_form1->Msave_Click();
+    } else if (grid == QStringLiteral("cleared") || grid == QStringLiteral("undone")) {
+        m_form1->Command2_Click();
+    }
+    if (grid == QStringLiteral("undone")) {
+        m_form1->Mundo_Click();
+    }
+    const ScoreContent content = m_form1->Editor().Content();
+    m_session->Stop();
+    QVERIFY(m_h->messages.shown.isEmpty());
+    const QList<KeptRun> runs = FindKeptRuns(Folders());
+    QCOMPARE(runs.size(), kept ? 1 : 0);
+    if (!kept) {
+        return;
+    }
+    QVERIFY(runs[0].textPath.isEmpty());
+    const ScoreFileReadResult read = ReadScoreFile(runs[0].scorePath);
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(read.content, content);
+
+    // The next start.
+    m_session.reset();
+    m_form1.reset();
+    Start();
+    m_h->messages.answers.push_back(MsgAnswer::Yes);
+    m_session->OfferRecovery();
+    QCOMPARE(m_h->messages.Texts(), QStringList{kKeptScoreQuestion.toString()});
+    QCOMPARE(m_h->messages.shown[0].buttons, MsgButtons::YesNoCancel);
+    QCOMPARE(m_form1->Editor().Content(), content);
+    // Still saved nowhere: 終了 asks about it, and No lets the kept file go.
+    QVERIFY(m_form1->Editor().IsContentChanged());
+    QVERIFY(QFileInfo::exists(runs[0].scorePath));
+    m_h->messages.answers.push_back(MsgAnswer::No);
+    m_form1->Mend_Click();
+    QVERIFY(!m_form1->IsLoaded());
+    QCOMPARE(m_h->messages.shown.last().text, kUnsavedScoreQuestion.toString());
+    m_session.reset();
+    QVERIFY(FindKeptRuns(Folders()).isEmpty());
+}
+
+void TestSessionEnd::damagedRecoveryFileIsReportedOnce_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("score");
+    QTest::newRow("cut short") << QByteArray(R"({"format":"orfa-beginner unsaved text 1","te)")
+                               << false;
+    QTest::newRow("binary") << QByteArray("\0\xff\x80\x01", 4) << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("score, not one") << QByteArray("OBSCORE 9\n") << true;
+}
+
+// Reported, and moved to a name of its own: an earlier damaged file stays as it was.
 void TestSessionEnd::damagedRecoveryFileIsReportedOnce() {
     QFETCH(QByteArray, bytes);
-    QVERIFY(QDir().mkpath(QFileInfo(RecoveryPath()).absolutePath()));
-    QVERIFY(WriteBytes(RecoveryPath(), bytes));
+    QFETCH(bool, score);
+    QVERIFY(QDir().mkpath(Folders().data));
+    const QString path =
+        Folders().data + u'/' + (score ? KeptScoreName(u"-5-5"_s) : KeptTextName(u"-5-5"_s));
+    QVERIFY(WriteBytes(path, bytes));
+    const QString earlier = path + QStringLiteral(".damaged");
+    QVERIFY(WriteBytes(earlier, "an earlier one"));
     Start();
     m_session->OfferRecovery();
     QCOMPARE(m_h->messages.shown.size(), 1);
     QCOMPARE(m_h->messages.shown[0].buttons, MsgButtons::Ok);
-    QVERIFY2(m_h->messages.shown[0].text.contains(QStringLiteral("unsaved-text.json.damaged")),
+    const QString aside = path + QStringLiteral(".damaged-2");
+    QVERIFY2(m_h->messages.shown[0].text.contains(QFileInfo(aside).fileName()),
              qPrintable(m_h->messages.shown[0].text));
     QCOMPARE(Editor().TextChanged(), 0);
-    QCOMPARE(ReadBytes(RecoveryPath() + QStringLiteral(".damaged")), bytes);
+    QCOMPARE(ReadBytes(aside), bytes);
+    QCOMPARE(ReadBytes(earlier), QByteArray("an earlier one"));
+    QVERIFY(!QFileInfo::exists(path));
 
     // The next start has nothing to say.
     m_session->OfferRecovery();

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -56,17 +57,29 @@ class TestSessionEndX11 : public QObject {
 
     void endFromOutsideSavesAndKeepsText_data();
     void endFromOutsideSavesAndKeepsText();
+    void twoRunsEndedTogetherKeepBoth();
     void nextStartOffersTheKeptText_data();
     void nextStartOffersTheKeptText();
 
   private:
-    void StartApp();
-    std::uint32_t WaitForWindow(QStringView name);
+    void StartApp() { StartAppAs(m_app); }
+    void StartAppAs(std::unique_ptr<QProcess>& app);
+    std::uint32_t WaitForWindow(QStringView name) { return WaitForWindowOf(*m_app, name); }
+    std::uint32_t WaitForWindowOf(const QProcess& app, QStringView name);
+    // Opens the editor from the score window of `app`, types `phrase` into its
+    // first phrase box when given and `text` into the editor text.
+    void TypeInEditor(const QProcess& app, const QString& phrase, const QString& text);
     bool ClickIn(std::uint32_t window, int clientHeight, QPoint client) const {
         return m_desktop->ClickInClient(window, clientHeight, client);
     }
-    QString RecoveryPath() const {
-        return m_work->filePath(QStringLiteral("data/orfa-beginner/unsaved-text.json"));
+    RecoveryFolders Folders() const {
+        return {m_work->filePath(QStringLiteral("data/orfa-beginner")),
+                m_work->filePath(QStringLiteral("runtime/orfa-beginner-unsaved"))};
+    }
+    // The one kept run's text file; empty when there is not exactly one.
+    QString KeptTextPath() const {
+        const QList<KeptRun> runs = FindKeptRuns(Folders());
+        return runs.size() == 1 ? runs[0].textPath : QString();
     }
     QString SettingsPath() const { return m_work->filePath(QStringLiteral("app/begin.ini")); }
 
@@ -74,6 +87,7 @@ class TestSessionEndX11 : public QObject {
     std::unique_ptr<Desktop> m_desktop;
     std::optional<QTemporaryDir> m_work;
     std::unique_ptr<QProcess> m_app;
+    std::unique_ptr<QProcess> m_second;
 };
 
 void TestSessionEndX11::initTestCase() {
@@ -99,53 +113,72 @@ void TestSessionEndX11::init() {
 
 void TestSessionEndX11::cleanup() {
     e2e::EndStartedProgram(m_app, m_work ? m_work->path() : QString());
+    e2e::EndStartedProgram(m_second, m_work ? m_work->path() : QString());
     m_desktop.reset();
     m_server.reset();
     m_work.reset();
 }
 
-void TestSessionEndX11::StartApp() {
+void TestSessionEndX11::StartAppAs(std::unique_ptr<QProcess>& app) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString error;
     QVERIFY2(SetUpFreshUser(&environment, m_work->path(), m_server->display(), &error),
              qPrintable(error));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_work->filePath(QStringLiteral("data")));
-    m_app = StartInHome(m_work->filePath(QStringLiteral("app/orfa-beginner")), environment,
-                        m_work->path(), &error);
-    QVERIFY2(m_app, qPrintable(error));
+    app = StartInHome(m_work->filePath(QStringLiteral("app/orfa-beginner")), environment,
+                      m_work->path(), &error);
+    QVERIFY2(app, qPrintable(error));
 }
 
-std::uint32_t TestSessionEndX11::WaitForWindow(QStringView name) {
-    return e2e::WaitForOneWindow(*m_desktop, *m_app, name.toString(), kStartTimeoutMs);
+std::uint32_t TestSessionEndX11::WaitForWindowOf(const QProcess& app, QStringView name) {
+    return e2e::WaitForOneWindow(*m_desktop, app, name.toString(), kStartTimeoutMs);
 }
 
-void TestSessionEndX11::endFromOutsideSavesAndKeepsText_data() {
-    QTest::addColumn<int>("signalNumber");  // kDisplayGone: the X server is killed
-    QTest::addColumn<int>("exitCode");
-    QTest::newRow("SIGTERM") << SIGTERM << 0;
-    QTest::newRow("SIGHUP") << SIGHUP << 0;
-    QTest::newRow("SIGINT") << SIGINT << 0;
-    // Qt's X11 platform ends the process with exit(1) when its connection breaks.
-    QTest::newRow("display gone") << kDisplayGone << 1;
-}
-
-void TestSessionEndX11::endFromOutsideSavesAndKeepsText() {
-    QFETCH(int, signalNumber);
-    QFETCH(int, exitCode);
-    StartApp();
-    const std::uint32_t score = WaitForWindow(kScoreCaption);
+void TestSessionEndX11::TypeInEditor(const QProcess& app, const QString& phrase,
+                                     const QString& text) {
+    const std::uint32_t score = WaitForWindowOf(app, kScoreCaption);
     QVERIFY2(score != 0, "the score window did not appear");
     QVERIFY(ClickIn(score, kScoreClientHeight, kEditButton));
-    const std::uint32_t editor = WaitForWindow(kEditorCaption);
+    const std::uint32_t editor = WaitForWindowOf(app, kEditorCaption);
     QVERIFY2(editor != 0, "the editor did not appear");
-    QVERIFY(ClickIn(editor, kEditorClientHeight, kPhraseBox0));
-    QVERIFY(m_desktop->Type(QStringLiteral("cde")));
+    if (!phrase.isEmpty()) {
+        QVERIFY(ClickIn(editor, kEditorClientHeight, kPhraseBox0));
+        QVERIFY(m_desktop->Type(phrase));
+    }
     QVERIFY(ClickIn(editor, kEditorClientHeight, kEditorText));
-    QVERIFY(m_desktop->Type(QStringLiteral("abc")));
+    QVERIFY(m_desktop->Type(text));
     // The typed keys are the server's until the application has read them; a
     // round trip to it (a window query) comes back after they were sent on.
     QVERIFY(m_desktop->Geometry(editor).has_value());
     QTest::qWait(1500);
+}
+
+void TestSessionEndX11::endFromOutsideSavesAndKeepsText_data() {
+    QTest::addColumn<int>("signalNumber");  // kDisplayGone: the X server is killed
+    QTest::addColumn<bool>("dataFolderAFile");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGTERM") << SIGTERM << false << 0;
+    QTest::newRow("SIGHUP") << SIGHUP << false << 0;
+    QTest::newRow("SIGINT") << SIGINT << false << 0;
+    // Qt's X11 platform ends the process with exit(1) when its connection breaks.
+    QTest::newRow("display gone") << kDisplayGone << false << 1;
+    // Kept in the private fallback, and the run's status says that something was amiss.
+    QTest::newRow("SIGTERM, data folder a file") << SIGTERM << true << 1;
+}
+
+void TestSessionEndX11::endFromOutsideSavesAndKeepsText() {
+    QFETCH(int, signalNumber);
+    QFETCH(bool, dataFolderAFile);
+    QFETCH(int, exitCode);
+    if (dataFolderAFile) {
+        QVERIFY(QDir().mkpath(m_work->filePath(QStringLiteral("data"))));
+        QVERIFY(test::WriteBytes(Folders().data, "x"));
+    }
+    StartApp();
+    TypeInEditor(*m_app, QStringLiteral("cde"), QStringLiteral("abc"));
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QVERIFY(!QFile::exists(SettingsPath()));
 
     if (signalNumber == kDisplayGone) {
@@ -161,52 +194,109 @@ void TestSessionEndX11::endFromOutsideSavesAndKeepsText() {
     const QList<QByteArray> lines = SplitAnsiLines(ReadBytes(SettingsPath()));
     QCOMPARE(lines.size(), 13);
     QCOMPARE(lines[3], QByteArray("cde"));
-    const RecoveryReadResult kept = ReadRecoveryFile(RecoveryPath());
+    const QString keptPath = KeptTextPath();
+    QCOMPARE(keptPath.startsWith(Folders().fallback), dataFolderAFile);
+    const RecoveryReadResult kept = ReadRecoveryFile(keptPath);
     QCOMPARE(kept.status, RecoveryReadStatus::Read);
     QCOMPARE(kept.unsaved.text, QStringLiteral("abc"));
     QCOMPARE(kept.unsaved.documentPath, QString());
     QCOMPARE(kept.unsaved.caption, kEditorCaption.toString());
+    if (dataFolderAFile) {
+        QCOMPARE(QFileInfo(Folders().fallback).permissions() & ~QFile::Permissions(0x7700),
+                 QFile::Permissions());
+    }
+}
+
+// Two runs of one user, each with its own changed text, ended by one SIGTERM each
+// at the same moment: both texts are kept.
+void TestSessionEndX11::twoRunsEndedTogetherKeepBoth() {
+    StartAppAs(m_app);
+    TypeInEditor(*m_app, QString(), QStringLiteral("first"));
+    StartAppAs(m_second);
+    TypeInEditor(*m_second, QString(), QStringLiteral("second"));
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(m_app->processId()), SIGTERM), 0);
+    QCOMPARE(::kill(static_cast<pid_t>(m_second->processId()), SIGTERM), 0);
+    QVERIFY(m_app->waitForFinished(30000));
+    QVERIFY(m_second->waitForFinished(30000));
+    QStringList texts;
+    for (const KeptRun& run : FindKeptRuns(Folders())) {
+        texts << ReadRecoveryFile(run.textPath).unsaved.text;
+    }
+    texts.sort();
+    QCOMPARE(texts, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
 
 void TestSessionEndX11::nextStartOffersTheKeptText_data() {
-    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("restored");
-    QTest::newRow("Yes") << "Return" << true;
-    QTest::newRow("No") << "Escape" << false;
+    QTest::addColumn<bool>("fileStays");
+    QTest::newRow("Yes, then SIGTERM") << "Return" << true << true;
+    // A restored text stays kept: a run killed outright still has it offered.
+    QTest::newRow("Yes, then SIGKILL") << "Return" << true << true;
+    QTest::newRow("No") << "alt+n" << false << false;
+    QTest::newRow("closed with its close button") << "close" << false << true;
+    QTest::newRow("SIGTERM while asked") << "SIGTERM" << false << true;
+    QTest::newRow("SIGHUP while asked") << "SIGHUP" << false << true;
 }
 
 void TestSessionEndX11::nextStartOffersTheKeptText() {
-    QFETCH(QString, key);
+    QFETCH(QString, action);
     QFETCH(bool, restored);
+    QFETCH(bool, fileStays);
     const UnsavedText unsaved{QStringLiteral("t120\ncdefg\n"),
                               m_work->filePath(QStringLiteral("kaeru.mus")),
                               QStringLiteral("曲名　■ kaeru ■")};
+    const QString path = Folders().data + u'/' + KeptTextName(QStringLiteral("-1-1"));
     QString error;
-    QVERIFY2(WriteRecoveryFile(RecoveryPath(), unsaved, &error), qPrintable(error));
+    QVERIFY2(WriteRecoveryFile(path, unsaved, &error), qPrintable(error));
     StartApp();
     QVERIFY2(WaitForWindow(kScoreCaption) != 0, "the score window did not appear");
     const std::uint32_t question = WaitForWindow(kMessageTitle);
     QVERIFY2(question != 0, "no question");
-    QVERIFY(m_desktop->Focus(question));
-    QVERIFY(m_desktop->Key(key));
-    QVERIFY(WaitFor([&] { return !QFile::exists(RecoveryPath()); }, 15000));
-
+    const auto pid = static_cast<pid_t>(m_app->processId());
+    if (action == QStringLiteral("close")) {
+        QVERIFY(m_desktop->SendDeleteWindow(question));
+    } else if (action.startsWith(QStringLiteral("SIG"))) {
+        QCOMPARE(::kill(pid, action == QStringLiteral("SIGTERM") ? SIGTERM : SIGHUP), 0);
+        QVERIFY2(m_app->waitForFinished(30000), "the application did not end");
+    } else {
+        QVERIFY(m_desktop->Focus(question));
+        QVERIFY(m_desktop->Key(action));
+    }
     if (!restored) {
-        QVERIFY(WaitFor(
-            [&] {
-                return m_desktop->VisibleWindowsNamed(m_app->processId(), kMessageTitle.toString())
-                    .isEmpty();
-            },
-            15000));
-        QCOMPARE(m_desktop->VisibleWindowsNamed(m_app->processId(), unsaved.caption).size(), 0);
+        if (m_app->state() != QProcess::NotRunning) {
+            QVERIFY(WaitFor(
+                [&] {
+                    return m_desktop
+                        ->VisibleWindowsNamed(m_app->processId(), kMessageTitle.toString())
+                        .isEmpty();
+                },
+                15000));
+            QCOMPARE(m_desktop->VisibleWindowsNamed(m_app->processId(), unsaved.caption).size(), 0);
+        }
+        QVERIFY(WaitFor([&] { return QFile::exists(path) == fileStays; }, 15000));
+        if (fileStays) {
+            QVERIFY(ReadRecoveryFile(path).unsaved == unsaved);
+        }
         return;
     }
     // The editor shows the text under its old name ...
     QVERIFY2(WaitForWindow(unsaved.caption) != 0, "the editor did not show the kept text");
-    // ... as a changed text: the next end keeps it again.
-    QCOMPARE(::kill(static_cast<pid_t>(m_app->processId()), SIGTERM), 0);
+    QVERIFY(QFile::exists(path));
+    if (QTest::currentDataTag() == QByteArrayLiteral("Yes, then SIGKILL")) {
+        m_app->kill();
+        QVERIFY(m_app->waitForFinished(30000));
+        QVERIFY(ReadRecoveryFile(path).unsaved == unsaved);
+        return;
+    }
+    // ... as a changed text: the next end keeps it again, in this run's own file.
+    QCOMPARE(::kill(pid, SIGTERM), 0);
     QVERIFY(m_app->waitForFinished(30000));
-    const RecoveryReadResult kept = ReadRecoveryFile(RecoveryPath());
+    QVERIFY(!QFile::exists(path));
+    const RecoveryReadResult kept = ReadRecoveryFile(KeptTextPath());
     QCOMPARE(kept.status, RecoveryReadStatus::Read);
     QVERIFY(kept.unsaved == unsaved);
 }

@@ -323,6 +323,8 @@ void NotePreviewTest::menuItemTurnsThePreviewOff() {
         QVERIFY(!item->isChecked());
         rig.ReleaseCell(26);
         QCOMPARE(rig.notePreview.notes.size(), 1);
+        // The placed notes are let go at the stop's question.
+        rig.messages.answers.push_back(MsgAnswer::No);
         QVERIFY(f.Unload());
         QCOMPARE(test::ReadBytes(rig.SettingsPath()).count("\r\n"), 13);
     }

@@ -61,8 +61,12 @@ class StepsRig : public test::EditorControlsRig {
     QString PlayFile() const { return AppFile(Folder(), u"\\tyoi.txt"); }
     QUndoStack& Steps() { return editor.Steps(); }
 
-    // The clear button of a window whose MML box shows text1.
-    void Clear() { editor.Command2_Click(text1); }
+    void Clear() { editor.Command2_Click(); }
+    // The user types over the MML box.
+    void TypeText1(const QString& text) {
+        text1 = text;
+        editor.Text1_Change(text);
+    }
     // A note on middle C, its previous-note line and a convert; the MML text shown.
     QString ConvertOneNote() {
         editor.Image1_MouseUp(4, 1);
@@ -284,6 +288,8 @@ class ScoreStepsTest final : public QObject {
     void loadContentIsOneStep();
     void undoingClearBringsTheTextBack();
     void undoingAnOpenBringsTheTextBack();
+    void textTypedSinceTheStepStays_data();
+    void textTypedSinceTheStepStays();
     void hintPicturesStayUnlessTheStepChangedThem_data();
     void hintPicturesStayUnlessTheStepChangedThem();
     void randomStepsUndoAndRedo_data();
@@ -374,7 +380,7 @@ void ScoreStepsTest::eachHandlerMakesItsStep() {
             break;
         case LoadContent: {
             QRandomGenerator random(5);
-            rig.editor.LoadContent(RandomContent(random), rig.text1);
+            rig.editor.LoadContent(RandomContent(random));
             break;
         }
         case MarkedLineAgain:
@@ -472,7 +478,7 @@ void ScoreStepsTest::undoingClearBringsTheTextBack() {
     const QString mml = rig.ConvertOneNote();
     QVERIFY(mml.contains(u'd'));
     // The user edited the converted text before clearing.
-    rig.text1 = mml + QStringLiteral(" r4");
+    rig.TypeText1(mml + QStringLiteral(" r4"));
     rig.Clear();
     QCOMPARE(rig.text1, QString());
     QCOMPARE(rig.player.calls.size(), 2);  // the launch and the clear's close
@@ -495,7 +501,7 @@ void ScoreStepsTest::undoingAnOpenBringsTheTextBack() {
     ScoreContent content;
     content.cellState[30] = 1;
     content.cellLength[30] = QStringLiteral("2");
-    rig.editor.LoadContent(content, rig.text1);
+    rig.editor.LoadContent(content);
     QCOMPARE(rig.text1, QString());
 
     rig.Steps().undo();
@@ -505,6 +511,45 @@ void ScoreStepsTest::undoingAnOpenBringsTheTextBack() {
     rig.Steps().redo();
     QCOMPARE(rig.text1, QString());
     QCOMPARE(rig.editor.Content(), content);
+}
+
+void ScoreStepsTest::textTypedSinceTheStepStays_data() {
+    QTest::addColumn<bool>("open");  // the step: 楽譜を開く, else クリア
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("clear, typed") << false << QStringLiteral("c4 d4 e4");
+    QTest::newRow("open, typed") << true << QStringLiteral("c4 d4 e4");
+    QTest::newRow("open, typed a blank") << true << QStringLiteral(" ");
+}
+
+// Undo and redo put the grid back; the MML box keeps whatever was typed into it
+// after the step, however often the step goes back and forth.
+void ScoreStepsTest::textTypedSinceTheStepStays() {
+    QFETCH(bool, open);
+    QFETCH(QString, typed);
+    StepsRig rig;
+    QVERIFY(!rig.ConvertOneNote().isEmpty());
+    ScoreContent opened;
+    opened.cellState[30] = 1;
+    opened.cellLength[30] = QStringLiteral("2");
+    if (open) {
+        rig.editor.LoadContent(opened);
+    } else {
+        rig.Clear();
+    }
+    QCOMPARE(rig.text1, QString());
+    rig.TypeText1(typed);
+
+    for (int round = 0; round < 2; ++round) {
+        rig.Steps().undo();
+        QCOMPARE(rig.text1, typed);
+        QCOMPARE(rig.editor.Grid().CellState[4], 1);
+        QCOMPARE(rig.editor.Grid().CellState[30], 0);
+        rig.Steps().redo();
+        QCOMPARE(rig.text1, typed);
+        QCOMPARE(rig.editor.Grid().CellState[4], 0);
+        QCOMPARE(rig.editor.Grid().CellState[30], open ? 1 : 0);
+    }
+    QVERIFY2(rig.StaleElements().isEmpty(), qPrintable(rig.StaleElements()));
 }
 
 void ScoreStepsTest::hintPicturesStayUnlessTheStepChangedThem_data() {
@@ -564,16 +609,25 @@ void ScoreStepsTest::randomStepsUndoAndRedo() {
     for (int turn = 0; turn < 400; ++turn) {
         const int pick = random.bounded(100);
         if (pick < 15 && index > 0) {
+            const QString typed = rig.text1;
             rig.Steps().undo();
             --index;
-            const QString differences =
-                Differences(Take(rig), done[index].before, done[index].clear);
+            Shown expected = done[index].before;
+            // A text typed over since the step stays as it is.
+            if (typed != done[index].after.text1) {
+                expected.text1 = typed;
+            }
+            const QString differences = Differences(Take(rig), expected, done[index].clear);
             QVERIFY2(differences.isEmpty(),
                      qPrintable(QStringLiteral("turn %1 undo: %2").arg(turn).arg(differences)));
         } else if (pick < 25 && index < done.size()) {
+            const QString typed = rig.text1;
             rig.Steps().redo();
-            const QString differences =
-                Differences(Take(rig), done[index].after, done[index].clear);
+            Shown expected = done[index].after;
+            if (typed != done[index].before.text1) {
+                expected.text1 = typed;
+            }
+            const QString differences = Differences(Take(rig), expected, done[index].clear);
             ++index;
             QVERIFY2(differences.isEmpty(),
                      qPrintable(QStringLiteral("turn %1 redo: %2").arg(turn).arg(differences)));
@@ -597,7 +651,7 @@ void ScoreStepsTest::randomStepsUndoAndRedo() {
             const int kind = random.bounded(100);
             const bool clear = kind >= 96;
             if (clear) {
-                rig.text1 = QStringLiteral("typed %1").arg(turn);
+                rig.TypeText1(QStringLiteral("typed %1").arg(turn));
             }
             const Shown before = Take(rig);
             if (kind < 55) {
@@ -611,7 +665,7 @@ void ScoreStepsTest::randomStepsUndoAndRedo() {
             } else if (kind < 92) {
                 rig.editor.Command4_Click();
             } else if (kind < 96) {
-                rig.editor.LoadContent(RandomContent(random), rig.text1);
+                rig.editor.LoadContent(RandomContent(random));
             } else {
                 rig.Clear();
             }

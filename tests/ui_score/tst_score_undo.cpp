@@ -72,6 +72,8 @@ class ScoreUndoTest final : public QObject {
     void menuItemsActOnTheGrid();
     void menuItemsFollowTheSteps();
     void undoingClearBringsTheMmlTextBack();
+    void typingAfterAClearOutlivesItsUndo_data();
+    void typingAfterAClearOutlivesItsUndo();
     void editorWindowKeepsItsOwnKeys();
 };
 
@@ -244,6 +246,36 @@ void ScoreUndoTest::undoingClearBringsTheMmlTextBack() {
     QCOMPARE(rig.Grid().CellState[CellIndexOf(1, 5)], 0);
     QCOMPARE(rig.player.calls, calls);
     QVERIFY(rig.messages.shown.isEmpty());
+}
+
+void ScoreUndoTest::typingAfterAClearOutlivesItsUndo_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("MML") << QStringLiteral("c4 e4 g4");
+    QTest::newRow("rests and blanks") << QStringLiteral("_4  _8 ");
+}
+
+// 変換, クリア, typing into the MML box, then 元に戻す and やり直す from the menu:
+// the grid comes and goes, the typing stays on the screen throughout.
+void ScoreUndoTest::typingAfterAClearOutlivesItsUndo() {
+    QFETCH(QString, typed);
+    ActiveWindow rig;
+    rig.ReleaseCell(CellIndexOf(1, 5));
+    rig.ClickPreviousNote(4);
+    rig.ClickButton(rig.form->Command1());
+    QVERIFY(!rig.form->Text1()->toPlainText().isEmpty());
+    rig.ClickButton(rig.form->Command2());
+    QTest::mouseClick(rig.form->Text1(), Qt::LeftButton);
+    QTest::keyClicks(rig.form->Text1(), typed);
+    QCOMPARE(rig.form->Text1()->toPlainText(), typed);
+
+    rig.form->Mundo()->trigger();
+    QCOMPARE(rig.Grid().CellState[CellIndexOf(1, 5)], 1);
+    QCOMPARE(rig.form->Text1()->toPlainText(), typed);
+    rig.form->Mredo()->trigger();
+    QCOMPARE(rig.Grid().CellState[CellIndexOf(1, 5)], 0);
+    QCOMPARE(rig.form->Text1()->toPlainText(), typed);
+    // The box's own undo still reaches back through the typing.
+    QVERIFY(rig.form->Text1()->document()->isUndoAvailable());
 }
 
 // The text editor window's Ctrl+Z is its own.

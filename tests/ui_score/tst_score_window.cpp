@@ -77,6 +77,8 @@ class ScoreWindowTest final : public QObject {
     void stopOrder_data();
     void stopOrder();
     void stopReportsAFailedSave();
+    void stopAsksFirstAboutAnUnsavedGrid_data();
+    void stopAsksFirstAboutAnUnsavedGrid();
 };
 
 void ScoreWindowTest::windowLayout() {
@@ -456,6 +458,96 @@ void ScoreWindowTest::stopReportsAFailedSave() {
     QVERIFY(!rig.form->IsLoaded());
     QCOMPARE(rig.player.calls, QStringList{QStringLiteral("close")});
     QCOMPARE(rig.registry.LoadedCount(), 0);
+}
+
+enum class SaveDialog { Answered, Cancelled, FailingPath, NotAsked };
+
+void ScoreWindowTest::stopAsksFirstAboutAnUnsavedGrid_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("savedBefore");  // the grid went to a score file before 終了
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::addColumn<SaveDialog>("dialog");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("menu item, Yes, saved")
+        << "menu" << false << MsgAnswer::Yes << SaveDialog::Answered << true;
+    QTest::newRow("close box, Yes, saved")
+        << "close" << false << MsgAnswer::Yes << SaveDialog::Answered << true;
+    QTest::newRow("menu item, Yes, save cancelled")
+        << "menu" << false << MsgAnswer::Yes << SaveDialog::Cancelled << false;
+    QTest::newRow("menu item, Yes, save failed")
+        << "menu" << false << MsgAnswer::Yes << SaveDialog::FailingPath << false;
+    QTest::newRow("menu item, No")
+        << "menu" << false << MsgAnswer::No << SaveDialog::NotAsked << true;
+    QTest::newRow("close box, Cancel")
+        << "close" << false << MsgAnswer::Cancel << SaveDialog::NotAsked << false;
+    QTest::newRow("menu item, saved before: no question")
+        << "menu" << true << MsgAnswer::Cancel << SaveDialog::NotAsked << true;
+}
+
+// With a grid no score file keeps, the stop's one new step comes first: the
+// question, before the settings are written and the player is closed.
+void ScoreWindowTest::stopAsksFirstAboutAnUnsavedGrid() {
+    QFETCH(QString, how);
+    QFETCH(bool, savedBefore);
+    QFETCH(MsgAnswer, answer);
+    QFETCH(SaveDialog, dialog);
+    QFETCH(bool, stops);
+    ScoreWindowRig rig;
+    Form1& f = *rig.form;
+    rig.ReleaseCell(CellIndexOf(1, 5));
+    f.TextWindow().PhraseBox(2)->setText(QStringLiteral("edited"));
+    const QString score = rig.File("song.obscore");
+    if (savedBefore) {
+        rig.files.saveAnswers.push_back(score);
+        f.Msave()->trigger();
+        QVERIFY(QFileInfo::exists(score));
+        QFile::remove(score);
+    }
+    QFile::remove(rig.SettingsPath());
+    bool askedFirst = false;
+    rig.messages.onShow = [&](const QString& text) {
+        if (text == kUnsavedScoreQuestion) {
+            askedFirst = !QFileInfo::exists(rig.SettingsPath()) && rig.player.calls.isEmpty() &&
+                         f.TextWindowIfLoaded() != nullptr;
+        }
+    };
+    rig.messages.answers.push_back(answer);
+    if (dialog == SaveDialog::Answered) {
+        rig.files.saveAnswers.push_back(score);
+    } else if (dialog == SaveDialog::Cancelled) {
+        rig.files.saveAnswers.push_back(std::nullopt);
+    } else if (dialog == SaveDialog::FailingPath) {
+        rig.files.saveAnswers.push_back(rig.File("no such folder/song.obscore"));
+    }
+
+    if (how == QStringLiteral("menu")) {
+        f.Mend()->trigger();
+    } else {
+        f.close();
+    }
+
+    QCOMPARE(rig.messages.shown.isEmpty(), savedBefore);
+    if (!savedBefore) {
+        QCOMPARE(rig.messages.shown[0].text, kUnsavedScoreQuestion.toString());
+        QCOMPARE(rig.messages.shown[0].buttons, MsgButtons::YesNoCancel);
+        QVERIFY(askedFirst);
+    }
+    QCOMPARE(rig.files.saveAnswers.size(), 0);
+    QCOMPARE(QFileInfo::exists(score), dialog == SaveDialog::Answered);
+    if (dialog == SaveDialog::FailingPath) {
+        QCOMPARE(rig.messages.shown.size(), 2);
+        QVERIFY(rig.messages.shown[1].text.contains(QStringLiteral("保存できませんでした")));
+    }
+    QCOMPARE(f.IsLoaded(), !stops);
+    QCOMPARE(rig.player.calls, stops ? QStringList{QStringLiteral("close")} : QStringList());
+    QCOMPARE(QFileInfo::exists(rig.SettingsPath()), stops);
+    if (!stops) {
+        // The window goes on as it was: the grid, the editor and the question next time.
+        QVERIFY(f.isVisible());
+        QVERIFY(f.TextWindowIfLoaded());
+        QCOMPARE(rig.Grid().CellState[CellIndexOf(1, 5)], 1);
+        QVERIFY(f.Editor().IsContentChanged());
+    }
 }
 
 QTEST_MAIN(ScoreWindowTest)

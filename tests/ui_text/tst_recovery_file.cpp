@@ -54,8 +54,12 @@ void TestRecoveryFile::keptTextReadsBackWhole_data() {
     QTest::newRow("empty text") << ""
                                 << "/tmp/e.mus"
                                 << "曲名　■ e ■";
-    QTest::newRow("large") << QString(4 * 1024 * 1024, u'\n') << ""
-                           << "新規作成";
+    // The largest documents the editor opens, in the forms that grow most in JSON.
+    QTest::newRow("largest document, line ends only") << QString(kMaxDocumentBytes, u'\n') << ""
+                                                      << "新規作成";
+    QTest::newRow("largest document, two-byte characters")
+        << QString(kMaxDocumentBytes / 2, u'ド') << ""
+        << "新規作成";
 }
 
 void TestRecoveryFile::keptTextReadsBackWhole() {
@@ -75,7 +79,7 @@ void TestRecoveryFile::keptTextReadsBackWhole() {
     QVERIFY(ReadRecoveryFile(Path()).unsaved == later);
 }
 
-enum class Made { Bytes, CutShort, Sparse, Folder, DanglingLink };
+enum class Made { Bytes, CutShort, Sparse, Sparse60MB, WholeTooBig, Folder, DanglingLink };
 
 void TestRecoveryFile::damagedFilesAreRefused_data() {
     QTest::addColumn<Made>("made");
@@ -95,6 +99,9 @@ void TestRecoveryFile::damagedFilesAreRefused_data() {
                R"({"format":"orfa-beginner unsaved text 1","text":5,"documentPath":"","caption":""})");
     QTest::newRow("cut short") << Made::CutShort << QByteArray();
     QTest::newRow("too big") << Made::Sparse << QByteArray();
+    QTest::newRow("60 MB") << Made::Sparse60MB << QByteArray();
+    // Whole and well formed, but more than any document the editor holds.
+    QTest::newRow("whole, past the editor's limit") << Made::WholeTooBig << QByteArray();
     QTest::newRow("a folder") << Made::Folder << QByteArray();
     QTest::newRow("a dangling link") << Made::DanglingLink << QByteArray();
 }
@@ -118,6 +125,18 @@ void TestRecoveryFile::damagedFilesAreRefused() {
             QFile file(Path());
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(kMaxRecoveryFileBytes + 1));
+            break;
+        }
+        case Made::Sparse60MB: {
+            QFile file(Path());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64{60} * 1024 * 1024));
+            break;
+        }
+        case Made::WholeTooBig: {
+            QString error;
+            QVERIFY(WriteRecoveryFile(
+                Path(), {QString(kMaxRecoveryFileBytes, u'c'), QString(), QString()}, &error));
             break;
         }
         case Made::Folder:

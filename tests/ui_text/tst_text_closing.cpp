@@ -34,6 +34,8 @@ class TestTextClosing : public QObject {
     void cancelFromScoreWindowLeavesEditorAlone_data();
     void cancelFromScoreWindowLeavesEditorAlone();
     void backAfterCancelledStopLoadsScoreWindowAgain();
+    void editorStopKeepsAnUnsavedGridInView_data();
+    void editorStopKeepsAnUnsavedGridInView();
 
   private:
     // Starts the application and switches to the editor with the edit button.
@@ -188,12 +190,40 @@ void TestTextClosing::cancelFromScoreWindowLeavesEditorAlone() {
     QCOMPARE(m_app->messages.unscripted, 0);
 }
 
+void TestTextClosing::editorStopKeepsAnUnsavedGridInView_data() {
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::addColumn<bool>("gridStays");
+    QTest::newRow("Cancel") << MsgAnswer::Cancel << true;
+    QTest::newRow("No") << MsgAnswer::No << false;
+}
+
+// The editor's close ends the score window too, which asks about its unsaved
+// grid: kept, the grid shows again instead of staying loaded out of sight.
+void TestTextClosing::editorStopKeepsAnUnsavedGridInView() {
+    QFETCH(MsgAnswer, answer);
+    QFETCH(bool, gridStays);
+    m_form1->Image1_MouseUp(4, 1);
+    Form3& editor = SwitchToEditor();
+    QVERIFY(!m_form1->isVisible());
+    m_app->messages.answers = {answer};
+    editor.close();
+    QCOMPARE(m_app->messages.Texts(), QStringList{kUnsavedScoreQuestion.toString()});
+    QVERIFY(!editor.IsLoaded());
+    QCOMPARE(m_form1->IsLoaded(), gridStays);
+    QCOMPARE(m_form1->isVisible(), gridStays);
+    if (gridStays) {
+        QCOMPARE(m_form1->Grid().CellState[4], 1);
+    }
+    QCOMPARE(m_lastUnloaded->count(), gridStays ? 0 : 1);
+}
+
 void TestTextClosing::backAfterCancelledStopLoadsScoreWindowAgain() {
     Form3& editor = SwitchToEditor();
     m_form1->Grid().CellState[0] = 1;
     m_form1->Grid().CellLength[0] = QStringLiteral("4");
     editor.EditorText()->insertPlainText(QStringLiteral("cde"));
-    m_app->messages.answers = {MsgAnswer::Cancel, MsgAnswer::No};
+    // The unsaved grid is let go; the editor's question is cancelled, later answered.
+    m_app->messages.answers = {MsgAnswer::No, MsgAnswer::Cancel, MsgAnswer::No};
     m_form1->close();
     QVERIFY(!m_form1->IsLoaded());
 

@@ -170,7 +170,7 @@ void ScoreEditor::SetContent(const ScoreContent& content) {
     }
 }
 
-void ScoreEditor::LoadContent(const ScoreContent& content, const QString& mmlText) {
+void ScoreEditor::LoadContent(const ScoreContent& content) {
     std::vector<int> cells;
     for (int i = 0; i < ScoreGrid::kCells; ++i) {
         if (m_grid.CellState[i] != content.cellState[i] ||
@@ -179,9 +179,28 @@ void ScoreEditor::LoadContent(const ScoreContent& content, const QString& mmlTex
         }
     }
     StepRecorder step(*this, kLoadContentStep, std::move(cells));
-    step.SetMmlText(mmlText, QString());
+    step.SetMmlText(m_mmlText, QString());
     SetContent(content);
-    emit mmlTextChanged(QString());
+    ShowMmlText(QString());
+}
+
+bool ScoreEditor::IsContentChanged() const {
+    ScoreContent now = Content();
+    now.pBox = m_keptContent.pBox;
+    return !(now == m_keptContent);
+}
+
+void ScoreEditor::MarkContentKept() {
+    m_keptContent = Content();
+}
+
+void ScoreEditor::ShowMmlText(const QString& text) {
+    m_mmlText = text;
+    emit mmlTextChanged(text);
+}
+
+void ScoreEditor::Text1_Change(const QString& text) {
+    m_mmlText = text;
 }
 
 void ScoreEditor::Form1_Load() {
@@ -353,7 +372,7 @@ void ScoreEditor::Command1_Click() {
         SetPreviousNotePictures(kStartNoteHintPicture);
         return;
     }
-    emit mmlTextChanged(mml);
+    ShowMmlText(mml);
     const WriteResult written = WritePlayFile(m_grid, m_pBoxText, mml, m_playFolder);
     if (!written.ok) {
         // A player started on a stale or half-written file would play the wrong tune.
@@ -365,21 +384,24 @@ void ScoreEditor::Command1_Click() {
     m_player.LaunchPlayer(m_settings.PlayerPath, AppFile(m_playFolder, kPlayFileName));
 }
 
-void ScoreEditor::Command2_Click(const QString& mmlText) {
+void ScoreEditor::Command2_Click() {
     std::vector<int> filled;
     for (int index = 0; index < ScoreGrid::kCells; ++index) {
         if (m_grid.CellState[index] != 0) {
             filled.push_back(index);
         }
     }
-    StepRecorder step(*this, kClearStep, std::move(filled));
-    step.SetMmlText(mmlText, QString());
-    emit mmlTextChanged(QString());
-    for (int index = 0; index < ScoreGrid::kCells; ++index) {
-        EmptyCell(index);
+    {
+        StepRecorder step(*this, kClearStep, std::move(filled));
+        step.SetMmlText(m_mmlText, QString());
+        ShowMmlText(QString());
+        for (int index = 0; index < ScoreGrid::kCells; ++index) {
+            EmptyCell(index);
+        }
+        SetPreviousNotePictures({});
+        m_grid.StartNoteSet = 0;
     }
-    SetPreviousNotePictures({});
-    m_grid.StartNoteSet = 0;
+    MarkContentKept();
     m_player.ClosePlayerOnce();
 }
 

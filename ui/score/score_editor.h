@@ -57,9 +57,16 @@ class ScoreEditor final : public QObject {
     // its change. The content must be valid (IsValidContent).
     void SetContent(const ScoreContent& content);
     // SetContent as one step that undo takes back whole. The MML text box, whose
-    // text belonged to the score that was there, is emptied; mmlText is what it
-    // shows, which undoing the step puts back.
-    void LoadContent(const ScoreContent& content, const QString& mmlText = QString());
+    // text belonged to the score that was there, is emptied; undoing the step
+    // puts its text back unless it was typed over since.
+    void LoadContent(const ScoreContent& content);
+
+    // The grid differs from what it was when it was last opened, saved or
+    // cleared (or the window started); the "P" box, kept in the settings, is no
+    // part of it.
+    bool IsContentChanged() const;
+    // What the grid holds now counts as kept: it was opened or saved.
+    void MarkContentKept();
 
     // The model as a freshly loaded window has it before its start, with no
     // steps to undo; the window's text boxes are the window's to empty.
@@ -79,11 +86,13 @@ class ScoreEditor final : public QObject {
     void Image9_Click(int index);
     void Image10_Click(int index);
     void Command1_Click();
-    // mmlText: what the MML text box shows, which undoing the clear puts back.
-    void Command2_Click(const QString& mmlText = QString());
+    // Undoing the clear puts the MML text box's text back unless it was typed over since.
+    void Command2_Click();
     void Command3_Click();
     void Command4_Click();
     void Text2_Change(const QString& text);
+    // The MML text box's text as the user left it.
+    void Text1_Change(const QString& text);
 
   signals:
     // The picture of an element may have changed.
@@ -115,6 +124,7 @@ class ScoreEditor final : public QObject {
     void SetPreviousNotePictures(QStringView picture);
     void SetPreviousNotePicture(int line, QStringView picture);
     void SelectLengthOption(int k);
+    void ShowMmlText(const QString& text);
 
     MessageBoxes& m_messages;
     Player& m_player;
@@ -127,6 +137,8 @@ class ScoreEditor final : public QObject {
     std::array<QString, ScoreGrid::kRows> m_keySignature;
     std::array<QString, ScoreGrid::kRows> m_previousNote;
     QString m_noteIndicator;
+    QString m_mmlText;  // what the MML text box shows
+    ScoreContent m_keptContent;
     QUndoStack m_steps;
 };
 

@@ -115,8 +115,10 @@ void ScoreStep::Apply(bool after) {
             emit e.instrumentChanged(ScoreEditor::InstrumentLabel(to.monitorInstrument));
         }
     }
-    if (m_mmlText) {
-        emit e.mmlTextChanged(after ? m_mmlText->second : m_mmlText->first);
+    // The box takes the other side's text only while it shows what this side
+    // left there: a text typed over since is the user's and stays.
+    if (m_mmlText && e.m_mmlText == (after ? m_mmlText->first : m_mmlText->second)) {
+        e.ShowMmlText(after ? m_mmlText->second : m_mmlText->first);
     }
     if (m_pBox) {
         // As SetContent does: the box's change comes back through its handler.

@@ -198,6 +198,7 @@ void Form1::BuildWindow() {
     m_hscroll1->setInvertedControls(false);
 
     connect(m_hscroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
+    connect(m_text1, &QPlainTextEdit::textChanged, this, &Form1::Text1_Change);
     connect(m_text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
     connect(m_command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(m_command2, &QPushButton::clicked, this, &Form1::Command2_Click);
@@ -428,9 +429,35 @@ void Form1::Form1_Load() {
     m_editor.Form1_Load();
     LoadSettings(m_services.settings, *this, m_services.settingsFolder,
                  m_services.bundledPlayerPath);
+    m_editor.MarkContentKept();
 }
 
-void Form1::Form1_Unload(bool&) {
+bool Form1::SettleScore() {
+    if (!m_editor.IsContentChanged()) {
+        return true;
+    }
+    switch (m_services.messages.Show(kUnsavedScoreQuestion.toString(), MsgButtons::YesNoCancel,
+                                     MsgIcon::Exclamation)) {
+        case MsgAnswer::Yes:
+            return SaveScore();
+        case MsgAnswer::No:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Form1::Form1_Unload(bool& cancel) {
+    // Nobody answers at the end of a session: the session's end keeps the grid itself.
+    if (!m_endingSession && !SettleScore()) {
+        cancel = true;
+        // Reached from the editor's stop, this window may be hidden: the grid kept
+        // on the screen must be in view.
+        show();
+        raise();
+        activateWindow();
+        return;
+    }
     const SettingsSaveResult saved =
         SaveSettings(m_services.settings, *this, m_services.settingsFolder);
     if (!saved.ok && m_endingSession) {
@@ -494,7 +521,7 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Command2_Click() {
-    m_editor.Command2_Click(m_text1->toPlainText());
+    m_editor.Command2_Click();
 }
 
 void Form1::Command3_Click() {
@@ -515,6 +542,10 @@ void Form1::Command6_Click() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(m_text1->toPlainText());
+}
+
+void Form1::Text1_Change() {
+    m_editor.Text1_Change(m_text1->toPlainText());
 }
 
 void Form1::Text2_Change() {
@@ -566,11 +597,24 @@ void Form1::OpenFiles(const QStringList& paths) {
 }
 
 void Form1::Msave_Click() {
-    m_scoreFiles.SaveScore(m_editor.Content());
+    SaveScore();
+}
+
+bool Form1::SaveScore() {
+    if (!m_scoreFiles.SaveScore(m_editor.Content())) {
+        return false;
+    }
+    m_editor.MarkContentKept();
+    return true;
 }
 
 void Form1::LoadScore(const ScoreContent& content) {
-    m_editor.LoadContent(content, m_text1->toPlainText());
+    m_editor.LoadContent(content);
+    m_editor.MarkContentKept();
+}
+
+void Form1::RestoreUnsavedScore(const ScoreContent& content) {
+    m_editor.LoadContent(content);
 }
 
 void Form1::Mpreview_Click(bool checked) {

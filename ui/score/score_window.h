@@ -32,6 +32,9 @@ class FormSurface;
 class PictureCache;
 class StaffView;
 
+// Asked at the window's stop while the grid holds what no score file keeps.
+inline constexpr QStringView kUnsavedScoreQuestion = u"楽譜は保存されていません。保存しますか？";
+
 // The score editor: the staff grid, its columns and options, convert and play.
 // The application's startup window; its stop writes the settings.
 class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowLink {
@@ -63,6 +66,13 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     // message box, a settings file that cannot be written is only logged.
     bool EndSession();
     bool IsLoaded() const { return m_lifecycle.IsLoaded(); }
+    // With a grid no score file keeps, asks whether to save it: はい saves it
+    // through 楽譜を保存…, いいえ lets it go. False when the user keeps it on the
+    // screen: キャンセル, or a save that was cancelled or failed.
+    bool SettleScore();
+    // A grid kept by an earlier run, put back as 楽譜を開く puts a file, but
+    // still counted as not saved.
+    void RestoreUnsavedScore(const ScoreContent& content);
 
     // The elements, by their design names.
     StaffView& Staff() const { return *m_staff; }
@@ -124,6 +134,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     void Command4_Click();
     void Command5_Click();
     void Command6_Click();
+    void Text1_Change();
     void Text2_Change();
     void Morfa_Click();
     void Mopen_Click();
@@ -152,6 +163,8 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     void ShowEditorChanges();
     // An opened score on the window, as if the user had entered it.
     void LoadScore(const ScoreContent& content);
+    // 楽譜を保存…; true when the grid was written.
+    bool SaveScore();
     void MarkOption_Click(QRadioButton* option);
     void UpdateOptionTabStops();
 

@@ -1,11 +1,16 @@
 #include "ui/text/recovery_file.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QStandardPaths>
+#include <algorithm>
+#include <atomic>
 
 #include "common/ansi_text_file.h"
 
@@ -28,9 +33,119 @@ RecoveryReadResult Damaged(const QString& path, const QString& why) {
 
 }  // namespace
 
-QString RecoveryFilePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/unsaved-text.json");
+namespace {
+
+constexpr QLatin1StringView kTextPrefix("unsaved-text");
+constexpr QLatin1StringView kTextSuffix(".json");
+constexpr QLatin1StringView kScorePrefix("unsaved-score");
+constexpr QLatin1StringView kScoreSuffix(".obscore");
+constexpr int kMaxAsideNames = 1000;
+
+// `path` as a folder that only its owner, the owner of `parent`, can enter;
+// made so when missing. Empty when it is anything else.
+QString PrivateFolder(const QString& parent, const QString& path) {
+    constexpr QFile::Permissions kOwnerOnly =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    if (!QFileInfo::exists(path)) {
+        QDir().mkdir(path, kOwnerOnly);
+    }
+    const QFileInfo folder(path);
+    if (folder.isSymLink() || !folder.isDir() || folder.ownerId() != QFileInfo(parent).ownerId() ||
+        (folder.permissions() & kOthers)) {
+        return {};
+    }
+    return path;
+}
+
+}  // namespace
+
+RecoveryFolders DefaultRecoveryFolders() {
+    RecoveryFolders folders;
+    folders.data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // Qt makes the runtime folder private to the user, under the temporary
+    // folder where the session gives none.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty()) {
+        folders.fallback =
+            PrivateFolder(runtime, runtime + QStringLiteral("/orfa-beginner-unsaved"));
+    }
+    return folders;
+}
+
+QString NewRunName() {
+    // The count tells apart the runs of one process made within a millisecond.
+    static std::atomic<int> made{0};
+    return QStringLiteral("-%1-%2-%3")
+        .arg(QCoreApplication::applicationPid())
+        .arg(QDateTime::currentMSecsSinceEpoch())
+        .arg(++made);
+}
+
+QString KeptTextName(const QString& run) {
+    return kTextPrefix + run + kTextSuffix;
+}
+
+QString KeptScoreName(const QString& run) {
+    return kScorePrefix + run + kScoreSuffix;
+}
+
+QList<KeptRun> FindKeptRuns(const RecoveryFolders& folders) {
+    struct Found {
+        QDateTime time;
+        KeptRun run;
+    };
+    QMap<QString, Found> runs;  // by folder and run name
+    for (const QString& folder : {folders.data, folders.fallback}) {
+        if (folder.isEmpty()) {
+            continue;
+        }
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            {kTextPrefix + u'*' + kTextSuffix, kScorePrefix + u'*' + kScoreSuffix},
+            QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            const QString name = entry.fileName();
+            const bool text = name.startsWith(kTextPrefix) && name.endsWith(kTextSuffix);
+            const QString run =
+                text ? name.mid(kTextPrefix.size(),
+                                name.size() - kTextPrefix.size() - kTextSuffix.size())
+                     : name.mid(kScorePrefix.size(),
+                                name.size() - kScorePrefix.size() - kScoreSuffix.size());
+            Found& found = runs[folder + u'/' + run];
+            (text ? found.run.textPath : found.run.scorePath) = entry.filePath();
+            const QDateTime time = entry.lastModified();
+            if (!found.time.isValid() || time < found.time) {
+                found.time = time;
+            }
+        }
+    }
+    QList<Found> sorted(runs.cbegin(), runs.cend());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Found& a, const Found& b) { return a.time < b.time; });
+    QList<KeptRun> result;
+    for (const Found& found : sorted) {
+        result.append(found.run);
+    }
+    return result;
+}
+
+QString MoveDamagedAside(const QString& path) {
+    // QFile::rename never replaces a file that is there.
+    for (int n = 1; n <= kMaxAsideNames; ++n) {
+        const QString aside =
+            path + (n == 1 ? QStringLiteral(".damaged") : QStringLiteral(".damaged-%1").arg(n));
+        if (QFileInfo(aside).exists() || QFileInfo(aside).isSymLink()) {
+            continue;
+        }
+        if (QFile::rename(path, aside)) {
+            return aside;
+        }
+        if (!QFileInfo::exists(aside)) {
+            return {};
+        }
+    }
+    return {};
 }
 
 bool WriteRecoveryFile(const QString& path, const UnsavedText& unsaved, QString* error) {

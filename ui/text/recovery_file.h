@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
+
+#include "ui/text/document_file.h"
 
 namespace ob {
 
@@ -10,6 +13,8 @@ namespace ob {
 
 inline constexpr QStringView kRecoveryQuestion =
     u"前回保存されなかったテキストがあります。復元しますか？";
+inline constexpr QStringView kKeptScoreQuestion =
+    u"前回保存されなかった楽譜があります。復元しますか？";
 
 struct UnsavedText {
     QString text;          // the editor's text, any character, unchanged
@@ -18,11 +23,38 @@ struct UnsavedText {
     bool operator==(const UnsavedText&) const = default;
 };
 
-// Bigger files are taken for damaged: nothing the editor holds comes near.
-inline constexpr qint64 kMaxRecoveryFileBytes = qint64{64} * 1024 * 1024;
+// Bigger files are taken for damaged, by their size alone: room for a text of
+// the editor's largest document (kMaxDocumentBytes) in UTF-8 with the escapes
+// of JSON.
+inline constexpr qint64 kMaxRecoveryFileBytes = 4 * kMaxDocumentBytes;
 
-// The file in the user's data folder of the application.
-QString RecoveryFilePath();
+// Where the kept files of a run go: the user's data folder of the application,
+// or, where that cannot be written, a private folder that only the user can
+// enter. The next start looks in both.
+struct RecoveryFolders {
+    QString data;
+    QString fallback;  // empty when there is none
+};
+RecoveryFolders DefaultRecoveryFolders();
+
+// The kept files of one run: its editor text and its grid; either may be missing.
+struct KeptRun {
+    QString textPath;
+    QString scorePath;
+};
+
+// A run's own file names, unique among the user's runs (process id and start
+// time), so that two runs ended together keep both their texts.
+QString KeptTextName(const QString& run);
+QString KeptScoreName(const QString& run);
+QString NewRunName();
+
+// The kept files of earlier runs in both folders, oldest first.
+QList<KeptRun> FindKeptRuns(const RecoveryFolders& folders);
+
+// Moves a kept file that cannot be restored out of the way, to a name of its
+// own beside it that no earlier one has; the new path, empty when it stays.
+QString MoveDamagedAside(const QString& path);
 
 // UTF-8, so that a text CP932 cannot hold is kept too; written through QSaveFile,
 // so a run killed while writing leaves the earlier file or none. Creates the folder.
