@@ -74,7 +74,7 @@ class TestSessionEndX11 : public QObject {
     }
     RecoveryFolders Folders() const {
         return {m_work->filePath(QStringLiteral("data/orfa-beginner")),
-                m_work->filePath(QStringLiteral("runtime/orfa-beginner-unsaved"))};
+                m_work->filePath(QStringLiteral("runtime/orfa-beginner/unsaved"))};
     }
     // The one kept run's text file; empty when there is not exactly one.
     QString KeptTextPath() const {

@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "common/ansi_text_file.h"
+#include "common/runtime_folder.h"
 
 namespace ob {
 
@@ -41,35 +42,20 @@ constexpr QLatin1StringView kScorePrefix("unsaved-score");
 constexpr QLatin1StringView kScoreSuffix(".obscore");
 constexpr int kMaxAsideNames = 1000;
 
-// `path` as a folder that only its owner, the owner of `parent`, can enter;
-// made so when missing. Empty when it is anything else.
-QString PrivateFolder(const QString& parent, const QString& path) {
-    constexpr QFile::Permissions kOwnerOnly =
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    if (!QFileInfo::exists(path)) {
-        QDir().mkdir(path, kOwnerOnly);
-    }
-    const QFileInfo folder(path);
-    if (folder.isSymLink() || !folder.isDir() || folder.ownerId() != QFileInfo(parent).ownerId() ||
-        (folder.permissions() & kOthers)) {
-        return {};
-    }
-    return path;
-}
-
 }  // namespace
 
 RecoveryFolders DefaultRecoveryFolders() {
     RecoveryFolders folders;
     folders.data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    // Qt makes the runtime folder private to the user, under the temporary
-    // folder where the session gives none.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // The runtime folder is checked to be this user's alone, so a folder made in
+    // it is private too.
+    const QString runtime = PrivateRuntimeFolder();
     if (!runtime.isEmpty()) {
-        folders.fallback =
-            PrivateFolder(runtime, runtime + QStringLiteral("/orfa-beginner-unsaved"));
+        const QString fallback = runtime + QStringLiteral("/unsaved");
+        if (QFileInfo(fallback).isDir() ||
+            QDir().mkdir(fallback, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+            folders.fallback = fallback;
+        }
     }
     return folders;
 }
