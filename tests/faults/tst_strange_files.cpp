@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 
 #include "common/ansi_text_file.h"
 #include "common/regular_file.h"
@@ -21,6 +22,7 @@
 #include "score/score_file.h"
 #include "settings/module1.h"
 #include "tests/support/settings_host.h"
+#include "tests/support/strange_places.h"
 #include "ui/text/document_file.h"
 #include "ui/text/recovery_file.h"
 
@@ -127,19 +129,16 @@ void TestStrangeFiles::refusedAtOnce() {
     const QString path = dir.filePath(QString::fromLatin1(row.fileName));
     const QByteArray native = QFile::encodeName(path);
     const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
-    int writer = -1;
+    std::optional<test::NamedPipe> pipe;
     switch (Kind(kind)) {
         case Kind::Fifo:
-            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
-            break;
         case Kind::FifoWithSilentWriter:
-            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
-            // Read and write: the open does not wait, and the pipe has a writer.
-            writer = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-            QVERIFY(writer >= 0);
+            pipe.emplace(path, Kind(kind) == Kind::FifoWithSilentWriter);
+            QVERIFY(pipe->Made());
             break;
         case Kind::LinkToFifo:
-            QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+            pipe.emplace(QFile::decodeName(fifo), false);
+            QVERIFY(pipe->Made());
             QCOMPARE(::symlink(fifo.constData(), native.constData()), 0);
             break;
         case Kind::LinkToDevice:
@@ -169,8 +168,8 @@ void TestStrangeFiles::refusedAtOnce() {
             ::close(unblockTarget);
         }
     }
-    if (writer >= 0) {
-        ::close(writer);
+    if (pipe) {
+        pipe->CloseWriter();
     }
     const Outcome result = outcome.get();
     QVERIFY2(returned, "the reader waited on the file");

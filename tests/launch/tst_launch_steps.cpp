@@ -1,9 +1,6 @@
 // The launch steps on scripted window messaging and process start: the path check,
 // the order and bound of the closing, and what a failed start tells the user.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +15,7 @@
 #include "playback/player.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/process_starter.h"
+#include "tests/support/strange_places.h"
 #include "tests/support/window_messenger.h"
 
 namespace ob::test {
@@ -254,16 +252,12 @@ void LaunchStepsTest::playerInAPlaceOthersCanChange() {
     const QStringList words = change.split(u' ', Qt::SkipEmptyParts);
     if (!words.isEmpty()) {
         const QString target = words[0] == u"file" ? player : folder;
-        const QByteArray native = QFile::encodeName(target);
-        struct stat info {};
-        QCOMPARE(::stat(native.constData(), &info), 0);
         if (words[1] == u"4001") {
-            if (::chown(native.constData(), 4001, 4001) != 0) {
+            if (!GiveToAnotherUser(target)) {
                 QSKIP("giving a file to another user needs root");
             }
         } else {
-            const mode_t bit = words[1] == u"g+w" ? S_IWGRP : S_IWOTH;
-            QCOMPARE(::chmod(native.constData(), (info.st_mode & 07777) | bit), 0);
+            QVERIFY(AddModeBits(target, words[1] == u"g+w" ? S_IWGRP : S_IWOTH));
         }
         if (words[0] == u"link") {
             const QString safe = dir.filePath(QStringLiteral("safe"));

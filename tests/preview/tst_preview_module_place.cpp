@@ -4,9 +4,6 @@
 // on the log; the preview stays silent.
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +11,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "common/app_folder.h"
 #include "preview/module_note_preview.h"
+#include "tests/support/strange_places.h"
 
 namespace ob {
 
@@ -92,31 +91,24 @@ void TestPreviewModulePlace::refused() {
     const QString folder = dir.filePath(QStringLiteral("app"));
     QVERIFY(QDir().mkpath(folder));
     const QString module = AppFile(folder, kNotePreviewModuleFile);
-    const QByteArray native = QFile::encodeName(module);
-    int writer = -1;
+    std::optional<test::NamedPipe> pipe;
     if (Place(place) == Place::Fifo || Place(place) == Place::FifoWithSilentWriter) {
-        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
-        if (Place(place) == Place::FifoWithSilentWriter) {
-            writer = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-            QVERIFY(writer >= 0);
-        }
+        pipe.emplace(module, Place(place) == Place::FifoWithSilentWriter);
+        QVERIFY(pipe->Made());
     } else {
         // The real module, as the build made it.
         QVERIFY(QFile::copy(AppFile(qEnvironmentVariable("OB_APP_DIR"), kNotePreviewModuleFile),
                             module));
-        const QByteArray changed = Place(place) == Place::FolderWritableByOthers ||
-                                           Place(place) == Place::FolderOfAnotherUser
-                                       ? QFile::encodeName(folder)
-                                       : native;
-        struct stat info {};
-        QCOMPARE(::stat(changed.constData(), &info), 0);
+        const bool inFolder = Place(place) == Place::FolderWritableByOthers ||
+                              Place(place) == Place::FolderOfAnotherUser;
+        const QString changed = inFolder ? folder : module;
         if (Place(place) == Place::ModuleOfAnotherUser ||
             Place(place) == Place::FolderOfAnotherUser) {
-            if (::chown(changed.constData(), 4001, 4001) != 0) {
+            if (!test::GiveToAnotherUser(changed)) {
                 QSKIP("giving a file to another user needs root");
             }
         } else {
-            QCOMPARE(::chmod(changed.constData(), (info.st_mode & 07777) | S_IWOTH), 0);
+            QVERIFY(test::AddModeBits(changed, S_IWOTH));
         }
     }
     {
@@ -125,8 +117,8 @@ void TestPreviewModulePlace::refused() {
         QTRY_VERIFY_WITH_TIMEOUT(
             !Log().filter(QStringLiteral("音の確認用モジュール")).filter(reason).isEmpty(), 20000);
     }
-    if (writer >= 0) {
-        ::close(writer);
+    if (pipe) {
+        pipe->CloseWriter();
     }
     QCOMPARE(Log().size(), 1);
     // The loader is free: nothing holds its lock.

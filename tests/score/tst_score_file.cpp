@@ -3,8 +3,6 @@
 // may write are taken, and every damaged or foreign file is refused with a
 // reason that names its fault.
 
-#include <sys/stat.h>
-
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -16,6 +14,7 @@
 #include "common/quoted_text.h"
 #include "score/score_file.h"
 #include "tests/support/random_score_content.h"
+#include "tests/support/strange_places.h"
 #include "tests/support/test_files.h"
 
 namespace ob {
@@ -346,9 +345,8 @@ void ScoreFileTest::readerRefusesWhatIsNoFile() {
     QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.obscore")));
-    QCOMPARE(
-        ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.obscore"))).constData(), 0600),
-        0);
+    const test::NamedPipe pipe(dir.filePath(QStringLiteral("pipe.obscore")), true);
+    QVERIFY(pipe.Made());
     const ScoreFileReadResult read = ReadScoreFile(dir.filePath(name));
     QVERIFY(!read.ok);
     QVERIFY2(read.error.contains(reason), qPrintable(read.error));

@@ -2,10 +2,6 @@
 // after a convert, for how long it sounds, when it sounds at all, and the choice
 // that turns it off, kept in the user's configuration folder.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +21,7 @@
 #include "tests/support/message_boxes.h"
 #include "tests/support/note_preview.h"
 #include "tests/support/player.h"
+#include "tests/support/strange_places.h"
 #include "tests/support/test_files.h"
 #include "tests/ui_score/score_window_rig.h"
 #include "ui/score/note_preview_controller.h"
@@ -384,17 +381,13 @@ void NotePreviewTest::choiceThatCannotBeKept() {
     QFETCH(QString, reason);
     const QString path = NotePreviewController::SettingsFilePath();
     const QString folder = QFileInfo(path).absolutePath();
-    const QByteArray native = QFile::encodeName(path);
-    int writer = -1;
+    std::optional<test::NamedPipe> pipe;
     switch (Spoiler(spoiler)) {
         case Spoiler::Fifo:
         case Spoiler::FifoWithSilentWriter:
             QVERIFY(QDir().mkpath(folder));
-            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
-            if (Spoiler(spoiler) == Spoiler::FifoWithSilentWriter) {
-                writer = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-                QVERIFY(writer >= 0);
-            }
+            pipe.emplace(path, Spoiler(spoiler) == Spoiler::FifoWithSilentWriter);
+            QVERIFY(pipe->Made());
             break;
         case Spoiler::SparseGigabyte:
         case Spoiler::OverCap: {
@@ -433,8 +426,8 @@ void NotePreviewTest::choiceThatCannotBeKept() {
         QVERIFY(!rig.controller.SetEnabled(true));  // said once
         QVERIFY(!rig.controller.SetEnabled(false));
     }
-    if (writer >= 0) {
-        ::close(writer);
+    if (pipe) {
+        pipe->CloseWriter();
     }
     const QFileInfo after(before.filePath());
     QCOMPARE(after.isFile(), before.isFile());

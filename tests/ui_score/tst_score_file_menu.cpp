@@ -3,10 +3,6 @@
 // file, a bad file is refused with its name and fault and changes nothing, and
 // a save that cannot be made says why and keeps the old file.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -21,6 +17,7 @@
 #include "score/score_file.h"
 #include "tests/support/random_score_content.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/strange_places.h"
 #include "tests/support/test_files.h"
 #include "tests/ui_score/score_window_rig.h"
 #include "ui/score/score_file_commands.h"
@@ -259,16 +256,13 @@ void ScoreFileMenuTest::badFileChangesNothing() {
     if (!bytes.isEmpty()) {
         QVERIFY(WriteBytes(path, bytes));
     }
-    int writer = -1;
+    std::optional<test::NamedPipe> fifo;
     if (pipe) {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-        QVERIFY(writer >= 0);
+        fifo.emplace(path, true);
+        QVERIFY(fifo->Made());
     }
     TriggerOpen(rig, path);
-    if (writer >= 0) {
-        ::close(writer);
-    }
+    fifo.reset();
     QCOMPARE(rig.messages.shown.size(), 1);
     const QString message = rig.messages.shown[0].text;
     QVERIFY2(message.startsWith(QStringLiteral("「%1」を開くことができません。\n").arg(path)),
