@@ -4,12 +4,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSysInfo>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "common/quoted_text.h"
+#include "common/regular_file.h"
 
 namespace ob {
 
@@ -173,12 +175,12 @@ void ForEachLine(const QByteArray& bytes, Fn fn) {
     }
 }
 
-QString CodePointText(QStringView character) {
+QString CharacterCodePoint(QStringView character) {
     const char32_t code =
         character.size() == 2 && character[0].isHighSurrogate() && character[1].isLowSurrogate()
             ? QChar::surrogateToUcs4(character[0], character[1])
             : character[0].unicode();
-    return QStringLiteral("U+%1").arg(static_cast<uint>(code), 4, 16, QLatin1Char('0')).toUpper();
+    return CodePointText(code);
 }
 
 // glibc's iconv drops the tag characters U+E0000..U+E007F without a word instead
@@ -247,7 +249,7 @@ bool EncodeInto(iconv_t cd, QStringView text, QByteArray& bytes, QString& unenco
 
 QString UnencodableMessage(const QString& character) {
     return QStringLiteral("文字「%1」（%2）はShift_JIS（CP932）で書けないため、保存できません。")
-        .arg(character, CodePointText(character));
+        .arg(character, CharacterCodePoint(character));
 }
 
 QString NativePath(const QString& path) {
@@ -296,32 +298,6 @@ QList<QByteArray> SplitAnsiLines(const QByteArray& bytes) {
 
 namespace {
 
-// Opens `path` for reading when it is an ordinary file; else says why not.
-bool OpenOrdinaryFile(QFile& file, const QString& path, QString& error) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        error = QStringLiteral("ファイル「%1」が見つかりません。").arg(NativePath(path));
-        return false;
-    }
-    if (info.isDir()) {
-        error = QStringLiteral("「%1」はフォルダーです。").arg(NativePath(path));
-        return false;
-    }
-    // A named pipe would block the open until some writer comes, and a device
-    // such as /dev/zero never ends: only an ordinary file is read.
-    if (!info.isFile()) {
-        error = QStringLiteral("「%1」は通常のファイルではありません。").arg(NativePath(path));
-        return false;
-    }
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("ファイル「%1」を開けません（%2）。")
-                    .arg(NativePath(path), file.errorString());
-        return false;
-    }
-    return true;
-}
-
 QString ReadFailure(const QString& path, const QFile& file) {
     return QStringLiteral("ファイル「%1」を読み込めません（%2）。")
         .arg(NativePath(path), file.errorString());
@@ -331,24 +307,19 @@ QString ReadFailure(const QString& path, const QFile& file) {
 
 AnsiRawReadResult ReadAnsiFile(const QString& path) {
     AnsiRawReadResult result;
-    QFile file;
-    if (!OpenOrdinaryFile(file, path, result.error)) {
-        return result;
-    }
-    result.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.bytes.clear();
-        result.error = ReadFailure(path, file);
-        return result;
-    }
-    result.opened = true;
+    RegularFileRead read = ReadRegularFile(path, kNoSizeCap);
+    result.opened = read.status == RegularFileStatus::Read;
+    result.bytes = std::move(read.bytes);
+    result.error = std::move(read.error);
     return result;
 }
 
 AnsiLinesReadResult ReadAnsiFileLines(const QString& path, int maxLines, qsizetype maxLineBytes) {
     AnsiLinesReadResult result;
     QFile file;
-    if (!OpenOrdinaryFile(file, path, result.error)) {
+    const RegularFileRead opened = OpenRegularFile(path, kNoSizeCap, file);
+    if (opened.status != RegularFileStatus::Read) {
+        result.error = opened.error;
         return result;
     }
     // One byte more than a line may keep, for the CR of a CR LF end.

@@ -1,11 +1,13 @@
 // The score file reader on arbitrary bytes. Besides crashes, it traps when a
 // file that is taken gives content the window cannot show, or content that
 // does not come back the same through the writer and the reader again; and when
-// a refused file gives no reason.
+// a refused file gives no reason, or a reason longer than a short box can hold
+// or with a character that reorders or hides its text.
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 
+#include "common/quoted_text.h"
 #include "score/score_file.h"
 
 namespace {
@@ -16,6 +18,35 @@ void Require(bool condition) {
     }
 }
 
+// The longest reason: its own words, and one token quoted with each of its
+// characters shown as a code point at worst ("<U+10FFFF>").
+constexpr qsizetype kLongestReason = 200 + ob::kQuotedCharacters * 10 + 1;
+
+bool ShownAsItself(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, text[i + 1]);
+            if (QChar::category(code) == QChar::Other_Format) {
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        switch (c.category()) {
+            case QChar::Other_Control:
+            case QChar::Other_Format:
+            case QChar::Other_Surrogate:
+            case QChar::Separator_Line:
+            case QChar::Separator_Paragraph:
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -23,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ob::ScoreFileReadResult read = ob::ParseScoreFile(bytes);
     if (!read.ok) {
         Require(!read.error.isEmpty());
+        Require(read.error.size() <= kLongestReason);
+        Require(ShownAsItself(read.error));
         Require(read.content == ob::ScoreContent{});
         return 0;
     }

@@ -1,6 +1,9 @@
 #include "playback/launcher.h"
 
 #include <chrono>
+#include <optional>
+
+#include "common/code_place.h"
 
 namespace ob {
 namespace {
@@ -42,7 +45,11 @@ void PlayerLauncher::LaunchPlayer(const QString& playerPath, const QString& play
     }
 
     QString reason;
-    if (!m_processes.StartDetached(playerPath, playFilePath, &reason)) {
+    const std::optional<QString> unsafe = CodePlaceProblem(playerPath);
+    if (unsafe) {
+        reason = *unsafe;
+    }
+    if (unsafe || !m_processes.StartDetached(playerPath, playFilePath, &reason)) {
         m_messages.Show(kPlayerStartFailed.toString() + u'\n' + playerPath + u'\n' + reason,
                         MsgButtons::Ok, MsgIcon::Warning);
     }

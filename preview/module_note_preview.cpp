@@ -1,10 +1,17 @@
 #include "preview/module_note_preview.h"
 
+#include <dlfcn.h>
+
 #include <QDeadlineTimer>
-#include <QLibrary>
+#include <QDebug>
+#include <QFile>
 #include <QObject>
 #include <QThread>
 #include <chrono>
+#include <optional>
+
+#include "common/code_place.h"
+#include "common/regular_file.h"
 
 namespace ob {
 
@@ -38,13 +45,38 @@ class PreviewWorker final : public QObject {
 
   private:
     void Load() {
-        QLibrary module(m_modulePath);
+        // Opened without blocking and checked on the descriptor, then loaded
+        // through that very descriptor: a named pipe in the module's place would
+        // hold dlopen, and the loader's lock with it, until someone wrote to it;
+        // a module another user can swap would run as this user.
+        QFile file;
+        const RegularFileRead opened = OpenRegularFile(m_modulePath, kNoSizeCap, file);
+        if (opened.status != RegularFileStatus::Read) {
+            if (opened.status != RegularFileStatus::Missing) {
+                Refuse(opened.error);
+            }
+            return;
+        }
+        if (const std::optional<QString> problem =
+                OpenCodePlaceProblem(file.handle(), m_modulePath)) {
+            Refuse(*problem);
+            return;
+        }
+        const QByteArray loadPath = "/proc/self/fd/" + QByteArray::number(file.handle());
+        // The module stays loaded to the end of the run: it is never closed.
+        void* module = ::dlopen(loadPath.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            return;
+        }
         using Create = NotePreview* (*)();
-        auto create = reinterpret_cast<Create>(module.resolve(kNotePreviewEntry));
+        auto create = reinterpret_cast<Create>(::dlsym(module, kNotePreviewEntry));
         if (create != nullptr) {
             m_preview.reset(create());
         }
-        // The module stays loaded to the end of the run: QLibrary unloads only on request.
+    }
+
+    static void Refuse(const QString& why) {
+        qWarning().noquote() << QStringLiteral("音の確認用モジュールを読み込みません: ") + why;
     }
 
     QString m_modulePath;

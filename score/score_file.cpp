@@ -1,13 +1,14 @@
 #include "score/score_file.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
 #include <array>
 #include <optional>
+
+#include "common/quoted_text.h"
+#include "common/regular_file.h"
 
 namespace ob {
 namespace {
@@ -18,6 +19,10 @@ constexpr QByteArrayView kBom = "\xEF\xBB\xBF";
 constexpr std::array<QStringView, 6> kKindNames{u"",      u"note", u"rest",
                                                 u"sharp", u"flat", u"natural"};
 constexpr std::array<QStringView, 3> kSignNames{u"", u"sharp", u"flat"};
+
+QString TooLargeText() {
+    return QStringLiteral("ファイルが大きすぎます（%1 KB まで）。").arg(kMaxScoreFileBytes / 1024);
+}
 
 QString LinePrefix(int line) {
     return QStringLiteral("%1行目：").arg(line);
@@ -39,14 +44,10 @@ std::optional<char32_t> FirstControl(QStringView text, bool tabToo) {
     return std::nullopt;
 }
 
-QString CodePointName(char32_t c) {
-    return QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
-}
-
 // Why a "P" box text cannot stand in a score file, if it cannot.
 std::optional<QString> PTextProblem(QStringView text) {
     if (const std::optional<char32_t> c = FirstControl(text, true)) {
-        return QStringLiteral("P の欄の文字列に制御文字（%1）があります。").arg(CodePointName(*c));
+        return QStringLiteral("P の欄の文字列に制御文字（%1）があります。").arg(CodePointText(*c));
     }
     if (text.size() > kMaxScorePText) {
         return QStringLiteral("P の欄の文字列が長すぎます（%1 文字まで）。").arg(kMaxScorePText);
@@ -140,10 +141,13 @@ bool Parser::Fail(const QString& reason) {
 
 bool Parser::Count(int number, const QStringList& tokens, int count) {
     if (tokens.size() > count) {
-        return Fail(number, QStringLiteral("余分な「%1」があります。").arg(tokens[count]));
+        return Fail(number,
+                    QStringLiteral("余分な「%1」があります。").arg(QuotedText(tokens[count])));
     }
     if (tokens.size() < count) {
-        return Fail(number, QStringLiteral("「%1」の行が途中で終わっています。").arg(tokens[0]));
+        return Fail(
+            number,
+            QStringLiteral("「%1」の行が途中で終わっています。").arg(QuotedText(tokens[0])));
     }
     return true;
 }
@@ -153,7 +157,7 @@ std::optional<int> Parser::Number(int number, QStringView token, QStringView wha
     const std::optional<int> value = SmallNumber(token);
     if (!value || *value < low || *value > high) {
         Fail(number, QStringLiteral("%1「%2」は %3 から %4 までの数でなければなりません。")
-                         .arg(what, token)
+                         .arg(what, QuotedText(token))
                          .arg(low)
                          .arg(high));
         return std::nullopt;
@@ -177,11 +181,11 @@ bool Parser::Header(const QString& text) {
     if (*major > kScoreFileMajor) {
         return Fail(QStringLiteral("新しい版（%1）の楽譜ファイルです。このOrfaビギナーでは"
                                    "開くことができません。新しいOrfaビギナーで開いてください。")
-                        .arg(tokens[1]));
+                        .arg(QuotedText(tokens[1])));
     }
     if (*major < kScoreFileMajor) {
-        return Fail(
-            QStringLiteral("この版（%1）の楽譜ファイルには対応していません。").arg(tokens[1]));
+        return Fail(QStringLiteral("この版（%1）の楽譜ファイルには対応していません。")
+                        .arg(QuotedText(tokens[1])));
     }
     m_minor = *minor;
     return true;
@@ -190,7 +194,7 @@ bool Parser::Header(const QString& text) {
 bool Parser::Setting(int number, const QString& keyword, int& seenAt) {
     if (seenAt != 0) {
         return Fail(number, QStringLiteral("「%1」の行が2回あります（%2行目にもあります）。")
-                                .arg(keyword)
+                                .arg(QuotedText(keyword))
                                 .arg(seenAt));
     }
     seenAt = number;
@@ -206,9 +210,8 @@ bool Parser::Clef(int number, const QStringList& tokens) {
     } else if (tokens[1] == u"bass") {
         m_content.clef = 1;
     } else {
-        return Fail(
-            number,
-            QStringLiteral("音部記号「%1」は分かりません（treble か bass です）。").arg(tokens[1]));
+        return Fail(number, QStringLiteral("音部記号「%1」は分かりません（treble か bass です）。")
+                                .arg(QuotedText(tokens[1])));
     }
     return true;
 }
@@ -224,7 +227,7 @@ bool Parser::Instrument(int number, const QStringList& tokens) {
     } else {
         return Fail(number,
                     QStringLiteral("モニタ楽器「%1」は分かりません（normal か drums です）。")
-                        .arg(tokens[1]));
+                        .arg(QuotedText(tokens[1])));
     }
     return true;
 }
@@ -275,9 +278,8 @@ bool Parser::Key(int number, const QStringList& tokens) {
     }
     const int sign = IndexOf(kSignNames, tokens[2]);
     if (sign < 0) {
-        return Fail(
-            number,
-            QStringLiteral("調号「%1」は分かりません（sharp か flat です）。").arg(tokens[2]));
+        return Fail(number, QStringLiteral("調号「%1」は分かりません（sharp か flat です）。")
+                                .arg(QuotedText(tokens[2])));
     }
     if (m_keyAt[*line] != 0) {
         return Fail(number, QStringLiteral("線 %1 の調号が2回あります（%2行目にもあります）。")
@@ -315,7 +317,7 @@ bool Parser::Cell(int number, const QStringList& tokens) {
     if (kind < 0) {
         return Fail(number, QStringLiteral("マスの種類「%1」は分かりません"
                                            "（note, rest, sharp, flat, natural のどれかです）。")
-                                .arg(tokens[3]));
+                                .arg(QuotedText(tokens[3])));
     }
     const bool sounds = kind == 1 || kind == 2;
     if (sounds && tokens.size() < 5) {
@@ -327,7 +329,7 @@ bool Parser::Cell(int number, const QStringList& tokens) {
     }
     if (sounds && !IsLengthText(tokens[4])) {
         return Fail(number, QStringLiteral("長さ「%1」は使えません（%2 のどれかです）。")
-                                .arg(tokens[4], LengthTexts()));
+                                .arg(QuotedText(tokens[4]), LengthTexts()));
     }
     const int index = CellIndexOf(*column, *line + 1);
     if (m_cellAt[index] != 0) {
@@ -350,7 +352,9 @@ bool Parser::Line(int number, const QString& text) {
         return true;
     }
     if (m_ended) {
-        return Fail(number, QStringLiteral("「end」の行の後に「%1」があります。").arg(tokens[0]));
+        return Fail(
+            number,
+            QStringLiteral("「end」の行の後に「%1」があります。").arg(QuotedText(tokens[0])));
     }
     const QString& keyword = tokens[0];
     if (keyword == u"clef") {
@@ -381,7 +385,7 @@ bool Parser::Line(int number, const QString& text) {
         ++m_skipped;
         return true;
     }
-    return Fail(number, QStringLiteral("「%1」という行は分かりません。").arg(keyword));
+    return Fail(number, QStringLiteral("「%1」という行は分かりません。").arg(QuotedText(keyword)));
 }
 
 ScoreFileReadResult Parser::Run(const QList<QByteArray>& rawLines) {
@@ -406,7 +410,7 @@ ScoreFileReadResult Parser::Run(const QList<QByteArray>& rawLines) {
         }
         if (const std::optional<char32_t> c = FirstControl(text, false)) {
             good =
-                Fail(number, QStringLiteral("制御文字（%1）があります。").arg(CodePointName(*c)));
+                Fail(number, QStringLiteral("制御文字（%1）があります。").arg(CodePointText(*c)));
             break;
         }
         good = number == 1 ? Header(text) : Line(number, text);
@@ -421,7 +425,7 @@ ScoreFileReadResult Parser::Run(const QList<QByteArray>& rawLines) {
                                                                {m_pAt, u"p"}}};
     for (const auto& [at, keyword] : required) {
         if (good && at == 0) {
-            good = Fail(QStringLiteral("「%1」の行がありません。").arg(keyword));
+            good = Fail(QStringLiteral("「%1」の行がありません。").arg(QuotedText(keyword)));
         }
     }
     if (good && !IsValidContent(m_content)) {
@@ -479,11 +483,7 @@ QByteArray ScoreFileText(const ScoreContent& content) {
 
 ScoreFileReadResult ParseScoreFile(QByteArrayView bytes) {
     if (bytes.size() > kMaxScoreFileBytes) {
-        return {
-            false,
-            {},
-            QStringLiteral("ファイルが大きすぎます（%1 KB まで）。").arg(kMaxScoreFileBytes / 1024),
-            {}};
+        return {false, {}, TooLargeText(), {}};
     }
     if (bytes.isEmpty()) {
         return {false, {}, QStringLiteral("ファイルが空です。"), {}};
@@ -501,37 +501,21 @@ ScoreFileReadResult ParseScoreFile(QByteArrayView bytes) {
 }
 
 ScoreFileReadResult ReadScoreFile(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        return {false, {}, QStringLiteral("フォルダーは開けません。"), {}};
+    const RegularFileRead read = ReadRegularFile(path, kMaxScoreFileBytes);
+    switch (read.status) {
+        case RegularFileStatus::Read:
+            return ParseScoreFile(read.bytes);
+        case RegularFileStatus::Folder:
+            return {false, {}, QStringLiteral("フォルダーは開けません。"), {}};
+        case RegularFileStatus::Missing:
+            return {false, {}, QStringLiteral("ファイルがありません。"), {}};
+        case RegularFileStatus::TooLarge:
+            return {false, {}, TooLargeText(), {}};
+        case RegularFileStatus::NotRegular:
+        case RegularFileStatus::Unreadable:
+            break;
     }
-    if (!info.exists()) {
-        return {false, {}, QStringLiteral("ファイルがありません。"), {}};
-    }
-    if (info.size() > kMaxScoreFileBytes) {
-        return {
-            false,
-            {},
-            QStringLiteral("ファイルが大きすぎます（%1 KB まで）。").arg(kMaxScoreFileBytes / 1024),
-            {}};
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {false,
-                {},
-                QStringLiteral("ファイルを読むことができません（%1）。").arg(file.errorString()),
-                {}};
-    }
-    // One byte more than allowed: a file that grew since its size was taken, or
-    // a device with no size, is refused rather than read without end.
-    const QByteArray bytes = file.read(kMaxScoreFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        return {false,
-                {},
-                QStringLiteral("ファイルを読むことができません（%1）。").arg(file.errorString()),
-                {}};
-    }
-    return ParseScoreFile(bytes);
+    return {false, {}, read.error, {}};
 }
 
 WriteResult WriteScoreFile(const QString& path, const ScoreContent& content) {

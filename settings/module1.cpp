@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/app_folder.h"
+#include "common/quoted_text.h"
 
 namespace ob {
 
@@ -63,13 +64,12 @@ struct LineBytes {
 LineBytes EncodeLine(const QString& text, int line) {
     for (const QChar c : text) {
         if (IsLineBreak(c)) {
-            return {std::nullopt, QStringLiteral("設定ファイル%1行目（%2）は改行（U+%3）を含み"
+            return {std::nullopt, QStringLiteral("設定ファイル%1行目（%2）は改行（%3）を含み"
                                                  "1行に書けないため、この行は前の内容のまま"
                                                  "保存しました。")
                                       .arg(line + 1)
                                       .arg(LineName(line))
-                                      .arg(c.unicode(), 4, 16, QLatin1Char('0'))
-                                      .toUpper()};
+                                      .arg(CodePointText(c.unicode()))};
         }
     }
     AnsiEncodeResult encoded = EncodeAnsi(text);

@@ -1,30 +1,31 @@
 #include "player/mml/play_file_reader.h"
 
-#include <QFileInfo>
-
 #include "common/ansi_text_file.h"
+#include "common/regular_file.h"
 
 namespace ob::player::mml {
 
 PlayFileText ReadPlayFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        return {false, {}, false, QStringLiteral("ファイル「%1」が見つかりません").arg(path)};
-    }
-    if (info.size() > kMaxPlayFileBytes) {
-        return {false,
-                {},
-                false,
-                QStringLiteral("ファイル「%1」は大きすぎます（%2 MB まで）")
-                    .arg(path)
-                    .arg(kMaxPlayFileBytes / (1024 * 1024))};
-    }
-    const AnsiRawReadResult read = ReadAnsiFile(path);
-    if (!read.opened) {
-        return {false,
-                {},
-                false,
-                QStringLiteral("ファイル「%1」を読めません: %2").arg(path, read.error)};
+    const RegularFileRead read = ReadRegularFile(path, kMaxPlayFileBytes);
+    switch (read.status) {
+        case RegularFileStatus::Read:
+            break;
+        case RegularFileStatus::Missing:
+        case RegularFileStatus::Folder:
+            return {false, {}, false, QStringLiteral("ファイル「%1」が見つかりません").arg(path)};
+        case RegularFileStatus::TooLarge:
+            return {false,
+                    {},
+                    false,
+                    QStringLiteral("ファイル「%1」は大きすぎます（%2 MB まで）")
+                        .arg(path)
+                        .arg(kMaxPlayFileBytes / (1024 * 1024))};
+        case RegularFileStatus::NotRegular:
+        case RegularFileStatus::Unreadable:
+            return {false,
+                    {},
+                    false,
+                    QStringLiteral("ファイル「%1」を読めません: %2").arg(path, read.error)};
     }
     // Decoded whole and not line by line: 0x0A and 0x0D never end a CP932 pair,
     // so the lines come out the same, without a string for each of millions of

@@ -15,6 +15,7 @@
 #include "playback/player.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/process_starter.h"
+#include "tests/support/strange_places.h"
 #include "tests/support/window_messenger.h"
 
 namespace ob::test {
@@ -47,6 +48,8 @@ class LaunchStepsTest final : public QObject {
     void failedStartIsReported();
     void realStartOfWhatIsNoProgramIsReported_data();
     void realStartOfWhatIsNoProgramIsReported();
+    void playerInAPlaceOthersCanChange_data();
+    void playerInAPlaceOthersCanChange();
 };
 
 void LaunchStepsTest::pathCheck_data() {
@@ -213,6 +216,70 @@ void LaunchStepsTest::realStartOfWhatIsNoProgramIsReported() {
     // The reason line is there and says something.
     QVERIFY2(text.split(u'\n').size() >= 3 && !text.split(u'\n').last().trimmed().isEmpty(),
              qPrintable(text));
+}
+
+void LaunchStepsTest::playerInAPlaceOthersCanChange_data() {
+    QTest::addColumn<QString>("change");  // what is done to the player's place
+    QTest::addColumn<QString>("reason");  // a part of the message; empty: it starts
+    QTest::newRow("own file in an own folder") << ""
+                                               << "";
+    QTest::newRow("file writable by others") << "file o+w"
+                                             << "他のユーザーも書き換えられる";
+    QTest::newRow("file writable by the group") << "file g+w"
+                                                << "他のユーザーも書き換えられる";
+    QTest::newRow("file of uid 4001") << "file 4001"
+                                      << "別のユーザー（uid 4001）";
+    QTest::newRow("folder writable by others") << "folder o+w"
+                                               << "他のユーザーも書き換えられる";
+    QTest::newRow("folder of uid 4001") << "folder 4001"
+                                        << "別のユーザー（uid 4001）";
+    QTest::newRow("link into a folder writable by others") << "link o+w"
+                                                           << "他のユーザーも書き換えられる";
+}
+
+// A player that another user could have replaced is not started: the launch
+// says why, and nothing runs.
+void LaunchStepsTest::playerInAPlaceOthersCanChange() {
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("app"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString player = folder + QStringLiteral("/ORFA.EXE");
+    QVERIFY(QFile::copy(QStringLiteral("/bin/true"), player));
+    QString launched = player;
+    const QStringList words = change.split(u' ', Qt::SkipEmptyParts);
+    if (!words.isEmpty()) {
+        const QString target = words[0] == u"file" ? player : folder;
+        if (words[1] == u"4001") {
+            if (!GiveToAnotherUser(target)) {
+                QSKIP("giving a file to another user needs root");
+            }
+        } else {
+            QVERIFY(AddModeBits(target, words[1] == u"g+w" ? S_IWGRP : S_IWOTH));
+        }
+        if (words[0] == u"link") {
+            const QString safe = dir.filePath(QStringLiteral("safe"));
+            QVERIFY(QDir().mkpath(safe));
+            launched = safe + QStringLiteral("/ORFA.EXE");
+            QVERIFY(QFile::link(player, launched));
+        }
+    }
+    ScriptedLaunch steps;
+    steps.launcher.LaunchPlayer(launched, QStringLiteral("/app/tyoi.txt"));
+    if (reason.isEmpty()) {
+        QCOMPARE(steps.starter.started.size(), std::size_t{1});
+        QVERIFY(steps.boxes.shown.isEmpty());
+        return;
+    }
+    QVERIFY(steps.starter.started.empty());
+    QCOMPARE(steps.boxes.shown.size(), 1);
+    const QString text = steps.boxes.shown[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("Orfa本体を起動できませんでした。")) &&
+                 text.contains(reason) && text.contains(launched),
+             qPrintable(text));
+    QCOMPARE(steps.boxes.shown[0].icon, MsgIcon::Warning);
 }
 
 }  // namespace ob::test

@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "common/quoted_text.h"
 #include "score/score_file.h"
 #include "tests/support/random_score_content.h"
+#include "tests/support/strange_places.h"
 #include "tests/support/test_files.h"
 
 namespace ob {
@@ -91,6 +93,8 @@ class ScoreFileTest final : public QObject {
     void newerMinorVersionSkipsWhatItAdds();
     void badFilesAreRefused_data();
     void badFilesAreRefused();
+    void messagesQuoteTokensBriefly_data();
+    void messagesQuoteTokensBriefly();
     void readerRefusesWhatIsNoFile_data();
     void readerRefusesWhatIsNoFile();
     void readerRefusesLargeFilesUnread();
@@ -277,11 +281,63 @@ void ScoreFileTest::badFilesAreRefused() {
     QCOMPARE(read.content, ScoreContent{});
 }
 
+void ScoreFileTest::messagesQuoteTokensBriefly_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");  // what the message shows of the token
+    const QByteArray mega(1000 * 1000, 'x');
+    const QByteArray megaDigits(1000 * 1000, '7');
+    const QString cut = QString(kQuotedCharacters, u'x') + u'…';
+    auto row = [](const char* name, const QByteArray& bytes, const QString& shown) {
+        QTest::newRow(name) << bytes << shown;
+    };
+    row("megabyte keyword", Example("end\n", mega + "\nend\n"), u'「' + cut + u'」');
+    row("megabyte clef", Example("clef treble", "clef " + mega), u'「' + cut + u'」');
+    row("megabyte note length", Example("cell 1 4 note 4", "cell 1 4 note " + mega),
+        u'「' + cut + u'」');
+    row("megabyte column", Example("cell 1 4", "cell " + megaDigits + " 4"),
+        QStringLiteral("「") + QString(kQuotedCharacters, u'7') + u'…' + u'」');
+    row("megabyte version", Example("OBSCORE 1.0", "OBSCORE 9" + megaDigits + ".0"),
+        QStringLiteral("版の番号が読めません"));
+    row("newer major version with a megabyte of letters",
+        Example("OBSCORE 1.0", "OBSCORE 2.0 " + mega), QStringLiteral("版の番号が読めません"));
+    row("megabyte extra word", Example("cell 1 4 note 4", "cell 1 4 note 4 " + mega),
+        u'「' + cut + u'」');
+    row("right-to-left override in a kind",
+        Example("cell 4 5 sharp", "cell 4 5 \xe2\x80\xaegnp.exe\xe2\x80\xac"),
+        QStringLiteral("「<U+202E>gnp.exe<U+202C>」"));
+    row("zero-width space in a clef",
+        Example("clef treble",
+                "clef tre\xe2\x80\x8b"
+                "ble"),
+        QStringLiteral("「tre<U+200B>ble」"));
+    row("megabyte of overrides in a length",
+        Example("cell 1 4 note 4", "cell 1 4 note " + QByteArray("\xe2\x80\xae").repeated(300000)),
+        QStringLiteral("<U+202E>").repeated(kQuotedCharacters) + u'…');
+}
+
+// A message names the faulty token in a few dozen characters, with characters that
+// would reorder or hide the text named by their code points, so the box stays of
+// a normal size and says what the file holds.
+void ScoreFileTest::messagesQuoteTokensBriefly() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const ScoreFileReadResult read = ParseScoreFile(bytes);
+    QVERIFY(!read.ok);
+    QVERIFY2(read.error.contains(shown), qPrintable(read.error.left(500)));
+    QVERIFY2(read.error.size() <= 120 + shown.size(),
+             qPrintable(QString::number(read.error.size())));
+    for (const char16_t hidden : {u'\u202E', u'\u202C', u'\u200B'}) {
+        QVERIFY(!read.error.contains(QChar(hidden)));
+    }
+}
+
 void ScoreFileTest::readerRefusesWhatIsNoFile_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << QStringLiteral("gone.obscore") << QStringLiteral("ありません");
     QTest::newRow("folder") << QStringLiteral("folder.obscore") << QStringLiteral("フォルダー");
+    QTest::newRow("named pipe") << QStringLiteral("pipe.obscore")
+                                << QStringLiteral("通常のファイルではありません");
 }
 
 void ScoreFileTest::readerRefusesWhatIsNoFile() {
@@ -289,6 +345,8 @@ void ScoreFileTest::readerRefusesWhatIsNoFile() {
     QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.obscore")));
+    const test::NamedPipe pipe(dir.filePath(QStringLiteral("pipe.obscore")), true);
+    QVERIFY(pipe.Made());
     const ScoreFileReadResult read = ReadScoreFile(dir.filePath(name));
     QVERIFY(!read.ok);
     QVERIFY2(read.error.contains(reason), qPrintable(read.error));

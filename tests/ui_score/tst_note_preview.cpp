@@ -21,6 +21,7 @@
 #include "tests/support/message_boxes.h"
 #include "tests/support/note_preview.h"
 #include "tests/support/player.h"
+#include "tests/support/strange_places.h"
 #include "tests/support/test_files.h"
 #include "tests/ui_score/score_window_rig.h"
 #include "ui/score/note_preview_controller.h"
@@ -72,6 +73,9 @@ class NotePreviewTest final : public QObject {
     void whatSounds();
     void choiceIsKeptForTheUser();
     void menuItemTurnsThePreviewOff();
+    void choiceThatCannotBeKept_data();
+    void choiceThatCannotBeKept();
+    void windowReportsAChoiceNotKeptOnce();
 
   private:
     std::optional<QTemporaryDir> m_config;
@@ -85,7 +89,14 @@ void NotePreviewTest::initTestCase() {
 }
 
 void NotePreviewTest::init() {
-    QFile::remove(NotePreviewController::SettingsFilePath());
+    const QString path = NotePreviewController::SettingsFilePath();
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral(".lock"));
+    // A row that put a file in the folder's place.
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (folder.isFile()) {
+        QFile::remove(folder.filePath());
+    }
 }
 
 void NotePreviewTest::pitchIsThePlayersNote_data() {
@@ -236,7 +247,7 @@ void NotePreviewTest::whatSounds() {
     rig.editor.Form1_Load();
     for (const QString& step : steps.split(u' ', Qt::SkipEmptyParts)) {
         if (step == u"off" || step == u"on") {
-            rig.controller.SetEnabled(step == u"on");
+            QVERIFY(!rig.controller.SetEnabled(step == u"on"));
         } else if (step == u"#") {
             rig.editor.Option2_Click();
         } else if (step == u"b") {
@@ -273,7 +284,7 @@ void NotePreviewTest::choiceIsKeptForTheUser() {
     {
         ControllerRig rig;
         QVERIFY(rig.controller.IsEnabled());
-        rig.controller.SetEnabled(false);
+        QVERIFY(!rig.controller.SetEnabled(false));
     }
     QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("NotePreview/Enabled")),
              QVariant(false));
@@ -283,7 +294,7 @@ void NotePreviewTest::choiceIsKeptForTheUser() {
         rig.editor.Command4_Click();  // the drum set
         rig.editor.Image1_MouseUp(4, 1);
         QVERIFY(rig.preview.notes.isEmpty());
-        rig.controller.SetEnabled(true);
+        QVERIFY(!rig.controller.SetEnabled(true));
         rig.editor.Image1_MouseUp(5, 1);
         QCOMPARE(rig.preview.notes.size(), 1);
         QCOMPARE(rig.preview.notes[0].channel, player::mml::kDrumChannel);
@@ -335,6 +346,119 @@ void NotePreviewTest::menuItemTurnsThePreviewOff() {
     rig.form->Mpreview()->trigger();
     rig.ReleaseCell(26);
     QCOMPARE(rig.notePreview.notes.size(), 1);
+}
+
+enum class Spoiler {
+    Fifo,
+    FifoWithSilentWriter,
+    SparseGigabyte,
+    OverCap,
+    FolderIsAFile,
+    ForeignLock
+};
+
+void NotePreviewTest::choiceThatCannotBeKept_data() {
+    QTest::addColumn<int>("spoiler");
+    QTest::addColumn<QString>("reason");  // a part of the report
+    QTest::newRow("settings file is a named pipe")
+        << int(Spoiler::Fifo) << QStringLiteral("通常のファイルではありません");
+    QTest::newRow("named pipe whose writer never writes")
+        << int(Spoiler::FifoWithSilentWriter) << QStringLiteral("通常のファイルではありません");
+    QTest::newRow("sparse 1 GiB settings file")
+        << int(Spoiler::SparseGigabyte) << QStringLiteral("大きすぎます");
+    QTest::newRow("settings file one byte over 64 KiB")
+        << int(Spoiler::OverCap) << QStringLiteral("大きすぎます");
+    QTest::newRow("configuration folder is a file")
+        << int(Spoiler::FolderIsAFile) << QStringLiteral("フォルダー");
+    QTest::newRow("fresh lock left by another machine")
+        << int(Spoiler::ForeignLock) << QStringLiteral("使用中");
+}
+
+// A settings file that is not one to read, a folder that cannot be made or a lock
+// another machine holds: the window starts with the choice on, never waits on
+// the file, keeps the user's choice for the run, says once why it is not kept,
+// and leaves what it found alone.
+void NotePreviewTest::choiceThatCannotBeKept() {
+    QFETCH(int, spoiler);
+    QFETCH(QString, reason);
+    const QString path = NotePreviewController::SettingsFilePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    std::optional<test::NamedPipe> pipe;
+    switch (Spoiler(spoiler)) {
+        case Spoiler::Fifo:
+        case Spoiler::FifoWithSilentWriter:
+            QVERIFY(QDir().mkpath(folder));
+            pipe.emplace(path, Spoiler(spoiler) == Spoiler::FifoWithSilentWriter);
+            QVERIFY(pipe->Made());
+            break;
+        case Spoiler::SparseGigabyte:
+        case Spoiler::OverCap: {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(test::WriteBytes(path, "[NotePreview]\nEnabled=false\n"));
+            QFile file(path);
+            QVERIFY(file.resize(Spoiler(spoiler) == Spoiler::OverCap ? 64 * 1024 + 1
+                                                                     : qint64{1} << 30));
+            break;
+        }
+        case Spoiler::FolderIsAFile:
+            QDir(folder).removeRecursively();
+            QVERIFY(test::WriteBytes(folder, "not a folder"));
+            break;
+        case Spoiler::ForeignLock: {
+            QVERIFY(QDir().mkpath(folder));
+            // What QLockFile writes: the holder's process, program and machine. A
+            // lock of another machine cannot be checked for a living holder, so
+            // QLockFile takes it for stale only after half a minute.
+            QVERIFY(test::WriteBytes(path + QStringLiteral(".lock"),
+                                     "4242\norfa-beginner\nanother-host.example\n"));
+            break;
+        }
+    }
+    const QFileInfo before(Spoiler(spoiler) == Spoiler::FolderIsAFile ? folder : path);
+    {
+        ControllerRig rig;
+        QVERIFY(rig.controller.IsEnabled());
+        const std::optional<QString> report = rig.controller.SetEnabled(false);
+        QVERIFY2(report && report->contains(reason), qPrintable(report.value_or(u"(none)"_qs)));
+        QVERIFY(report->contains(QStringLiteral("次の起動には残りません")));
+        QVERIFY(!rig.controller.IsEnabled());
+        rig.editor.Form1_Load();
+        rig.editor.Image1_MouseUp(4, 1);
+        QVERIFY(rig.preview.notes.isEmpty());
+        QVERIFY(!rig.controller.SetEnabled(true));  // said once
+        QVERIFY(!rig.controller.SetEnabled(false));
+    }
+    if (pipe) {
+        pipe->CloseWriter();
+    }
+    const QFileInfo after(before.filePath());
+    QCOMPARE(after.isFile(), before.isFile());
+    QCOMPARE(after.size(), before.size());
+    if (Spoiler(spoiler) == Spoiler::ForeignLock) {
+        QCOMPARE(test::ReadBytes(path + QStringLiteral(".lock")),
+                 QByteArray("4242\norfa-beginner\nanother-host.example\n"));
+    }
+}
+
+// The window shows the report in a box, once for the run.
+void NotePreviewTest::windowReportsAChoiceNotKeptOnce() {
+    const QString folder = QFileInfo(NotePreviewController::SettingsFilePath()).absolutePath();
+    QDir(folder).removeRecursively();
+    QVERIFY(test::WriteBytes(folder, "not a folder"));
+    test::ScoreWindowRig rig(
+        test::SettingsLines(QStringLiteral("/opt/orfa/ORFA.EXE"), QStringLiteral("60")));
+    QAction* item = rig.form->Mpreview();
+    QVERIFY(item->isChecked());
+    item->trigger();
+    item->trigger();
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QVERIFY2(rig.messages.shown[0].text.contains(QStringLiteral("音符を置いたときに音を出す")),
+             qPrintable(rig.messages.shown[0].text));
+    QCOMPARE(rig.messages.shown[0].icon, MsgIcon::Exclamation);
+    rig.ReleaseCell(4);
+    QVERIFY(rig.notePreview.notes.isEmpty());
 }
 
 }  // namespace ob

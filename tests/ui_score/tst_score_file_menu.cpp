@@ -3,22 +3,23 @@
 // file, a bad file is refused with its name and fault and changes nothing, and
 // a save that cannot be made says why and keeps the old file.
 
-#include <unistd.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QUndoStack>
 
+#include "common/quoted_text.h"
 #include "score/score_file.h"
 #include "tests/support/random_score_content.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/strange_places.h"
 #include "tests/support/test_files.h"
 #include "tests/ui_score/score_window_rig.h"
 #include "ui/score/score_file_commands.h"
@@ -220,22 +221,37 @@ void ScoreFileMenuTest::badFileChangesNothing_data() {
     QTest::addColumn<QByteArray>("bytes");  // empty: no file at all
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("pipe");  // a named pipe in the file's place, with a silent writer
     QTest::newRow("newer major version")
         << QByteArray("OBSCORE 2.0\nclef treble\nend\n") << QStringLiteral("新しい.obscore")
-        << QStringLiteral("新しい版（2.0）");
+        << QStringLiteral("新しい版（2.0）") << false;
     QTest::newRow("cut short") << QByteArray("OBSCORE 1.0\nclef bass\ncell 1 4 note 4\n")
-                               << QStringLiteral("cut.obscore") << QStringLiteral("途中で切れて");
+                               << QStringLiteral("cut.obscore") << QStringLiteral("途中で切れて")
+                               << false;
     QTest::newRow("error on the last line")
         << QByteArray(
                "OBSCORE 1.0\nclef bass\nprevious 2\ninstrument drums\np \"1\"\n"
                "cell 1 4 note 4\ncell 2 4 note 5\nend\n")
-        << QStringLiteral("five.obscore") << QStringLiteral("7行目：長さ「5」");
+        << QStringLiteral("five.obscore") << QStringLiteral("7行目：長さ「5」") << false;
     QTest::newRow("not UTF-8") << QByteArray("OBSCORE 1.0\nclef \x82\xa0\n")
-                               << QStringLiteral("sjis.obscore") << QStringLiteral("UTF-8");
+                               << QStringLiteral("sjis.obscore") << QStringLiteral("UTF-8")
+                               << false;
     QTest::newRow("a picture") << QByteArray("GIF89a\x01\0\x01\0", 10) << QStringLiteral("toon.gif")
-                               << QStringLiteral("楽譜ファイルではない");
+                               << QStringLiteral("楽譜ファイルではない") << false;
     QTest::newRow("no such file") << QByteArray() << QStringLiteral("gone.obscore")
-                                  << QStringLiteral("ファイルがありません");
+                                  << QStringLiteral("ファイルがありません") << false;
+    const QByteArray head = "OBSCORE 1.0\nclef treble\nprevious none\ninstrument normal\n";
+    QTest::newRow("megabyte note length")
+        << head + "cell 1 4 note " + QByteArray(1000 * 1000, '4') + "\nend\n"
+        << QStringLiteral("long.obscore")
+        << QStringLiteral("長さ「") + QString(kQuotedCharacters, u'4') + QStringLiteral("…」")
+        << false;
+    QTest::newRow("right-to-left override in a kind")
+        << head + "cell 4 5 \xe2\x80\xaegnp.exe\xe2\x80\xac\nend\n"
+        << QStringLiteral("rlo.obscore") << QStringLiteral("「<U+202E>gnp.exe<U+202C>」") << false;
+    QTest::newRow("named pipe with a writer that never writes")
+        << QByteArray() << QStringLiteral("pipe.obscore")
+        << QStringLiteral("通常のファイルではありません") << true;
 }
 
 // The message names the file and the fault; the grid, pictures, labels and
@@ -244,6 +260,7 @@ void ScoreFileMenuTest::badFileChangesNothing() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
     QFETCH(QString, reason);
+    QFETCH(bool, pipe);
     ScoreWindowRig rig;
     EnterMelody(rig);
     rig.form->Command4_Click();
@@ -254,13 +271,25 @@ void ScoreFileMenuTest::badFileChangesNothing() {
     if (!bytes.isEmpty()) {
         QVERIFY(WriteBytes(path, bytes));
     }
+    std::optional<test::NamedPipe> fifo;
+    if (pipe) {
+        fifo.emplace(path, true);
+        QVERIFY(fifo->Made());
+    }
     TriggerOpen(rig, path);
+    fifo.reset();
     QCOMPARE(rig.messages.shown.size(), 1);
     const QString message = rig.messages.shown[0].text;
     QVERIFY2(message.startsWith(QStringLiteral("「%1」を開くことができません。\n").arg(path)),
              qPrintable(message));
-    QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message.left(300)));
     QCOMPARE(rig.messages.shown[0].icon, MsgIcon::Warning);
+    // The box the user would see stays of a normal size.
+    QMessageBox box;
+    box.setText(message);
+    QVERIFY2(box.sizeHint().width() <= 1200 && box.sizeHint().height() <= 300,
+             qPrintable(
+                 QStringLiteral("%1×%2").arg(box.sizeHint().width()).arg(box.sizeHint().height())));
     QCOMPARE(WhatIsShown(rig), before);
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 #include "score/score_grid.h"
 
@@ -34,7 +35,11 @@ class NotePreviewController final : public QObject {
     NotePreviewController(ScoreEditor& editor, NotePreview* preview, QObject* parent = nullptr);
 
     bool IsEnabled() const { return m_enabled; }
-    void SetEnabled(bool enabled);
+    // The choice holds for this run whatever happens; when it cannot be kept for
+    // the next (the folder is a file, a lock is held, the file is not one we
+    // read), the first such call returns why, in Japanese, and later calls
+    // return nullopt.
+    [[nodiscard]] std::optional<QString> SetEnabled(bool enabled);
 
     // The INI file the choice is kept in.
     static QString SettingsFilePath();
@@ -45,6 +50,7 @@ class NotePreviewController final : public QObject {
     ScoreEditor& m_editor;
     NotePreview* m_preview;
     bool m_enabled = true;
+    bool m_problemReported = false;
 };
 
 }  // namespace ob

@@ -618,7 +618,9 @@ void Form1::RestoreUnsavedScore(const ScoreContent& content) {
 }
 
 void Form1::Mpreview_Click(bool checked) {
-    m_notePreview.SetEnabled(checked);
+    if (const std::optional<QString> problem = m_notePreview.SetEnabled(checked)) {
+        m_services.messages.Show(*problem, MsgButtons::Ok, MsgIcon::Exclamation);
+    }
 }
 
 void Form1::Mend_Click() {

@@ -1,6 +1,6 @@
 #include "ui/text/document_file.h"
 
-#include <QFileInfo>
+#include "common/regular_file.h"
 
 namespace ob {
 
@@ -14,22 +14,23 @@ std::optional<QString> DocumentCaption(const QString& path) {
 
 DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes) {
     DocumentReadResult result;
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        result.status = DocumentReadStatus::Missing;
-        return result;
-    }
-    // Checked before reading, so that a huge file costs nothing.
-    if (info.size() > maxBytes) {
-        result.status = DocumentReadStatus::TooLarge;
-        return result;
-    }
-    const AnsiRawReadResult raw = ReadAnsiFile(path);
-    if (!raw.opened) {
-        result.status =
-            QFileInfo::exists(path) ? DocumentReadStatus::Unreadable : DocumentReadStatus::Missing;
-        result.error = raw.error;
-        return result;
+    RegularFileRead raw = ReadRegularFile(path, maxBytes);
+    switch (raw.status) {
+        case RegularFileStatus::Read:
+            break;
+        // The Part's "no such file" covers whatever is not an ordinary file.
+        case RegularFileStatus::Missing:
+        case RegularFileStatus::Folder:
+        case RegularFileStatus::NotRegular:
+            result.status = DocumentReadStatus::Missing;
+            return result;
+        case RegularFileStatus::TooLarge:
+            result.status = DocumentReadStatus::TooLarge;
+            return result;
+        case RegularFileStatus::Unreadable:
+            result.status = DocumentReadStatus::Unreadable;
+            result.error = raw.error;
+            return result;
     }
     // Decoded whole and its line ends mended in place: a list of one string per
     // line costs more than the text itself when the lines are short.

@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "common/ansi_text_file.h"
+#include "common/regular_file.h"
 #include "common/runtime_folder.h"
 
 namespace ob {
@@ -158,25 +159,25 @@ bool WriteRecoveryFile(const QString& path, const UnsavedText& unsaved, QString*
 }
 
 RecoveryReadResult ReadRecoveryFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
-        return {};
+    const RegularFileRead read = ReadRegularFile(path, kMaxRecoveryFileBytes);
+    switch (read.status) {
+        case RegularFileStatus::Read:
+            break;
+        case RegularFileStatus::Missing:
+            // A link that leads nowhere is something in the file's place, not nothing.
+            if (QFileInfo(path).isSymLink()) {
+                return Damaged(path, QStringLiteral("通常のファイルではありません。"));
+            }
+            return {};
+        case RegularFileStatus::Folder:
+        case RegularFileStatus::NotRegular:
+            return Damaged(path, QStringLiteral("通常のファイルではありません。"));
+        case RegularFileStatus::TooLarge:
+            return Damaged(path, QStringLiteral("大きすぎます。"));
+        case RegularFileStatus::Unreadable:
+            return Damaged(path, QStringLiteral("読み込めません。"));
     }
-    if (!info.isFile()) {
-        return Damaged(path, QStringLiteral("通常のファイルではありません。"));
-    }
-    if (info.size() > kMaxRecoveryFileBytes) {
-        return Damaged(path, QStringLiteral("大きすぎます。"));
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return Damaged(path, QStringLiteral("読み込めません（%1）。").arg(file.errorString()));
-    }
-    // A file that grew after the size check is still read no further than the limit.
-    const QByteArray bytes = file.read(kMaxRecoveryFileBytes + 1);
-    if (bytes.size() > kMaxRecoveryFileBytes) {
-        return Damaged(path, QStringLiteral("大きすぎます。"));
-    }
+    const QByteArray& bytes = read.bytes;
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     const QJsonObject object = document.object();
