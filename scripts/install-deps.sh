@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ clang pkg-config
   # toolkit
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # the scalable icon, drawn at build time
+  qt6-svg-dev
   # window messaging
   libxcb1-dev libxcb-icccm4-dev libxcb-ewmh-dev
   # the click-to-sound benchmark presses the mouse through XTest
@@ -29,6 +31,8 @@ packages=(
   pulseaudio pulseaudio-utils
   # sound checks
   sox
+  # the Debian package and its checks (scripts/package.sh, scripts/package-check.sh)
+  debhelper dpkg-dev lintian appstream desktop-file-utils shared-mime-info
 )
 
 missing=()
