@@ -1,7 +1,7 @@
-# `cmake --install` lays out one self-contained application folder beside the
-# desktop's files. Where the user can write that folder (a prefix such as
-# ~/.local) the application keeps its play file and settings in it; a
-# system-wide install (the Debian package) keeps them in each user's folders.
+# `cmake --install` lays out one self-contained application folder. Where the
+# user can write it (a prefix such as ~/.local) the application keeps its play
+# file and settings beside itself; under a system-wide prefix, in each user's own
+# folders.
 include(GNUInstallDirs)
 set(OB_INSTALL_APP_DIR ${CMAKE_INSTALL_LIBDIR}/orfa-beginner)
 

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ clang pkg-config
+  # the Debian package and its checks (scripts/package.sh, scripts/package-check.sh)
+  debhelper dpkg-dev lintian appstream desktop-file-utils shared-mime-info
   # toolkit
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # the scalable icon, drawn at build time
@@ -31,8 +33,6 @@ packages=(
   pulseaudio pulseaudio-utils
   # sound checks
   sox
-  # the Debian package and its checks (scripts/package.sh, scripts/package-check.sh)
-  debhelper dpkg-dev lintian appstream desktop-file-utils shared-mime-info
 )
 
 missing=()
