@@ -94,7 +94,9 @@ while IFS= read -r f; do
     left+=("$f")
   fi
 done <"$work/files"
-apt-get purge -y -q "$package"
+# A package without configuration files is gone from apt's view once removed, so
+# dpkg does the purge (which does nothing when nothing is left to purge).
+dpkg --purge "$package"
 ! installed || fail "$package is still installed"
 [ ! -e /usr/lib/orfa-beginner ] || left+=(/usr/lib/orfa-beginner)
 # The desktop's caches no longer know the package's score file type.

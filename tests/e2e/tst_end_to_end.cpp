@@ -286,7 +286,7 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
     QVERIFY(click(PreviousNotePoint(4)));
     QVERIFY(click(kConvertButton));
 
-    const QString mml = QStringLiteral("┃d4f+4_4r+8[d8s8]8<d8   ┃   ┃   ┃   ┃");
+    const QString& mml = kMelodyMml;
     const QString playFile = m_appFolder + QStringLiteral("/tyoi.txt");
     const QByteArray expectedPlayFile = CrLfLines({"P120", Cp932(mml)});
     QVERIFY2(WaitFor([&] { return ReadBytes(playFile) == expectedPlayFile; }, kStepTimeoutMs),

@@ -66,26 +66,6 @@ QByteArray SettingsBytes(const QByteArray& pValue) {
     return CrLfLines(lines);
 }
 
-// The same melody as a score file: the grid that the clicks of the end-to-end
-// test of a source install make, and the MML it converts to.
-const QByteArray kScoreFile =
-    "OBSCORE 1.0\n"
-    "clef treble\n"
-    "key 7 sharp\n"
-    "previous 4\n"
-    "instrument normal\n"
-    "p \"120\"\n"
-    "cell 1 4 note 4\n"
-    "cell 2 7 note 4\n"
-    "cell 3 10 rest 4\n"
-    "cell 4 5 sharp\n"
-    "cell 5 5 note 8\n"
-    "cell 6 4 note 8\n"
-    "cell 6 8 note 8\n"
-    "cell 7 11 note 8\n"
-    "end\n";
-const QString kScoreMml = QStringLiteral("┃d4f+4_4r+8[d8s8]8<d8   ┃   ┃   ┃   ┃");
-
 // A normal user of the machine, and the folders the test gives them.
 struct User {
     QString name;
@@ -374,9 +354,14 @@ void InstalledPackageTest::melodyPlaysWithEachUsersOwnFiles() {
     QCOMPARE(ReadBytes(u.settingsFile()), SettingsBytes(expectedP));
     QCOMPARE(QFileInfo(u.settingsFile()).ownerId(), u.uid);
     m_settingsOf[u.name] = SettingsBytes(expectedP);
-    // Each user's settings are as that user's last run left them.
+    // Each user's settings are as that user's last run left them; a user who has
+    // not run the program yet has none.
     for (const User& other : m_users) {
-        QCOMPARE(ReadBytes(other.settingsFile()), m_settingsOf.value(other.name));
+        if (m_settingsOf.contains(other.name)) {
+            QCOMPARE(ReadBytes(other.settingsFile()), m_settingsOf.value(other.name));
+        } else {
+            QVERIFY2(!QFileInfo::exists(other.settingsFile()), qPrintable(other.settingsFile()));
+        }
     }
     // The application folder holds no user's files.
     QVERIFY(!QFileInfo::exists(kAppFolder + QStringLiteral("/begin.ini")));
@@ -393,7 +378,7 @@ void InstalledPackageTest::scoreFileOpensFromTheCommandLine() {
     QFETCH(QString, fileName);
     const User& u = m_users.at(0);
     const QString score = u.home() + u'/' + fileName;
-    QVERIFY(WriteBytes(score, kScoreFile));
+    QVERIFY(WriteBytes(score, kMelodyScoreFile));
     QVERIFY(GiveTo(score, u));
     StartAs(u, {kCommand, score});
     if (QTest::currentTestFailed()) {
@@ -403,7 +388,7 @@ void InstalledPackageTest::scoreFileOpensFromTheCommandLine() {
     QVERIFY2(m_score != 0, "the score window did not appear");
     // The opened grid, with its previous-note line, converts without a click on it.
     QVERIFY(Click(kConvertButton));
-    const QByteArray expectedPlayFile = CrLfLines({"P120", Cp932(kScoreMml)});
+    const QByteArray expectedPlayFile = CrLfLines({"P120", Cp932(kMelodyMml)});
     QVERIFY2(WaitFor([&] { return ReadBytes(u.playFile()) == expectedPlayFile; }, kStepTimeoutMs),
              ReadBytes(u.playFile()).toHex(' ').constData());
     QVERIFY2(WaitForPlayerOf(u) != 0, "the installed player does not play the user's file");
