@@ -97,14 +97,17 @@ bool GiveTo(const QString& path, const User& user) {
 
 // Every file, folder and link under `root` with its kind, size, mode, owner and
 // times of change: a file written, replaced, touched or made changes its line.
+// Empty when find failed.
 QSet<QString> Listing(const QString& root) {
     QProcess find;
     find.start(QStringLiteral("find"), {root, QStringLiteral("-xdev"), QStringLiteral("-printf"),
                                         QStringLiteral("%p %y %s %m %U:%G %T@ %C@\\n")});
-    if (!find.waitForFinished(120000) || find.exitCode() != 0) {
-        return {QStringLiteral("find failed")};
+    if (!find.waitForFinished(120000) || find.exitStatus() != QProcess::NormalExit ||
+        find.exitCode() != 0) {
+        return {};
     }
-    const QStringList lines = QString::fromLocal8Bit(find.readAllStandardOutput()).split(u'\n');
+    const QStringList lines =
+        QString::fromLocal8Bit(find.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     return QSet<QString>(lines.begin(), lines.end());
 }
 
@@ -196,6 +199,7 @@ void InstalledPackageTest::initTestCase() {
              qPrintable(error));
     m_desktop = std::make_unique<Desktop>(m_server.display(), true);
     m_usrBefore = Listing(QStringLiteral("/usr"));
+    QVERIFY2(!m_usrBefore.isEmpty(), "find could not list /usr");
 }
 
 void InstalledPackageTest::cleanup() {
@@ -396,6 +400,7 @@ void InstalledPackageTest::scoreFileOpensFromTheCommandLine() {
 
 void InstalledPackageTest::installedSystemIsUnchanged() {
     const QSet<QString> after = Listing(QStringLiteral("/usr"));
+    QVERIFY2(!after.isEmpty(), "find could not list /usr");
     QStringList changed;
     for (const QString& line : after) {
         if (!m_usrBefore.contains(line)) {
