@@ -2,7 +2,8 @@
 # Builds the Debian package from this checkout: package.sh [FOLDER] (default
 # build-deb). The sources are copied into FOLDER, built there as a release
 # without tests, benchmarks or fuzzers, and the package's path is the last line
-# printed. The build's output goes to FOLDER/build.log.
+# printed. The build's output goes to FOLDER/build.log. OB_CMAKE_EXTRA adds
+# options to the package's CMake configuration (-DCMAKE_CXX_COMPILER_LAUNCHER=ccache, say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
