@@ -35,7 +35,7 @@ add_custom_command(
   DEPENDS ob_draw_assets
   COMMENT "Drawing the desktop icons"
   VERBATIM)
-add_custom_target(ob_icons ALL DEPENDS ${ob_icon_files})
+add_custom_target(ob_icon_png ALL DEPENDS ${ob_icon_files})
 install(FILES ${ob_icon_dir}/orfa-beginner.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
