@@ -10,10 +10,8 @@
 
 namespace ob {
 
-QImage DrawAppIcon(int size) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
+void PaintAppIcon(QPainter& p, int size) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.scale(size / 32.0, size / 32.0);
 
@@ -57,6 +55,14 @@ QImage DrawAppIcon(int size) {
     p.setBrush(QColor(255, 255, 255, 150));
     p.drawEllipse(QPointF(8.3, 22.0), 1.2, 0.8);
     p.drawEllipse(QPointF(20.3, 19.0), 1.2, 0.8);
+    p.restore();
+}
+
+QImage DrawAppIcon(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    PaintAppIcon(p, size);
     p.end();
     return image;
 }

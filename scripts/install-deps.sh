@@ -6,10 +6,14 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ clang pkg-config
+  # the Debian package and its checks (scripts/package.sh, scripts/package-check.sh)
+  debhelper dpkg-dev lintian appstream desktop-file-utils shared-mime-info
   # toolkit
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # the accessibility tests switch on the platform's accessibility in-process
   qt6-base-private-dev
+  # the scalable icon, drawn at build time
+  qt6-svg-dev
   # window messaging
   libxcb1-dev libxcb-icccm4-dev libxcb-ewmh-dev
   # the click-to-sound benchmark presses the mouse through XTest

@@ -4,13 +4,17 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 #include <QSet>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 
 #include "assets/app_icon.h"
 #include "assets/pictures.h"
+#include "assets/scalable_app_icon.h"
 
 namespace {
 
@@ -101,6 +105,8 @@ class TestPictures : public QObject {
     void unwritableFolderIsReported();
 
     void appIcon();
+    void scalableIconIsThePicture_data();
+    void scalableIconIsThePicture();
     void generatorCommandLine_data();
     void generatorCommandLine();
 
@@ -262,6 +268,51 @@ void TestPictures::appIcon() {
     QVERIFY(!ob::WriteAppIconPng(png + QStringLiteral("2"), 0).ok);
 }
 
+void TestPictures::scalableIconIsThePicture_data() {
+    QTest::addColumn<int>("size");
+    QTest::newRow("menu, 16") << 16;
+    QTest::newRow("menu, 48") << 48;
+    QTest::newRow("canvas, 256") << 256;
+    QTest::newRow("enlarged, 512") << 512;
+}
+
+void TestPictures::scalableIconIsThePicture() {
+    QFETCH(int, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("orfa.svg"));
+    const ob::WriteResult written = ob::WriteAppIconSvg(path);
+    QVERIFY2(written.ok, qPrintable(written.error));
+    QSvgRenderer renderer(path);
+    QVERIFY(renderer.isValid());
+    QCOMPARE(renderer.viewBox(), QRect(0, 0, 256, 256));
+
+    // Rendered at any size, the SVG shows what the pixel icon of that size shows:
+    // a few pixels on the anti-aliased edges may differ, no shape may.
+    QImage rendered(size, size, QImage::Format_ARGB32_Premultiplied);
+    rendered.fill(Qt::transparent);
+    QPainter painter(&rendered);
+    renderer.render(&painter);
+    painter.end();
+    const QImage drawn = ob::DrawAppIcon(size);
+    int differing = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const QRgb a = rendered.pixel(x, y);
+            const QRgb b = drawn.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 ||
+                std::abs(qBlue(a) - qBlue(b)) > 24 || std::abs(qAlpha(a) - qAlpha(b)) > 24) {
+                ++differing;
+            }
+        }
+    }
+    QVERIFY2(differing * 50 <= size * size, qPrintable(QString::number(differing)));
+
+    const ob::WriteResult noFolder =
+        ob::WriteAppIconSvg(dir.filePath(QStringLiteral("no/such/dir.svg")));
+    QVERIFY(!noFolder.ok);
+    QVERIFY(!noFolder.error.isEmpty());
+}
+
 void TestPictures::generatorCommandLine_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -271,6 +322,14 @@ void TestPictures::generatorCommandLine_data() {
         << QStringList{"--icon", "@/i.png"} << 0 << QStringList{"i.png"};
     QTest::newRow("icon of 48") << QStringList{"--icon", "@/i.png", "48"} << 0
                                 << QStringList{"i.png"};
+    QTest::newRow("scalable icon")
+        << QStringList{"--scalable-icon", "@/i.svg"} << 0 << QStringList{"i.svg"};
+    QTest::newRow("scalable icon without file")
+        << QStringList{"--scalable-icon"} << 2 << QStringList{};
+    QTest::newRow("scalable icon with a size")
+        << QStringList{"--scalable-icon", "@/i.svg", "48"} << 2 << QStringList{};
+    QTest::newRow("scalable icon, unwritable")
+        << QStringList{"--scalable-icon", "@/i.png/i.svg"} << 1 << QStringList{};
     QTest::newRow("no arguments") << QStringList{} << 2 << QStringList{};
     QTest::newRow("two folders") << QStringList{"@/a", "@/b"} << 2 << QStringList{};
     QTest::newRow("unknown option") << QStringList{"--bmp"} << 2 << QStringList{};
@@ -285,7 +344,8 @@ void TestPictures::generatorCommandLine() {
     QFETCH(int, exitCode);
     QFETCH(QStringList, produced);
     QTemporaryDir dir;
-    if (QTest::currentDataTag() == QByteArray("unwritable folder")) {
+    if (QTest::currentDataTag() == QByteArray("unwritable folder") ||
+        QTest::currentDataTag() == QByteArray("scalable icon, unwritable")) {
         QFile blocker(dir.filePath(QStringLiteral("i.png")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
@@ -302,7 +362,14 @@ void TestPictures::generatorCommandLine() {
         return;
     }
     for (const QString& f : produced) {
-        QVERIFY2(!QImage(dir.filePath(f)).isNull(), qPrintable(f));
+        if (f.endsWith(QStringLiteral(".svg"))) {
+            QVERIFY2(QSvgRenderer(dir.filePath(f)).isValid(), qPrintable(f));
+        } else {
+            QVERIFY2(!QImage(dir.filePath(f)).isNull(), qPrintable(f));
+        }
+    }
+    if (arguments.first() == QStringLiteral("--scalable-icon")) {
+        return;
     }
     if (arguments.size() == 3) {
         QCOMPARE(QImage(dir.filePath(QStringLiteral("i.png"))).size(), QSize(48, 48));

@@ -1,5 +1,6 @@
 #include "tests/e2e/installed_build.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -26,6 +27,47 @@ std::optional<InstalledBuild> InstallBuild(const QString& prefix, QString* error
     }
     const QFileInfo target(program.canonicalFilePath());
     return InstalledBuild{prefix, target.filePath(), target.path()};
+}
+
+QStringList DesktopEntryCommand(const QString& entryPath, QString* error) {
+    QFile entry(entryPath);
+    if (!entry.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(entryPath);
+        return {};
+    }
+    QString exec;
+    for (const QByteArray& line : entry.readAll().split('\n')) {
+        if (line.startsWith("Exec=")) {
+            exec = QString::fromUtf8(line.mid(5)).trimmed();
+        }
+    }
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool inWord = false;
+    for (const QChar c : exec) {
+        if (c == u'"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == u' ' && !quoted) {
+            if (inWord) {
+                words.append(word);
+            }
+            word.clear();
+            inWord = false;
+        } else {
+            word.append(c);
+            inWord = true;
+        }
+    }
+    if (inWord) {
+        words.append(word);
+    }
+    if (words.isEmpty() || quoted) {
+        *error = QStringLiteral("%1 has no Exec command: '%2'").arg(entryPath, exec);
+        return {};
+    }
+    return words;
 }
 
 }  // namespace ob::e2e

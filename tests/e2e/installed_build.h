@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace ob::e2e {
@@ -17,5 +18,10 @@ struct InstalledBuild {
 // Installs the build into `prefix`; nullopt (and `error`) when the install failed
 // or left no program to start.
 std::optional<InstalledBuild> InstallBuild(const QString& prefix, QString* error);
+
+// The command line of a desktop entry's Exec key as a desktop runs it, split
+// into words with their quotes removed ("/p a/x" %F is two words); empty (and
+// `error`) when the file cannot be read or has no Exec key.
+QStringList DesktopEntryCommand(const QString& entryPath, QString* error);
 
 }  // namespace ob::e2e

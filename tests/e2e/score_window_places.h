@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPoint>
 #include <QString>
 #include <QStringView>
@@ -36,5 +37,27 @@ inline const QPoint kEditButton{567 + 20, 23};
 inline const QPoint kClefButton{9 + 8, 42 + 8};
 inline const QPoint kInstrumentButton{28 + 7, 6 + 7};
 inline const QPoint kPBox{54 + 12, 22 + 9};
+
+// The melody the end-to-end tests click in: F sharp in the key signature, a
+// quarter note on middle C, F, a quarter rest, a sharp mark, an eighth note beside
+// it, a chord of two eighths and an octave up, after a bar that ended on middle
+// C. As its score file, and as the MML it converts to.
+inline const QByteArray kMelodyScoreFile =
+    "OBSCORE 1.0\n"
+    "clef treble\n"
+    "key 7 sharp\n"
+    "previous 4\n"
+    "instrument normal\n"
+    "p \"120\"\n"
+    "cell 1 4 note 4\n"
+    "cell 2 7 note 4\n"
+    "cell 3 10 rest 4\n"
+    "cell 4 5 sharp\n"
+    "cell 5 5 note 8\n"
+    "cell 6 4 note 8\n"
+    "cell 6 8 note 8\n"
+    "cell 7 11 note 8\n"
+    "end\n";
+inline const QString kMelodyMml = QStringLiteral("┃d4f+4_4r+8[d8s8]8<d8   ┃   ┃   ┃   ┃");
 
 }  // namespace ob::e2e

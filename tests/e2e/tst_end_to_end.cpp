@@ -150,17 +150,11 @@ void EndToEndTest::InstallAndStart() {
 
     // Started the way a desktop starts it: from the entry's Exec line.
     const QString entryPath = prefix + QStringLiteral("/share/applications/orfa-beginner.desktop");
-    QFile entry(entryPath);
-    QVERIFY2(entry.open(QIODevice::ReadOnly), qPrintable(entryPath));
-    QString exec;
-    for (const QByteArray& line : entry.readAll().split('\n')) {
-        if (line.startsWith("Exec=")) {
-            exec = QString::fromUtf8(line.mid(5)).trimmed();
-        }
-    }
-    if (exec.startsWith(u'"') && exec.endsWith(u'"')) {
-        exec = exec.mid(1, exec.size() - 2);
-    }
+    const QStringList command = DesktopEntryCommand(entryPath, &error);
+    QVERIFY2(!command.isEmpty(), qPrintable(error));
+    // The files a file manager hands over follow the program.
+    QCOMPARE(command.mid(1), QStringList{QStringLiteral("%F")});
+    const QString exec = command.first();
     const QFileInfo program(exec);
     QVERIFY2(program.isExecutable(), qPrintable(exec));
     QVERIFY(program.absoluteFilePath().startsWith(prefix + u'/'));
@@ -292,7 +286,7 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
     QVERIFY(click(PreviousNotePoint(4)));
     QVERIFY(click(kConvertButton));
 
-    const QString mml = QStringLiteral("┃d4f+4_4r+8[d8s8]8<d8   ┃   ┃   ┃   ┃");
+    const QString& mml = kMelodyMml;
     const QString playFile = m_appFolder + QStringLiteral("/tyoi.txt");
     const QByteArray expectedPlayFile = CrLfLines({"P120", Cp932(mml)});
     QVERIFY2(WaitFor([&] { return ReadBytes(playFile) == expectedPlayFile; }, kStepTimeoutMs),

@@ -37,23 +37,6 @@ constexpr int kStepTimeoutMs = 15000;
 constexpr int kOpenItem = 2;
 constexpr int kSaveItem = 3;
 
-const QByteArray kSavedScore =
-    "OBSCORE 1.0\n"
-    "clef treble\n"
-    "key 7 sharp\n"
-    "previous 4\n"
-    "instrument normal\n"
-    "p \"120\"\n"
-    "cell 1 4 note 4\n"
-    "cell 2 7 note 4\n"
-    "cell 3 10 rest 4\n"
-    "cell 4 5 sharp\n"
-    "cell 5 5 note 8\n"
-    "cell 6 4 note 8\n"
-    "cell 6 8 note 8\n"
-    "cell 7 11 note 8\n"
-    "end\n";
-
 }  // namespace
 
 class ScoreFileEndToEndTest final : public QObject {
@@ -228,7 +211,7 @@ void ScoreFileEndToEndTest::scoreSavedClearedAndOpenedPlaysTheSame() {
     // Saved under a name typed without its extension.
     QVERIFY(ChooseMenuItemAndAnswer(kSaveItem, m_home + QStringLiteral("/tune")));
     const QString score = m_home + QStringLiteral("/tune.obscore");
-    QVERIFY2(WaitFor([&] { return ReadBytes(score) == kSavedScore; }, kStepTimeoutMs),
+    QVERIFY2(WaitFor([&] { return ReadBytes(score) == kMelodyScoreFile; }, kStepTimeoutMs),
              ReadBytes(score).constData());
 
     // Cleared: the grid is empty and the previous-note line is gone, so a
