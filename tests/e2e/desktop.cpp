@@ -1,8 +1,10 @@
 #include "tests/e2e/desktop.h"
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -312,9 +314,18 @@ std::unique_ptr<QProcess> StartInHome(const QString& program,
 }
 
 bool GiveToUser(const QString& path, MachineUser user) {
-    return QProcess::execute(QStringLiteral("chown"),
-                             {QStringLiteral("-R"),
-                              QStringLiteral("%1:%2").arg(user.uid).arg(user.gid), path}) == 0;
+    // lchown: a link in the tree is given itself, never the file it points at.
+    if (::lchown(QFile::encodeName(path).constData(), user.uid, user.gid) != 0) {
+        return false;
+    }
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (::lchown(QFile::encodeName(it.next()).constData(), user.uid, user.gid) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work) {

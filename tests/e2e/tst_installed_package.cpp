@@ -78,22 +78,8 @@ struct User {
     QString settingsFile() const {
         return home() + QStringLiteral("/.config/orfa-beginner/begin.ini");
     }
+    MachineUser machineUser() const { return {uid, gid}; }
 };
-
-// Gives `path` and everything below it to `user`.
-bool GiveTo(const QString& path, const User& user) {
-    if (::chown(QFile::encodeName(path).constData(), user.uid, user.gid) != 0) {
-        return false;
-    }
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        if (::lchown(QFile::encodeName(it.next()).constData(), user.uid, user.gid) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Every file, folder and link under `root` with its kind, size, mode, owner and
 // times of change: a file written, replaced, touched or made changes its line.
@@ -190,7 +176,7 @@ void InstalledPackageTest::initTestCase() {
         QProcessEnvironment ignored;
         QString error;
         QVERIFY2(SetUpFreshUser(&ignored, user.work, QString(), &error), qPrintable(error));
-        QVERIFY(GiveTo(user.work, user));
+        QVERIFY(GiveToUser(user.work, user.machineUser()));
         m_users.append(user);
     }
 
@@ -225,24 +211,12 @@ void InstalledPackageTest::StartAs(const User& user, const QStringList& argument
     environment.remove(QStringLiteral("XAUTHORITY"));
     // ALSA's null device takes the player's sound on any machine.
     QVERIFY(ob::test::UseAlsaOnlySound(&environment, user.work, "type null"));
-    QVERIFY(GiveTo(user.work, user));
+    QVERIFY(GiveToUser(user.work, user.machineUser()));
     m_appWork = user.work;
-    m_app = std::make_unique<QProcess>();
-    m_app->setProcessEnvironment(environment);
-    m_app->setWorkingDirectory(user.home());
-    m_app->setProcessChannelMode(QProcess::MergedChannels);
-    m_app->setStandardOutputFile(user.work + QStringLiteral("/app.log"), QIODevice::Append);
     // The user's own ids and no other groups: the program can do exactly what
     // that user can.
-    m_app->start(QStringLiteral("setpriv"),
-                 QStringList{QStringLiteral("--reuid=%1").arg(user.uid),
-                             QStringLiteral("--regid=%1").arg(user.gid),
-                             QStringLiteral("--clear-groups"), QStringLiteral("--")} +
-                     arguments);
-    if (!m_app->waitForStarted(10000)) {
-        error = QStringLiteral("%1 did not start: %2").arg(arguments.first(), m_app->errorString());
-        m_app.reset();
-    }
+    m_app = StartProgram(arguments.first(), arguments.mid(1), environment, user.home(),
+                         user.work + QStringLiteral("/app.log"), &error, user.machineUser());
     QVERIFY2(m_app, qPrintable(error));
 }
 
@@ -383,7 +357,7 @@ void InstalledPackageTest::scoreFileOpensFromTheCommandLine() {
     const User& u = m_users.at(0);
     const QString score = u.home() + u'/' + fileName;
     QVERIFY(WriteBytes(score, kMelodyScoreFile));
-    QVERIFY(GiveTo(score, u));
+    QVERIFY(GiveToUser(score, u.machineUser()));
     StartAs(u, {kCommand, score});
     if (QTest::currentTestFailed()) {
         return;
