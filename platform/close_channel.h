@@ -16,9 +16,16 @@ QString CloseChannelFolder();
 // cannot be part of a file name (empty, or holding "/").
 QString CloseChannelPath(const QString& folder, const QString& windowClass, qint64 pid);
 
-// The endpoints in `folder` whose class matches `windowClass` case-insensitively,
-// live or left behind by a program that was killed; sorted by name.
-QStringList CloseChannelEntries(const QString& folder, const QString& windowClass);
+// What `folder` holds under the names of endpoints of `windowClass` (matched
+// case-insensitively), each list sorted by name. Told apart by the type the
+// folder's listing gives, so that no entry costs a look of its own.
+struct CloseChannelEntries {
+    // Sockets: live, or left behind by a program that was killed.
+    QStringList endpoints;
+    // Files of any other kind but folders: no program ever listens on one.
+    QStringList others;
+};
+CloseChannelEntries ListCloseChannel(const QString& folder, const QString& windowClass);
 
 // The line a client writes to ask the program to close.
 inline constexpr char kCloseRequest[] = "close\n";

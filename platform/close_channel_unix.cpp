@@ -1,5 +1,7 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -62,23 +64,43 @@ QString CloseChannelPath(const QString& folder, const QString& windowClass, qint
     return QDir(folder).filePath(name + u'.' + QString::number(pid));
 }
 
-QStringList CloseChannelEntries(const QString& folder, const QString& windowClass) {
+CloseChannelEntries ListCloseChannel(const QString& folder, const QString& windowClass) {
     const QString name = FileClass(windowClass);
-    QStringList entries;
+    CloseChannelEntries entries;
     if (name.isEmpty()) {
         return entries;
     }
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) {
+        return entries;
+    }
+    const QDir base(folder);
     // Listed whole and matched here: a class may hold characters that a name filter
     // would take for wildcards.
-    const QDir dir(folder);
-    for (const QString& entry : dir.entryList(QDir::System | QDir::Files, QDir::Name)) {
-        const qsizetype dot = entry.lastIndexOf(u'.');
-        if (dot <= 0 || !AllDigits(QStringView(entry).mid(dot + 1)) ||
-            entry.left(dot).compare(name, Qt::CaseInsensitive) != 0) {
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString file = QFile::decodeName(entry->d_name);
+        const qsizetype dot = file.lastIndexOf(u'.');
+        if (dot <= 0 || !AllDigits(QStringView(file).mid(dot + 1)) ||
+            QStringView(file).left(dot).compare(name, Qt::CaseInsensitive) != 0) {
             continue;
         }
-        entries.push_back(dir.filePath(entry));
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat facts {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            type = S_ISSOCK(facts.st_mode) ? DT_SOCK : S_ISDIR(facts.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_SOCK) {
+            entries.endpoints.push_back(base.filePath(file));
+        } else if (type != DT_DIR) {
+            entries.others.push_back(base.filePath(file));
+        }
     }
+    ::closedir(dir);
+    entries.endpoints.sort();
+    entries.others.sort();
     return entries;
 }
 

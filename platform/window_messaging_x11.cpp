@@ -472,11 +472,20 @@ class X11Messenger final : public WindowMessenger {
         if (connection == nullptr) {
             return false;
         }
-        const std::vector<xcb_window_t> windows = connection->FindClients(windowClass, true);
-        if (windows.empty()) {
+        const std::vector<xcb_window_t> windows = connection->FindClients(windowClass, false);
+        const auto found = [&windows](xcb_window_t window) {
+            return std::find(windows.begin(), windows.end(), window) != windows.end();
+        };
+        std::erase_if(m_asked, [&found](xcb_window_t window) { return !found(window); });
+        const auto next = std::find_if(windows.begin(), windows.end(), [this](xcb_window_t window) {
+            return std::find(m_asked.begin(), m_asked.end(), window) == m_asked.end();
+        });
+        if (next == windows.end()) {
             return false;
         }
-        connection->CloseAndWait(windows.front(), deadline);
+        if (!connection->CloseAndWait(*next, deadline)) {
+            m_asked.push_back(*next);
+        }
         return true;
     }
 
@@ -506,6 +515,8 @@ class X11Messenger final : public WindowMessenger {
             }
             m_connection = std::move(connection);
             m_connectedName = displayName;
+            // Window ids name windows of one server only.
+            m_asked.clear();
         }
         return m_connection.get();
     }
@@ -513,6 +524,8 @@ class X11Messenger final : public WindowMessenger {
     QString m_displayName;
     std::unique_ptr<Connection> m_connection;
     QByteArray m_connectedName;
+    // Windows sent the close message that were still there at the end of their wait.
+    std::vector<xcb_window_t> m_asked;
 };
 
 }  // namespace

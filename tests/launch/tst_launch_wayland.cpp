@@ -129,7 +129,7 @@ void LaunchWaylandTest::cleanup() {
     }
     if (anyLeft) {
         // Killed players leave their endpoints; the next test starts without them.
-        for (const QString& path : CloseChannelEntries(CloseChannelFolder(), kPlayerClass)) {
+        for (const QString& path : ListCloseChannel(CloseChannelFolder(), kPlayerClass).endpoints) {
             QFile::remove(path);
         }
     }
@@ -224,7 +224,7 @@ void LaunchWaylandTest::staleEndpointNeitherBlocksNorConfusesTheNextLaunch() {
     QVERIFY(WaitForOnePlayer(m_realPlayer, 0, &killed));
     ::kill(static_cast<pid_t>(killed), SIGKILL);
     QVERIFY(WaitUntil([&] { return !ProcessRunsProgram(killed, m_realPlayer); }, 5000));
-    const QStringList left = CloseChannelEntries(CloseChannelFolder(), kPlayerClass);
+    const QStringList left = ListCloseChannel(CloseChannelFolder(), kPlayerClass).endpoints;
     QCOMPARE(left.size(), 1);
     QVERIFY(left.front().endsWith(u'.' + QString::number(killed)));
 
@@ -236,11 +236,11 @@ void LaunchWaylandTest::staleEndpointNeitherBlocksNorConfusesTheNextLaunch() {
     QVERIFY(!QFileInfo::exists(left.front()));
     qint64 next = 0;
     QVERIFY(WaitForOnePlayer(m_realPlayer, killed, &next));
-    QCOMPARE(CloseChannelEntries(CloseChannelFolder(), kPlayerClass).size(), 1);
+    QCOMPARE(ListCloseChannel(CloseChannelFolder(), kPlayerClass).endpoints.size(), 1);
 
     steps.launcher.ClosePlayerOnce();
     QVERIFY(WaitUntil([&] { return !ProcessRunsProgram(next, m_realPlayer); }, 1000));
-    QVERIFY(CloseChannelEntries(CloseChannelFolder(), kPlayerClass).isEmpty());
+    QVERIFY(ListCloseChannel(CloseChannelFolder(), kPlayerClass).endpoints.isEmpty());
     QVERIFY(steps.boxes.shown.isEmpty());
 }
 
@@ -285,7 +285,7 @@ void LaunchWaylandTest::closeWhileLoadingEndsThePlayer() {
     QVERIFY(player.waitForFinished(1000));
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
-    QVERIFY(CloseChannelEntries(CloseChannelFolder(), kPlayerClass).isEmpty());
+    QVERIFY(ListCloseChannel(CloseChannelFolder(), kPlayerClass).endpoints.isEmpty());
     qInfo("closing the loading player took %lld ms", timer.elapsed());
 }
 
