@@ -4,7 +4,10 @@
 
 #include <QString>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "player/audio/alsa_messages.h"
 #include "player/audio/synth.h"
@@ -32,14 +35,52 @@ int Key(int channel, int pitch) {
     return channel * 128 + pitch;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A device takes a block every period, a few tens of milliseconds; one that has
+// taken none for this long has lost its sound server.
+constexpr std::chrono::milliseconds kSilentDevice{300};
+// A server that is gone for good costs one try at most this often.
+constexpr std::chrono::milliseconds kReopenEvery{1000};
+
+std::int64_t NowTicks() {
+    return Clock::now().time_since_epoch().count();
+}
+
 }  // namespace
+
+// What one driver's audio thread shares with the preview. A driver let go may still
+// have its thread inside the sound server's write; when that returns, the thread
+// finds the link retired and leaves the synthesizer to the driver that replaced it.
+struct FluidNotePreview::DriverLink {
+    explicit DriverLink(player::audio::Synthesizer& s) : synth(s) {}
+    player::audio::Synthesizer& synth;
+    std::atomic<bool> retired{false};
+    std::atomic<std::int64_t> lastBlock{NowTicks()};
+
+    static int Render(void* data, int len, int, float*[], int nout, float* out[]) {
+        auto* link = static_cast<DriverLink*>(data);
+        if (nout < 2 || len <= 0) {
+            return FLUID_OK;
+        }
+        if (link->retired.load()) {
+            std::fill(out[0], out[0] + len, 0.0f);
+            std::fill(out[1], out[1] + len, 0.0f);
+            return FLUID_OK;
+        }
+        link->synth.Write(out[0], out[1], len);
+        link->lastBlock.store(NowTicks());
+        return FLUID_OK;
+    }
+};
 
 std::unique_ptr<FluidNotePreview> FluidNotePreview::Open(int pulsePeriodFrames) {
     player::audio::QuietFluidSynthLog();
     QString error;
     std::unique_ptr<FluidNotePreview> preview(new FluidNotePreview);
     preview->m_synth = player::audio::Synthesizer::Create(player::audio::kSampleRate, &error);
-    if (!preview->m_synth || !preview->OpenDevice(pulsePeriodFrames)) {
+    preview->m_pulsePeriodFrames = pulsePeriodFrames;
+    if (!preview->m_synth || !preview->OpenDevice()) {
         return nullptr;
     }
     return preview;
@@ -52,17 +93,20 @@ FluidNotePreview::~FluidNotePreview() {
     }
 }
 
-bool FluidNotePreview::OpenDevice(int pulsePeriodFrames) {
+bool FluidNotePreview::OpenDevice() {
     player::audio::QuietAlsaMessages();
+    m_lastOpen = Clock::now();
     fluid_settings_t* settings = m_synth->settings();
-    const DriverBuffer pulse{"pulseaudio", pulsePeriodFrames, 2};
+    const DriverBuffer pulse{"pulseaudio", m_pulsePeriodFrames, 2};
     for (const DriverBuffer& buffer : {pulse, kAlsaBuffer}) {
         fluid_settings_setstr(settings, "audio.driver", buffer.driver);
         fluid_settings_setint(settings, "audio.period-size", buffer.periodFrames);
         fluid_settings_setint(settings, "audio.periods", buffer.periods);
         fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 1);
-        m_driver = new_fluid_audio_driver(settings, m_synth->synth());
+        auto link = std::make_shared<DriverLink>(*m_synth);
+        m_driver = new_fluid_audio_driver2(settings, &DriverLink::Render, link.get());
         if (m_driver != nullptr) {
+            m_link = std::move(link);
             m_driverName = buffer.driver;
             m_periodFrames = buffer.periodFrames;
             return true;
@@ -71,8 +115,31 @@ bool FluidNotePreview::OpenDevice(int pulsePeriodFrames) {
     return false;
 }
 
+void FluidNotePreview::ReopenIfSilent() {
+    const Clock::time_point now = Clock::now();
+    if (m_driver != nullptr &&
+        now - Clock::time_point(Clock::duration(m_link->lastBlock.load())) < kSilentDevice) {
+        return;
+    }
+    if (now - m_lastOpen < kReopenEvery) {
+        return;
+    }
+    if (m_driver != nullptr) {
+        // The old driver's end joins its audio thread, which a hung server holds: it
+        // ends on a thread of its own, and the link lives as long as that thread.
+        m_link->retired.store(true);
+        std::thread([driver = m_driver, link = m_link] {
+            delete_fluid_audio_driver(driver);
+        }).detach();
+        m_driver = nullptr;
+        m_link.reset();
+    }
+    OpenDevice();
+}
+
 void FluidNotePreview::Play(int channel, int program, int pitch, double seconds) {
     using player::mml::MidiMessage;
+    ReopenIfSilent();
     const auto message = [&](MidiMessage::Kind kind, int data1, int data2) {
         MidiMessage m;
         m.kind = kind;

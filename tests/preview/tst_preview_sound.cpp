@@ -88,6 +88,7 @@ class PreviewSoundTest final : public QObject {
     void silentWithoutModuleOrDevice();
     void notesAreHeardOnTheSink();
     void endsWhileTheSoundServerHangs();
+    void notesAreHeardAgainAfterTheServerRestarts();
 
   private:
     QTemporaryDir m_dir;
@@ -194,6 +195,41 @@ void PreviewSoundTest::endsWhileTheSoundServerHangs() {
     QVERIFY(leftWaiting);
     // Answered at last, the load ends and the thread with it.
     QTRY_VERIFY_WITH_TIMEOUT(!PreviewThreadRuns(), 60000);
+}
+
+// The sound server of a desktop can restart in the middle of a run (an update, a
+// crash, a change of device). The preview that played on the old one plays on the
+// new one: the first note that finds the device silent opens it again.
+void PreviewSoundTest::notesAreHeardAgainAfterTheServerRestarts() {
+    test::PrivatePulseServer server;
+    QString error;
+    QVERIFY2(server.Start(m_dir.path(), &error), qPrintable(error));
+    server.ApplyToThisProcess();
+    ModuleNotePreview preview(ModulePath());
+    const auto heard = [&](int pitch, QString* why) {
+        test::MonitorRecorder recorder(server);
+        if (!recorder.Start(why)) {
+            return false;
+        }
+        preview.Play(player::mml::kMelodyChannel, 0, pitch, 0.3);
+        const bool any = RecordSound(recorder, 0.1).has_value();
+        recorder.Stop();
+        *why = QStringLiteral("pitch %1: nothing heard").arg(pitch);
+        return any;
+    };
+    QVERIFY2(heard(69, &error), qPrintable(error));
+
+    server.Stop();
+    QVERIFY2(server.Start(m_dir.path(), &error), qPrintable(error));
+    // The first note after the restart may still go to the old device, if it comes
+    // before the device has been silent for long enough; the next one is heard.
+    bool again = false;
+    for (int pitch : {72, 74}) {
+        if ((again = heard(pitch, &error))) {
+            break;
+        }
+    }
+    QVERIFY2(again, qPrintable(error));
 }
 
 }  // namespace ob
