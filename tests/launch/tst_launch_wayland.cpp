@@ -4,6 +4,7 @@
 // X11 with its player on wayland. The player is the real ORFA.EXE throughout, and
 // players are counted by their processes, not by their windows.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -74,6 +76,7 @@ class LaunchWaylandTest final : public QObject {
     void twoLaunchesLeaveOnePlayer_data();
     void twoLaunchesLeaveOnePlayer();
     void staleEndpointNeitherBlocksNorConfusesTheNextLaunch();
+    void junkInTheChannelFolderIsClearedWithinTheBound();
     void closeWhileLoadingEndsThePlayer_data();
     void closeWhileLoadingEndsThePlayer();
     void applicationOnX11ClosesItsPlayerOnWayland();
@@ -241,6 +244,48 @@ void LaunchWaylandTest::staleEndpointNeitherBlocksNorConfusesTheNextLaunch() {
     steps.launcher.ClosePlayerOnce();
     QVERIFY(WaitUntil([&] { return !ProcessRunsProgram(next, m_realPlayer); }, 1000));
     QVERIFY(ListCloseChannel(CloseChannelFolder(), kPlayerClass).endpoints.isEmpty());
+    QVERIFY(steps.boxes.shown.isEmpty());
+}
+
+// 100,000 files under the names of the player's endpoints (left by a tool, a
+// backup, a full disk's debris): the launches stay within the close loop's 2 s,
+// still close the player, and clear the files that are ours.
+void LaunchWaylandTest::junkInTheChannelFolderIsClearedWithinTheBound() {
+    const QString folder = CloseChannelFolder();
+    QVERIFY(QDir().mkpath(folder));
+    constexpr int kJunk = 100000;
+    for (int i = 0; i < kJunk; ++i) {
+        // Numbers no process has, so that none of them is taken for a player's.
+        const QByteArray name = QFile::encodeName(
+            QDir(folder).filePath(QStringLiteral("cn_orfa.%1").arg(900000000 + i)));
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    QCOMPARE(ListCloseChannel(folder, kPlayerClass).others.size(), kJunk);
+    const auto cleanJunk = qScopeGuard([&] {
+        for (const QString& path : ListCloseChannel(folder, kPlayerClass).others) {
+            QFile::remove(path);
+        }
+    });
+
+    PlatformLaunch steps;
+    qint64 previous = 0;
+    for (int launch = 1; launch <= 3; ++launch) {
+        QElapsedTimer timer;
+        timer.start();
+        steps.launcher.LaunchPlayer(m_realPlayer, m_playFile);
+        const qint64 elapsed = timer.elapsed();
+        qInfo("launch %d with the junk: %lld ms, %lld files left", launch, elapsed,
+              qint64(ListCloseChannel(folder, kPlayerClass).others.size()));
+        // A bound for a hang: the loop's 2 s, and room for a loaded machine.
+        QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+        qint64 next = 0;
+        QVERIFY(WaitForOnePlayer(m_realPlayer, previous, &next));
+        previous = next;
+    }
+    // The first lookups had the time to clear it all.
+    QVERIFY(ListCloseChannel(folder, kPlayerClass).others.isEmpty());
     QVERIFY(steps.boxes.shown.isEmpty());
 }
 

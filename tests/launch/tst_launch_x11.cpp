@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -52,6 +53,14 @@ QStringList ReadLines(const QString& path) {
         return {};
     }
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString PidList(const std::vector<qint64>& pids) {
+    QStringList names;
+    for (const qint64 pid : pids) {
+        names.push_back(QString::number(pid));
+    }
+    return names.join(u' ');
 }
 
 const char* ServerName(bool managed) {
@@ -101,6 +110,8 @@ class LaunchX11Test final : public QObject {
 #ifdef OB_REAL_PLAYER
     void realPlayerIsFoundClosedAndReplaced_data();
     void realPlayerIsFoundClosedAndReplaced();
+    void stoppedPlayerKeepsNoOtherFromClosing_data();
+    void stoppedPlayerKeepsNoOtherFromClosing();
 #endif
 
   private:
@@ -645,6 +656,76 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(PlayerWindowCount(), 0u);
     QVERIFY(steps.boxes.shown.isEmpty());
+}
+
+void LaunchX11Test::stoppedPlayerKeepsNoOtherFromClosing_data() {
+    AddServerRows();
+}
+
+// One player stopped (SIGSTOP: a debugger, a frozen session, a hung sound library),
+// and 変換 pressed again and again: every press closes the player the last one
+// started, and the press itself stays within the close loop's bound.
+void LaunchX11Test::stoppedPlayerKeepsNoOtherFromClosing() {
+    QVERIFY(UseServerOfRow());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QVERIFY(ob::test::UseAlsaOnlySoundHere(m_dir->path(), "type null"));
+    const QString playFile = m_dir->filePath(QStringLiteral("tyoi.txt"));
+    {
+        QFile file(playFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("P60\r\nd1 r1 m1 f1 s1 l1 c1 <d1\r\n");
+    }
+    const QString player = QStringLiteral(OB_REAL_PLAYER);
+    const QString executable = QFileInfo(player).canonicalFilePath();
+    const auto playerPids = [&] {
+        std::vector<qint64> pids;
+        for (const std::uint32_t window :
+             X11ClientWindowsOfClass(m_display, QStringLiteral("CN_ORFA"))) {
+            pids.push_back(WindowPid(m_display, window));
+            m_detached.push_back({pids.back(), executable, {}, {}});
+        }
+        std::sort(pids.begin(), pids.end());
+        return pids;
+    };
+    PlatformLaunch steps;
+    steps.launcher.LaunchPlayer(player, playFile);
+    QVERIFY(WaitUntil([&] { return playerPids().size() == 1; }, kStartTimeoutMs));
+    const qint64 stopped = playerPids().front();
+    QVERIFY(stopped > 0);
+    QCOMPARE(::kill(pid_t(stopped), SIGSTOP), 0);
+
+    qint64 previous = 0;
+    for (int press = 1; press <= 4; ++press) {
+        QElapsedTimer timer;
+        timer.start();
+        steps.launcher.LaunchPlayer(player, playFile);
+        const qint64 elapsed = timer.elapsed();
+        // A bound for a hang: the loop's 2 s, and room for a loaded machine.
+        QVERIFY2(elapsed < 3000,
+                 qPrintable(QStringLiteral("press %1: %2 ms").arg(press).arg(elapsed)));
+        // The player of the last press has ended: its close was answered as it went.
+        if (previous != 0) {
+            QVERIFY2(!ProcessRunsProgram(previous, executable) ||
+                         WaitUntil([&] { return !ProcessRunsProgram(previous, executable); }, 2000),
+                     qPrintable(QStringLiteral("press %1 left the player before it").arg(press)));
+        }
+        std::vector<qint64> pids;
+        QVERIFY2(WaitUntil(
+                     [&] {
+                         pids = playerPids();
+                         return pids.size() == 2 &&
+                                std::find(pids.begin(), pids.end(), stopped) != pids.end() &&
+                                std::find(pids.begin(), pids.end(), previous) == pids.end();
+                     },
+                     kStartTimeoutMs),
+                 qPrintable(QStringLiteral("press %1: players %2, the stopped one %3")
+                                .arg(press)
+                                .arg(PidList(pids))
+                                .arg(stopped)));
+        previous = pids.front() == stopped ? pids.back() : pids.front();
+        QVERIFY(steps.boxes.shown.isEmpty());
+    }
+    ::kill(pid_t(stopped), SIGKILL);
 }
 #endif
 
