@@ -17,13 +17,14 @@ QString CloseChannelFolder();
 QString CloseChannelPath(const QString& folder, const QString& windowClass, qint64 pid);
 
 // What `folder` holds under the names of endpoints of `windowClass` (matched
-// case-insensitively), each list sorted by name. Told apart by the type the
-// folder's listing gives, so that no entry costs a look of its own.
+// case-insensitively). Told apart by the type the folder's listing gives, so that
+// an endpoint costs no look of its own.
 struct CloseChannelEntries {
-    // Sockets: live, or left behind by a program that was killed.
+    // Sockets: live, or left behind by a program that was killed; sorted by name.
     QStringList endpoints;
-    // Files of any other kind but folders: no program ever listens on one.
-    QStringList others;
+    // This user's files of any other kind but folders, which no program ever listens
+    // on: in the way of every lookup, and safe to remove.
+    QStringList strays;
 };
 CloseChannelEntries ListCloseChannel(const QString& folder, const QString& windowClass);
 

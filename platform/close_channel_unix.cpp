@@ -11,11 +11,13 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/close_channel.h"
@@ -30,16 +32,9 @@ constexpr int kRequestWaitMs = 250;
 // Longer than any request; a client that writes more is not one of ours.
 constexpr qint64 kRequestMaxBytes = 64;
 
-bool AllDigits(QStringView text) {
-    if (text.isEmpty()) {
-        return false;
-    }
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9') {
-            return false;
-        }
-    }
-    return true;
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 QString FileClass(const QString& windowClass) {
@@ -74,33 +69,39 @@ CloseChannelEntries ListCloseChannel(const QString& folder, const QString& windo
     if (dir == nullptr) {
         return entries;
     }
-    const QDir base(folder);
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    const uid_t user = ::geteuid();
     // Listed whole and matched here: a class may hold characters that a name filter
-    // would take for wildcards.
+    // would take for wildcards. The number is looked at first, in bytes, so that a
+    // folder of many other files costs little more than its listing.
     while (const dirent* entry = ::readdir(dir)) {
-        const QString file = QFile::decodeName(entry->d_name);
-        const qsizetype dot = file.lastIndexOf(u'.');
-        if (dot <= 0 || !AllDigits(QStringView(file).mid(dot + 1)) ||
-            QStringView(file).left(dot).compare(name, Qt::CaseInsensitive) != 0) {
+        const std::string_view file(entry->d_name);
+        const std::size_t dot = file.rfind('.');
+        if (dot == std::string_view::npos || dot == 0 || !AllDigits(file.substr(dot + 1)) ||
+            QFile::decodeName(QByteArray(file.data(), qsizetype(dot)))
+                    .compare(name, Qt::CaseInsensitive) != 0) {
             continue;
         }
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat facts {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue;
-            }
-            type = S_ISSOCK(facts.st_mode) ? DT_SOCK : S_ISDIR(facts.st_mode) ? DT_DIR : DT_REG;
+        if (entry->d_type == DT_SOCK) {
+            entries.endpoints.push_back(prefix + QFile::decodeName(entry->d_name));
+            continue;
         }
-        if (type == DT_SOCK) {
-            entries.endpoints.push_back(base.filePath(file));
-        } else if (type != DT_DIR) {
-            entries.others.push_back(base.filePath(file));
+        if (entry->d_type == DT_DIR) {
+            continue;
+        }
+        struct stat facts {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0 ||
+            S_ISDIR(facts.st_mode)) {
+            continue;
+        }
+        if (S_ISSOCK(facts.st_mode)) {
+            entries.endpoints.push_back(prefix + QFile::decodeName(entry->d_name));
+        } else if (facts.st_uid == user) {
+            entries.strays.push_back(prefix + QFile::decodeName(entry->d_name));
         }
     }
     ::closedir(dir);
     entries.endpoints.sort();
-    entries.others.sort();
     return entries;
 }
 

@@ -39,17 +39,6 @@ bool IsSocketFile(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &facts) == 0 && S_ISSOCK(facts.st_mode);
 }
 
-// A file under an endpoint's name that is no socket is left over from something
-// else, and nobody can listen on it: it goes when it is this user's.
-void RemoveIfOurs(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat facts {};
-    if (::lstat(name.constData(), &facts) == 0 && facts.st_uid == ::geteuid() &&
-        !S_ISSOCK(facts.st_mode) && !S_ISDIR(facts.st_mode)) {
-        ::unlink(name.constData());
-    }
-}
-
 // Whether a program listens at `path`. A socket that refuses the connection has
 // nobody listening: it was left by a program that was killed, and it goes.
 bool Connect(QLocalSocket& socket, const QString& path, Clock::time_point deadline) {
@@ -106,11 +95,11 @@ class LocalMessenger final : public WindowMessenger {
         }
         // The rest of the time clears what is in the way of the next lookups; a
         // later one goes on where this one stopped.
-        for (const QString& path : entries.others) {
+        for (const QString& path : entries.strays) {
             if (Clock::now() >= deadline) {
                 break;
             }
-            RemoveIfOurs(path);
+            ::unlink(QFile::encodeName(path).constData());
         }
         return false;
     }

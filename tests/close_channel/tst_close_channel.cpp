@@ -264,24 +264,19 @@ void CloseChannelTest::findsAndClosesTheListeningEndpoints() {
     // Files of this user under the names of the class's endpoints are in the way of
     // every lookup and can never be endpoints: the last lookup removed them.
     static const QRegularExpression endpointName(QStringLiteral("^(.+)\\.[0-9]+$"));
-    QStringList keptFiles;
     for (const QString& path : files) {
         const QRegularExpressionMatch name = endpointName.match(QFileInfo(path).fileName());
         const bool removed = name.hasMatch() && matches(name.captured(1)) && !kept.contains(path);
         // A link counts by itself, not by what it points to.
         QCOMPARE(QFileInfo(path).isSymLink() || QFileInfo::exists(path), !removed);
-        if (name.hasMatch() && matches(name.captured(1)) && !QFileInfo(path).isDir()) {
-            keptFiles.push_back(path);
-        }
     }
     QVERIFY(QFileInfo::exists(target));
-    // Every program that ended took its endpoint with it.
+    // Every program that ended took its endpoint with it; what is left under those
+    // names is no one's to remove.
     if (matches(QStringLiteral("CN_ORFA"))) {
         const CloseChannelEntries left = ListCloseChannel(Folder(), query);
         QVERIFY(left.endpoints.isEmpty());
-        keptFiles.removeIf([&](const QString& path) { return !kept.contains(path); });
-        keptFiles.sort();
-        QCOMPARE(left.others, keptFiles);
+        QVERIFY(left.strays.isEmpty());
     }
 }
 

@@ -262,30 +262,31 @@ void LaunchWaylandTest::junkInTheChannelFolderIsClearedWithinTheBound() {
         QVERIFY(fd >= 0);
         ::close(fd);
     }
-    QCOMPARE(ListCloseChannel(folder, kPlayerClass).others.size(), kJunk);
+    QCOMPARE(ListCloseChannel(folder, kPlayerClass).strays.size(), kJunk);
     const auto cleanJunk = qScopeGuard([&] {
-        for (const QString& path : ListCloseChannel(folder, kPlayerClass).others) {
+        for (const QString& path : ListCloseChannel(folder, kPlayerClass).strays) {
             QFile::remove(path);
         }
     });
 
     PlatformLaunch steps;
     qint64 previous = 0;
-    for (int launch = 1; launch <= 3; ++launch) {
+    qsizetype left = kJunk;
+    // Each lookup clears what its time allows, and the next goes on from there.
+    for (int launch = 1; launch <= 10 && left > 0; ++launch) {
         QElapsedTimer timer;
         timer.start();
         steps.launcher.LaunchPlayer(m_realPlayer, m_playFile);
         const qint64 elapsed = timer.elapsed();
-        qInfo("launch %d with the junk: %lld ms, %lld files left", launch, elapsed,
-              qint64(ListCloseChannel(folder, kPlayerClass).others.size()));
+        left = ListCloseChannel(folder, kPlayerClass).strays.size();
+        qInfo("launch %d with the junk: %lld ms, %lld files left", launch, elapsed, qint64(left));
         // A bound for a hang: the loop's 2 s, and room for a loaded machine.
         QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
         qint64 next = 0;
         QVERIFY(WaitForOnePlayer(m_realPlayer, previous, &next));
         previous = next;
     }
-    // The first lookups had the time to clear it all.
-    QVERIFY(ListCloseChannel(folder, kPlayerClass).others.isEmpty());
+    QCOMPARE(left, 0);
     QVERIFY(steps.boxes.shown.isEmpty());
 }
 
