@@ -59,7 +59,10 @@ QString CloseChannelPath(const QString& folder, const QString& windowClass, qint
     return QDir(folder).filePath(name + u'.' + QString::number(pid));
 }
 
-CloseChannelEntries ListCloseChannel(const QString& folder, const QString& windowClass) {
+CloseChannelEntries ListCloseChannel(const QString& folder, const QString& windowClass,
+                                     std::chrono::steady_clock::time_point clearUntil,
+                                     std::chrono::steady_clock::time_point deadline) {
+    using Clock = std::chrono::steady_clock;
     const QString name = FileClass(windowClass);
     CloseChannelEntries entries;
     if (name.isEmpty()) {
@@ -71,6 +74,7 @@ CloseChannelEntries ListCloseChannel(const QString& folder, const QString& windo
     }
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     const uid_t user = ::geteuid();
+    bool clearing = clearUntil > Clock::now();
     // Listed whole and matched here: a class may hold characters that a name filter
     // would take for wildcards. The number is looked at first, in bytes, so that a
     // folder of many other files costs little more than its listing.
@@ -96,7 +100,18 @@ CloseChannelEntries ListCloseChannel(const QString& folder, const QString& windo
         }
         if (S_ISSOCK(facts.st_mode)) {
             entries.endpoints.push_back(prefix + QFile::decodeName(entry->d_name));
-        } else if (facts.st_uid == user) {
+            continue;
+        }
+        if (facts.st_uid != user) {
+            continue;
+        }
+        // The clock is read once per stray: a folder of them is what costs the time.
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            break;
+        }
+        clearing = clearing && now < clearUntil;
+        if (!clearing || ::unlinkat(::dirfd(dir), entry->d_name, 0) != 0) {
             entries.strays.push_back(prefix + QFile::decodeName(entry->d_name));
         }
     }

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QLocalSocket>
@@ -72,7 +71,10 @@ class LocalMessenger final : public WindowMessenger {
     bool CloseWindowOfClass(const QString& windowClass, milliseconds timeout) override {
         const Clock::time_point deadline = Clock::now() + timeout;
         ForgetEnded();
-        const CloseChannelEntries entries = ListCloseChannel(Folder(), windowClass);
+        // Strays are cleared first, with the whole time if need be: each is in the way
+        // of every lookup, and a later lookup goes on where this one stopped.
+        const CloseChannelEntries entries =
+            ListCloseChannel(Folder(), windowClass, deadline, deadline);
         for (const QString& path : entries.endpoints) {
             if (Clock::now() >= deadline) {
                 break;
@@ -93,20 +95,13 @@ class LocalMessenger final : public WindowMessenger {
             }
             m_asked.push_back({path, std::move(socket)});
         }
-        // The rest of the time clears what is in the way of the next lookups; a
-        // later one goes on where this one stopped.
-        for (const QString& path : entries.strays) {
-            if (Clock::now() >= deadline) {
-                break;
-            }
-            ::unlink(QFile::encodeName(path).constData());
-        }
         return false;
     }
 
     bool WindowOfClassExists(const QString& windowClass) override {
         const Clock::time_point deadline = Clock::now() + kConnectWait;
-        for (const QString& path : ListCloseChannel(Folder(), windowClass).endpoints) {
+        for (const QString& path :
+             ListCloseChannel(Folder(), windowClass, {}, deadline).endpoints) {
             QLocalSocket socket;
             if (Connect(socket, path, deadline)) {
                 socket.abort();

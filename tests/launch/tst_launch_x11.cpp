@@ -115,6 +115,10 @@ class LaunchX11Test final : public QObject {
 #endif
 
   private:
+#ifdef OB_REAL_PLAYER
+    QString UseRealPlayer(const QByteArray& text);
+    std::vector<qint64> RealPlayerPids();
+#endif
     void AddServerColumn();
     void AddServerRows();
     bool UseServerOfRow();
@@ -602,22 +606,43 @@ void LaunchX11Test::withoutDisplayNothingIsFoundAndThePlayerStillStarts() {
 }
 
 #ifdef OB_REAL_PLAYER
+// The real player on the display of the row, playing `text`; the play file, or
+// empty when it cannot be written.
+QString LaunchX11Test::UseRealPlayer(const QByteArray& text) {
+    // This test program runs offscreen; the player has to take the X display.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // The player plays while it is closed, on a sound device that every machine has.
+    const QString playFile = m_dir->filePath(QStringLiteral("tyoi.txt"));
+    QFile file(playFile);
+    if (!ob::test::UseAlsaOnlySoundHere(m_dir->path(), "type null") ||
+        !file.open(QIODevice::WriteOnly) || file.write(text) <= 0) {
+        return {};
+    }
+    return playFile;
+}
+
+// The processes of the player windows on the display; each is ended at the cleanup.
+// The X server hands a later client the same window ids, so players are told apart
+// by their process.
+std::vector<qint64> LaunchX11Test::RealPlayerPids() {
+    std::vector<qint64> pids;
+    const QString executable = QFileInfo(QStringLiteral(OB_REAL_PLAYER)).canonicalFilePath();
+    for (const std::uint32_t window :
+         X11ClientWindowsOfClass(m_display, QStringLiteral("CN_ORFA"))) {
+        pids.push_back(WindowPid(m_display, window));
+        m_detached.push_back({pids.back(), executable, {}, {}});
+    }
+    return pids;
+}
+
 void LaunchX11Test::realPlayerIsFoundClosedAndReplaced_data() {
     AddServerRows();
 }
 
 void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
     QVERIFY(UseServerOfRow());
-    // This test program runs offscreen; the player has to take the X display.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // The player plays while it is closed, on a sound device that every machine has.
-    QVERIFY(ob::test::UseAlsaOnlySoundHere(m_dir->path(), "type null"));
-    const QString playFile = m_dir->filePath(QStringLiteral("tyoi.txt"));
-    {
-        QFile file(playFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("P120\r\nd4 r4 m4 f4\r\n");
-    }
+    const QString playFile = UseRealPlayer("P120\r\nd4 r4 m4 f4\r\n");
+    QVERIFY(!playFile.isEmpty());
     const QString player = QStringLiteral(OB_REAL_PLAYER);
     QVERIFY(PlayerPathAccepted(player));
     PlatformLaunch steps;
@@ -625,24 +650,13 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
     steps.launcher.LaunchPlayer(player, playFile);
     QVERIFY2(WaitUntil([&] { return PlayerWindowCount() == 1; }, kStartTimeoutMs),
              DisplayAccepts(m_display) ? "no player window" : "the X server has gone");
-    // The X server hands a later client the same window ids, so players are told
-    // apart by their process.
-    const auto playerPids = [&] {
-        std::vector<qint64> pids;
-        for (const std::uint32_t window :
-             X11ClientWindowsOfClass(m_display, QStringLiteral("CN_ORFA"))) {
-            pids.push_back(WindowPid(m_display, window));
-            m_detached.push_back({pids.back(), QFileInfo(player).canonicalFilePath(), {}, {}});
-        }
-        return pids;
-    };
-    const qint64 first = playerPids().at(0);
+    const qint64 first = RealPlayerPids().at(0);
     QVERIFY(first > 0);
 
     steps.launcher.LaunchPlayer(player, playFile);
     QVERIFY(WaitUntil(
         [&] {
-            const std::vector<qint64> pids = playerPids();
+            const std::vector<qint64> pids = RealPlayerPids();
             return pids.size() == 1 && pids[0] != first;
         },
         kStartTimeoutMs));
@@ -667,23 +681,13 @@ void LaunchX11Test::stoppedPlayerKeepsNoOtherFromClosing_data() {
 // started, and the press itself stays within the close loop's bound.
 void LaunchX11Test::stoppedPlayerKeepsNoOtherFromClosing() {
     QVERIFY(UseServerOfRow());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QVERIFY(ob::test::UseAlsaOnlySoundHere(m_dir->path(), "type null"));
-    const QString playFile = m_dir->filePath(QStringLiteral("tyoi.txt"));
-    {
-        QFile file(playFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("P60\r\nd1 r1 m1 f1 s1 l1 c1 <d1\r\n");
-    }
+    // Long enough to play on through every press.
+    const QString playFile = UseRealPlayer("P60\r\nd1 r1 m1 f1 s1 l1 c1 <d1\r\n");
+    QVERIFY(!playFile.isEmpty());
     const QString player = QStringLiteral(OB_REAL_PLAYER);
     const QString executable = QFileInfo(player).canonicalFilePath();
-    const auto playerPids = [&] {
-        std::vector<qint64> pids;
-        for (const std::uint32_t window :
-             X11ClientWindowsOfClass(m_display, QStringLiteral("CN_ORFA"))) {
-            pids.push_back(WindowPid(m_display, window));
-            m_detached.push_back({pids.back(), executable, {}, {}});
-        }
+    const auto playerPids = [this] {
+        std::vector<qint64> pids = RealPlayerPids();
         std::sort(pids.begin(), pids.end());
         return pids;
     };
