@@ -40,18 +40,25 @@ class FluidNotePreview final : public QObject, public NotePreview {
 
   private:
     struct DriverLink;
+    struct OpenedDriver;
+    struct Reopening;
 
     FluidNotePreview() = default;
-    bool OpenDevice();
+    static OpenedDriver OpenDriver(std::shared_ptr<player::audio::Synthesizer> synth,
+                                   int pulsePeriodFrames);
+    void Adopt(const OpenedDriver& opened);
     // A sound server that went away (ended, or restarted) ends the driver's audio
     // thread for good; one that hangs holds it. Either way no block has been taken
-    // for a while, and the next note opens the device again.
+    // for a while, and the next note opens the device again: on a thread of its own,
+    // waited for a short while, and taken up by a later note if it comes late.
     void ReopenIfSilent();
+    void TakeReopened();
 
-    std::unique_ptr<player::audio::Synthesizer> m_synth;
+    std::shared_ptr<player::audio::Synthesizer> m_synth;
     int m_pulsePeriodFrames = kPulsePeriodFrames;
     _fluid_audio_driver_t* m_driver = nullptr;
     std::shared_ptr<DriverLink> m_link;
+    std::shared_ptr<Reopening> m_reopening;
     std::chrono::steady_clock::time_point m_lastOpen;
     const char* m_driverName = "";
     int m_periodFrames = 0;

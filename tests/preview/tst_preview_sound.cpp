@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,11 +67,11 @@ double Level(const test::Sound& sound, std::size_t start, double from, double to
 }
 
 // Whether a thread of this process carries the preview thread's name.
-bool PreviewThreadRuns() {
+bool PreviewThreadRuns(const QByteArray& name = "note preview") {
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "note preview") {
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
             return true;
         }
     }
@@ -89,6 +90,7 @@ class PreviewSoundTest final : public QObject {
     void notesAreHeardOnTheSink();
     void endsWhileTheSoundServerHangs();
     void notesAreHeardAgainAfterTheServerRestarts();
+    void openingAgainNeverHoldsThePreviewOnAHungServer();
 
   private:
     QTemporaryDir m_dir;
@@ -230,6 +232,43 @@ void PreviewSoundTest::notesAreHeardAgainAfterTheServerRestarts() {
         }
     }
     QVERIFY2(again, qPrintable(error));
+}
+
+// A sound server that stops answering in the middle of a run leaves the device
+// silent, and a later note opens it again; the opening waits on the hung server.
+// Notes placed meanwhile go on unheard, and the end of the preview is not held up:
+// its thread has ended by the time the end returns.
+void PreviewSoundTest::openingAgainNeverHoldsThePreviewOnAHungServer() {
+    test::PrivatePulseServer server;
+    QString error;
+    QVERIFY2(server.Start(m_dir.path(), &error), qPrintable(error));
+    server.ApplyToThisProcess();
+    const auto pid = pid_t(server.processId());
+    QVERIFY(pid > 0);
+    const auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    {
+        ModuleNotePreview preview(ModulePath());
+        {
+            test::MonitorRecorder recorder(server);
+            QVERIFY2(recorder.Start(&error), qPrintable(error));
+            preview.Play(player::mml::kMelodyChannel, 0, 69, 0.3);
+            QVERIFY(RecordSound(recorder, 0.1).has_value());
+        }
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        // Notes placed one after another until one finds the device silent and the
+        // preview opens it again, on its opening thread, which the server holds.
+        int pitch = 60;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (preview.Play(player::mml::kMelodyChannel, 0, pitch++ % 12 + 60, 0.1),
+             PreviewThreadRuns("preview open")),
+            10000);
+        preview.Play(player::mml::kMelodyChannel, 0, 72, 0.1);
+    }
+    QVERIFY(!PreviewThreadRuns());
+    QVERIFY(PreviewThreadRuns("preview open"));
+    // Answered at last, the opening finds itself left and closes its device again.
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!PreviewThreadRuns("preview open"), 60000);
 }
 
 }  // namespace ob
