@@ -67,6 +67,15 @@ double Level(const test::Sound& sound, std::size_t start, double from, double to
 }
 
 // Whether a thread of this process carries the preview thread's name.
+// Starts `server` for the clients of this process; its process id, or 0.
+pid_t StartForThisProcess(test::PrivatePulseServer& server, const QString& folder, QString* error) {
+    if (!server.Start(folder, error)) {
+        return 0;
+    }
+    server.ApplyToThisProcess();
+    return pid_t(server.processId());
+}
+
 bool PreviewThreadRuns(const QByteArray& name = "note preview") {
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -182,10 +191,8 @@ void PreviewSoundTest::notesAreHeardOnTheSink() {
 void PreviewSoundTest::endsWhileTheSoundServerHangs() {
     test::PrivatePulseServer server;
     QString error;
-    QVERIFY2(server.Start(m_dir.path(), &error), qPrintable(error));
-    server.ApplyToThisProcess();
-    const auto pid = pid_t(server.processId());
-    QVERIFY(pid > 0);
+    const pid_t pid = StartForThisProcess(server, m_dir.path(), &error);
+    QVERIFY2(pid > 0, qPrintable(error));
     QCOMPARE(::kill(pid, SIGSTOP), 0);
     {
         ModuleNotePreview preview(ModulePath());
@@ -241,10 +248,8 @@ void PreviewSoundTest::notesAreHeardAgainAfterTheServerRestarts() {
 void PreviewSoundTest::openingAgainNeverHoldsThePreviewOnAHungServer() {
     test::PrivatePulseServer server;
     QString error;
-    QVERIFY2(server.Start(m_dir.path(), &error), qPrintable(error));
-    server.ApplyToThisProcess();
-    const auto pid = pid_t(server.processId());
-    QVERIFY(pid > 0);
+    const pid_t pid = StartForThisProcess(server, m_dir.path(), &error);
+    QVERIFY2(pid > 0, qPrintable(error));
     const auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
     {
         ModuleNotePreview preview(ModulePath());
