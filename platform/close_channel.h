@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -17,9 +18,24 @@ QString CloseChannelFolder();
 // cannot be part of a file name (empty, or holding "/").
 QString CloseChannelPath(const QString& folder, const QString& windowClass, qint64 pid);
 
-// The endpoints in `folder` whose class matches `windowClass` case-insensitively,
-// live or left behind by a program that was killed; sorted by name.
-QStringList CloseChannelEntries(const QString& folder, const QString& windowClass);
+// What `folder` holds under the names of endpoints of `windowClass` (matched
+// case-insensitively). Told apart by the type the folder's listing gives, so that
+// an endpoint costs no look of its own.
+struct CloseChannelEntries {
+    // Sockets: live, or left behind by a program that was killed; sorted by name.
+    QStringList endpoints;
+    // This user's files of any other kind but folders, which no program ever listens
+    // on and which are in the way of every lookup.
+    QStringList strays;
+};
+
+// Reads the folder until `deadline` at the latest (the default: to its end). Strays
+// met before `clearUntil` are removed on the way, and only those left are listed:
+// with many of them, each call clears what its time allows.
+CloseChannelEntries ListCloseChannel(
+    const QString& folder, const QString& windowClass,
+    std::chrono::steady_clock::time_point clearUntil = {},
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // The line a client writes to ask the program to close.
 inline constexpr char kCloseRequest[] = "close\n";

@@ -1,5 +1,7 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -8,11 +10,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "common/runtime_folder.h"
@@ -27,16 +31,9 @@ constexpr int kRequestWaitMs = 250;
 // Longer than any request; a client that writes more is not one of ours.
 constexpr qint64 kRequestMaxBytes = 64;
 
-bool AllDigits(QStringView text) {
-    if (text.isEmpty()) {
-        return false;
-    }
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9') {
-            return false;
-        }
-    }
-    return true;
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 QString FileClass(const QString& windowClass) {
@@ -60,24 +57,65 @@ QString CloseChannelPath(const QString& folder, const QString& windowClass, qint
     return QDir(folder).filePath(name + u'.' + QString::number(pid));
 }
 
-QStringList CloseChannelEntries(const QString& folder, const QString& windowClass) {
+CloseChannelEntries ListCloseChannel(const QString& folder, const QString& windowClass,
+                                     std::chrono::steady_clock::time_point clearUntil,
+                                     std::chrono::steady_clock::time_point deadline) {
+    using Clock = std::chrono::steady_clock;
     const QString name = FileClass(windowClass);
-    QStringList entries;
+    CloseChannelEntries entries;
     // No folder is no channel, never the current folder.
     if (name.isEmpty() || folder.isEmpty()) {
         return entries;
     }
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) {
+        return entries;
+    }
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    const uid_t user = ::geteuid();
+    bool clearing = clearUntil > Clock::now();
     // Listed whole and matched here: a class may hold characters that a name filter
-    // would take for wildcards.
-    const QDir dir(folder);
-    for (const QString& entry : dir.entryList(QDir::System | QDir::Files, QDir::Name)) {
-        const qsizetype dot = entry.lastIndexOf(u'.');
-        if (dot <= 0 || !AllDigits(QStringView(entry).mid(dot + 1)) ||
-            entry.left(dot).compare(name, Qt::CaseInsensitive) != 0) {
+    // would take for wildcards. The number is looked at first, in bytes, so that a
+    // folder of many other files costs little more than its listing.
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view file(entry->d_name);
+        const std::size_t dot = file.rfind('.');
+        if (dot == std::string_view::npos || dot == 0 || !AllDigits(file.substr(dot + 1)) ||
+            QFile::decodeName(QByteArray(file.data(), qsizetype(dot)))
+                    .compare(name, Qt::CaseInsensitive) != 0) {
             continue;
         }
-        entries.push_back(dir.filePath(entry));
+        if (entry->d_type == DT_SOCK) {
+            entries.endpoints.push_back(prefix + QFile::decodeName(entry->d_name));
+            continue;
+        }
+        if (entry->d_type == DT_DIR) {
+            continue;
+        }
+        struct stat facts {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0 ||
+            S_ISDIR(facts.st_mode)) {
+            continue;
+        }
+        if (S_ISSOCK(facts.st_mode)) {
+            entries.endpoints.push_back(prefix + QFile::decodeName(entry->d_name));
+            continue;
+        }
+        if (facts.st_uid != user) {
+            continue;
+        }
+        // The clock is read once per stray: a folder of them is what costs the time.
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            break;
+        }
+        clearing = clearing && now < clearUntil;
+        if (!clearing || ::unlinkat(::dirfd(dir), entry->d_name, 0) != 0) {
+            entries.strays.push_back(prefix + QFile::decodeName(entry->d_name));
+        }
     }
+    ::closedir(dir);
+    entries.endpoints.sort();
     return entries;
 }
 

@@ -11,8 +11,11 @@ class WindowMessenger {
   public:
     virtual ~WindowMessenger() = default;
     // Finds one top-level window whose class matches, case-insensitively, and sends
-    // it the close message. Returns false (and sends nothing) when none is found.
-    // Waits until the window is gone, but never longer than `timeout`.
+    // it the close message; waits until it is gone, never longer than `timeout`.
+    // Returns false (and sends nothing) when none is found. A window this messenger
+    // asked before that has not gone since is passed over: its request is queued.
+    // With others left to ask, a window is waited for a short while only, so that one
+    // that does not close keeps no other from closing.
     virtual bool CloseWindowOfClass(const QString& windowClass,
                                     std::chrono::milliseconds timeout) = 0;
     // Whether a top-level window of that class exists now.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <limits>
 
 namespace ob {
@@ -23,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 // Levels of the root's tree searched: without a window manager the client is a child
 // of the root; a reparenting one puts it below a frame, some below one more wrapper.
 constexpr int kTreeDepth = 3;
+// How long a close waits for one window while other windows of the class are left
+// to ask. A client that handles the message closes in a few tens of milliseconds.
+constexpr std::chrono::milliseconds kEachWindowWait{200};
 // Events taken from the queue between two looks at the clock.
 constexpr int kEventsPerLook = 64;
 // WM_CLASS is two short names; anything longer is cut, which can only miss a match.
@@ -472,12 +476,31 @@ class X11Messenger final : public WindowMessenger {
         if (connection == nullptr) {
             return false;
         }
-        const std::vector<xcb_window_t> windows = connection->FindClients(windowClass, true);
-        if (windows.empty()) {
-            return false;
+        const std::vector<xcb_window_t> windows = connection->FindClients(windowClass, false);
+        const auto found = [&windows](xcb_window_t window) {
+            return std::find(windows.begin(), windows.end(), window) != windows.end();
+        };
+        std::erase_if(m_asked, [&found](xcb_window_t window) { return !found(window); });
+        std::vector<xcb_window_t> unasked;
+        std::copy_if(windows.begin(), windows.end(), std::back_inserter(unasked),
+                     [this](xcb_window_t window) {
+                         return std::find(m_asked.begin(), m_asked.end(), window) == m_asked.end();
+                     });
+        // Each is given a short wait while others are left to ask, so that one that
+        // does not close keeps none of them open; the last one, the whole time.
+        for (std::size_t i = 0; i < unasked.size(); ++i) {
+            const bool last = i + 1 == unasked.size();
+            const Clock::time_point until =
+                last ? deadline : std::min(deadline, Clock::now() + kEachWindowWait);
+            if (connection->CloseAndWait(unasked[i], until)) {
+                return true;
+            }
+            m_asked.push_back(unasked[i]);
+            if (Clock::now() >= deadline) {
+                break;
+            }
         }
-        connection->CloseAndWait(windows.front(), deadline);
-        return true;
+        return !unasked.empty();
     }
 
     bool WindowOfClassExists(const QString& windowClass) override {
@@ -506,6 +529,8 @@ class X11Messenger final : public WindowMessenger {
             }
             m_connection = std::move(connection);
             m_connectedName = displayName;
+            // Window ids name windows of one server only.
+            m_asked.clear();
         }
         return m_connection.get();
     }
@@ -513,6 +538,8 @@ class X11Messenger final : public WindowMessenger {
     QString m_displayName;
     std::unique_ptr<Connection> m_connection;
     QByteArray m_connectedName;
+    // Windows sent the close message that were still there at the end of their wait.
+    std::vector<xcb_window_t> m_asked;
 };
 
 }  // namespace

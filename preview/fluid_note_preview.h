@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <chrono>
 #include <memory>
 
 #include "preview/note_preview.h"
@@ -38,11 +39,27 @@ class FluidNotePreview final : public QObject, public NotePreview {
     int periodFrames() const { return m_periodFrames; }
 
   private:
-    FluidNotePreview() = default;
-    bool OpenDevice(int pulsePeriodFrames);
+    struct DriverLink;
+    struct OpenedDriver;
+    struct Reopening;
 
-    std::unique_ptr<player::audio::Synthesizer> m_synth;
+    FluidNotePreview() = default;
+    static OpenedDriver OpenDriver(std::shared_ptr<player::audio::Synthesizer> synth,
+                                   int pulsePeriodFrames);
+    void Adopt(const OpenedDriver& opened);
+    // A sound server that went away (ended, or restarted) ends the driver's audio
+    // thread for good; one that hangs holds it. Either way no block has been taken
+    // for a while, and the next note opens the device again: on a thread of its own,
+    // waited for a short while, and taken up by a later note if it comes late.
+    void ReopenIfSilent();
+    void TakeReopened();
+
+    std::shared_ptr<player::audio::Synthesizer> m_synth;
+    int m_pulsePeriodFrames = kPulsePeriodFrames;
     _fluid_audio_driver_t* m_driver = nullptr;
+    std::shared_ptr<DriverLink> m_link;
+    std::shared_ptr<Reopening> m_reopening;
+    std::chrono::steady_clock::time_point m_lastOpen;
     const char* m_driverName = "";
     int m_periodFrames = 0;
     // The program each channel was last given, so a repeated one is not sent again.

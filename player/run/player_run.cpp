@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "kit/japanese_texts.h"
 #include "kit/qt_dialogs.h"
@@ -67,10 +70,54 @@ bool HasDisplay() {
            qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
-// How long the end of a run waits for a sound start still under way: time for a
-// SoundFont load that is nearly done, and well inside the 2 s that a close request
-// gives the whole close.
-constexpr std::chrono::milliseconds kSoundStartEndWait{1000};
+// Qt ends the process with abort() when no platform plugin can reach its display
+// (a DISPLAY where no X server runs, a WAYLAND_DISPLAY of a compositor that has
+// gone), after a few lines of its own. While the application object is made, its
+// messages are held back here and a fatal one ends the run with the player's own
+// line instead, its close channel withdrawn; the held ones are passed on once Qt
+// has its display.
+class DisplayFailureGuard {
+  public:
+    explicit DisplayFailureGuard(CloseChannel& channel) {
+        s_channel = &channel;
+        s_held.clear();
+        m_previous = qInstallMessageHandler(&DisplayFailureGuard::Handle);
+    }
+    ~DisplayFailureGuard() {
+        qInstallMessageHandler(m_previous);
+        for (const auto& [type, text] : std::exchange(s_held, {})) {
+            qt_message_output(type, QMessageLogContext(), text);
+        }
+        s_channel = nullptr;
+    }
+    DisplayFailureGuard(const DisplayFailureGuard&) = delete;
+    DisplayFailureGuard& operator=(const DisplayFailureGuard&) = delete;
+
+  private:
+    static void Handle(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtFatalMsg) {
+            s_held.push_back({type, text});
+            return;
+        }
+        const QString display = qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+                                    ? qEnvironmentVariable("WAYLAND_DISPLAY")
+                                    : qEnvironmentVariable("DISPLAY");
+        PrintError(
+            QStringLiteral("画面（%1）に接続できないため、ウィンドウを開けません").arg(display));
+        s_channel->Withdraw();
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+
+    static inline CloseChannel* s_channel = nullptr;
+    static inline std::vector<std::pair<QtMsgType, QString>> s_held;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// How long the end of a run waits for its sound: a start still under way, time for a
+// SoundFont load that is nearly done, and the device that the window let go. Well
+// inside the 2 s that a close request gives the whole close.
+constexpr std::chrono::milliseconds kSoundEndWait{1000};
 
 // The sound of the piece, opened on a thread of its own while the rest of the
 // program starts. The window takes it over.
@@ -139,7 +186,9 @@ int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
     // Qt takes the application name as the class part of WM_CLASS, which is how
     // the application finds this window to close it.
     QCoreApplication::setApplicationName(QStringLiteral("CN_ORFA"));
+    std::optional<DisplayFailureGuard> displayGuard(std::in_place, channel);
     QApplication app(argc, argv);
+    displayGuard.reset();
     UseJapaneseTexts();
 
     const QStringList args = QApplication::arguments().mid(1);
@@ -183,15 +232,23 @@ int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
     const int status = QApplication::exec();
     // The window goes next; a request from now on waits for the end of the process.
     channel.SetHandler({});
-    if (!sound->EndsWithin(kSoundStartEndWait)) {
-        // The sound start is still opening the device: a sound server that took the
-        // connection and does not answer holds it in libpulse's wait, and then the
-        // ALSA pulse plugin's, for the best part of a minute, and nothing cancels
-        // it there. The window has closed and stopped whatever sound it had, and
-        // nothing is left to write, so the process ends here, and the thread with
-        // it. Not by returning: the window's and the sound start's destructors
-        // would wait for that thread, and exit() would run the static and library
-        // destructors under it while it is inside libpulse and FluidSynth.
+    const auto soundDeadline = std::chrono::steady_clock::now() + kSoundEndWait;
+    const auto soundWaitLeft = [soundDeadline] {
+        return std::max(std::chrono::milliseconds::zero(),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                            soundDeadline - std::chrono::steady_clock::now()));
+    };
+    if (!sound->EndsWithin(soundWaitLeft()) || !window.SoundEndsWithin(soundWaitLeft())) {
+        // The sound start is still opening the device, or the device the window let
+        // go is still closing: a sound server that took the connection and does not
+        // answer holds the one in libpulse's wait, and then the ALSA pulse plugin's,
+        // for the best part of a minute, and the other in its write for as long as
+        // the server hangs, and nothing cancels either there. The window has closed
+        // and stopped whatever sound it had, and nothing is left to write, so the
+        // process ends here, and the threads with it. Not by returning: the window's
+        // and the sound start's destructors would wait for those threads, and exit()
+        // would run the static and library destructors under them while they are
+        // inside libpulse and FluidSynth.
         channel.Withdraw();
         std::fflush(nullptr);
         std::_Exit(status);

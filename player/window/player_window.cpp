@@ -148,6 +148,10 @@ PlayerWindow::~PlayerWindow() {
     }
 }
 
+bool PlayerWindow::SoundEndsWithin(std::chrono::milliseconds wait) const {
+    return !m_outputEnd.valid() || m_outputEnd.wait_for(wait) == std::future_status::ready;
+}
+
 void PlayerWindow::OutputOpened(std::shared_ptr<audio::LiveOutputResult> result) {
     if (m_closed) {
         return;  // the sound arrived after the window closed: it is dropped with result
@@ -383,9 +387,13 @@ void PlayerWindow::PianoRoll_NoteClicked(qsizetype index) {
 
 void PlayerWindow::closeEvent(QCloseEvent* event) {
     // The sound stops with the window, not when the process gets round to ending.
+    // Closing the device waits for its audio thread, which a sound server that has
+    // stopped answering holds inside its write for as long as it likes: the window
+    // does not wait for that.
     if (m_output) {
         m_output->Stop();
-        m_output.reset();
+        m_outputEnd = std::async(std::launch::async,
+                                 [output = std::move(m_output)]() mutable { output.reset(); });
     }
     m_timer.stop();
     m_closed = true;

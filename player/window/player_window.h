@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -46,6 +48,9 @@ class PlayerWindow final : public QWidget {
     bool hasSound() const { return m_output != nullptr; }
     QString statusText() const;
     const mml::PlayerDocument& document() const { return m_document; }
+    // Whether the sound device, let go at the close, is closed, waiting for it at most
+    // `wait`. True when there was none.
+    bool SoundEndsWithin(std::chrono::milliseconds wait) const;
 
   signals:
     void outputOpened();  // the sound is ready, or known to be missing
@@ -79,6 +84,8 @@ class PlayerWindow final : public QWidget {
     FileDialogs& m_dialogs;
     std::thread m_loader;
     std::unique_ptr<audio::LiveOutput> m_output;
+    // The output's end after the close, on a thread of its own.
+    std::future<void> m_outputEnd;
     QString m_soundError;
     QString m_exportMessage;
     QString m_lastExportFolder;

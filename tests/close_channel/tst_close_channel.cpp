@@ -3,7 +3,9 @@
 // player does), the ones killed programs leave behind, and the messenger that finds
 // and closes them.
 
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -66,7 +69,8 @@ class CloseChannelTest final : public QObject {
 
     void findsAndClosesTheListeningEndpoints_data();
     void findsAndClosesTheListeningEndpoints();
-    void programThatKeepsOpenIsWaitedForUntilTheTimeout();
+    void programThatDoesNotEndKeepsNoOtherOpen_data();
+    void programThatDoesNotEndKeepsNoOtherOpen();
     void channelTakesOnlyTheCloseRequest_data();
     void channelTakesOnlyTheCloseRequest();
     void channelTakesOverNamesLeftUnderItsProcessId();
@@ -119,7 +123,9 @@ QProcess* CloseChannelTest::StartPeer(const QString& windowClass, const char* mo
 
 void CloseChannelTest::findsAndClosesTheListeningEndpoints_data() {
     // Entries: "end:CLASS" a program that ends on a close request, "stale:CLASS" an
-    // endpoint left by a killed one, "file:NAME" some other file in the folder.
+    // endpoint left by a killed one, "file:NAME" some other file in the folder, and
+    // "fifo:", "link:" (to a file outside), "dir:" and "foreign:" (another user's
+    // file) of that name.
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("exists");
@@ -151,6 +157,14 @@ void CloseChannelTest::findsAndClosesTheListeningEndpoints_data() {
     QTest::newRow("a regular file named like an endpoint")
         << QStringList{QStringLiteral("file:cn_orfa.123"), QStringLiteral("end:CN_ORFA")} << orfa
         << true << 1;
+    QTest::newRow("files of every other kind named like endpoints")
+        << QStringList{QStringLiteral("fifo:cn_orfa.5"), QStringLiteral("link:cn_orfa.6"),
+                       QStringLiteral("dir:cn_orfa.7"),  QStringLiteral("file:CN_ORFA.8"),
+                       QStringLiteral("end:CN_ORFA"),    QStringLiteral("stale:cn_orfa")}
+        << orfa << true << 1;
+    QTest::newRow("another user's file named like an endpoint")
+        << QStringList{QStringLiteral("foreign:cn_orfa.9"), QStringLiteral("file:cn_orfa.10")}
+        << orfa << false << 0;
     QTest::newRow("prefix of the class")
         << QStringList{QStringLiteral("end:CN_ORFA")} << QStringLiteral("CN_ORF") << false << 0;
     QTest::newRow("empty class") << QStringList{QStringLiteral("end:CN_ORFA")} << QString() << false
@@ -170,6 +184,14 @@ void CloseChannelTest::findsAndClosesTheListeningEndpoints() {
 
     QStringList stale;
     QStringList files;
+    QStringList kept;  // no file of ours to remove, whatever its name
+    // What a link in the folder points to lies outside it, and stays.
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("target"));
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     int fakePid = 4000000;
     if (!entries.contains(QStringLiteral("no-folder"))) {
         QVERIFY(QDir().mkpath(Folder()));
@@ -183,10 +205,27 @@ void CloseChannelTest::findsAndClosesTheListeningEndpoints() {
             const QString path = CloseChannelPath(Folder(), value, ++fakePid);
             QVERIFY(MakeStaleEndpoint(path));
             stale.push_back(path);
-        } else if (kind == u"file") {
+        } else {
             const QString path = QDir(Folder()).filePath(value);
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray name = QFile::encodeName(path);
+            if (kind == u"fifo") {
+                QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+            } else if (kind == u"link") {
+                QVERIFY(QFile::link(target, path));
+            } else if (kind == u"dir") {
+                QVERIFY(QDir().mkdir(path));
+                kept.push_back(path);
+            } else {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+            if (kind == u"foreign") {
+                // Only the superuser can give a file away.
+                if (::chown(name.constData(), 4321, 4321) != 0) {
+                    QSKIP("no file of another user can be made here");
+                }
+                kept.push_back(path);
+            }
             files.push_back(path);
         }
     }
@@ -225,28 +264,86 @@ void CloseChannelTest::findsAndClosesTheListeningEndpoints() {
             QCOMPARE(peer.process->state(), QProcess::Running);
         }
     }
+    // Files of this user under the names of the class's endpoints are in the way of
+    // every lookup and can never be endpoints: the last lookup removed them.
+    static const QRegularExpression endpointName(QStringLiteral("^(.+)\\.[0-9]+$"));
     for (const QString& path : files) {
-        QVERIFY(QFileInfo::exists(path));
+        const QRegularExpressionMatch name = endpointName.match(QFileInfo(path).fileName());
+        const bool removed = name.hasMatch() && matches(name.captured(1)) && !kept.contains(path);
+        // A link counts by itself, not by what it points to.
+        QCOMPARE(QFileInfo(path).isSymLink() || QFileInfo::exists(path), !removed);
     }
-    // Every program that ended took its endpoint with it.
+    QVERIFY(QFileInfo::exists(target));
+    // Every program that ended took its endpoint with it; what is left under those
+    // names is no one's to remove.
     if (matches(QStringLiteral("CN_ORFA"))) {
-        QCOMPARE(CloseChannelEntries(Folder(), query),
-                 files.filter(QRegularExpression(QStringLiteral("\\.[0-9]+$"))));
+        const CloseChannelEntries left = ListCloseChannel(Folder(), query);
+        QVERIFY(left.endpoints.isEmpty());
+        QVERIFY(left.strays.isEmpty());
     }
 }
 
-void CloseChannelTest::programThatKeepsOpenIsWaitedForUntilTheTimeout() {
-    QProcess* peer = StartPeer(QStringLiteral("CN_ORFA"), "ignore");
-    QVERIFY(peer);
+void CloseChannelTest::programThatDoesNotEndKeepsNoOtherOpen_data() {
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<int>("others");
+    QTest::newRow("one that ignores the request, alone") << false << 0;
+    QTest::newRow("one that ignores the request, three that end") << false << 3;
+    QTest::newRow("one stopped, three that end") << true << 3;
+}
+
+// The close loop before a start, as the launch steps run it: closing until nothing
+// more closes, within 2 s in all. A program that does not end (stopped, or whose
+// window will not close) takes its short wait once, and the others close all the same.
+void CloseChannelTest::programThatDoesNotEndKeepsNoOtherOpen() {
+    QFETCH(bool, stopped);
+    QFETCH(int, others);
+    QProcess* stuck = StartPeer(QStringLiteral("CN_ORFA"), stopped ? "end" : "ignore");
+    QVERIFY(stuck);
+    if (stopped) {
+        QCOMPARE(::kill(pid_t(stuck->processId()), SIGSTOP), 0);
+    }
+    const auto resume = qScopeGuard([stuck] { ::kill(pid_t(stuck->processId()), SIGCONT); });
+    std::vector<QProcess*> ending;
+    for (int i = 0; i < others; ++i) {
+        ending.push_back(StartPeer(QStringLiteral("CN_ORFA"), "end"));
+        QVERIFY(ending.back());
+    }
     const std::unique_ptr<WindowMessenger> messenger = CreateLocalWindowMessenger(Folder());
-    QElapsedTimer timer;
-    timer.start();
-    QVERIFY(messenger->CloseWindowOfClass(QStringLiteral("CN_ORFA"), 300ms));
-    const qint64 elapsed = timer.elapsed();
-    QVERIFY2(elapsed >= 290 && elapsed < 1500, qPrintable(QString::number(elapsed)));
-    QCOMPARE(peer->state(), QProcess::Running);
-    // Still found, so the close loop goes on trying until its own bound.
+    const auto closeLoop = [&messenger] {
+        QElapsedTimer timer;
+        timer.start();
+        int closed = 0;
+        while (timer.elapsed() < 2000 &&
+               messenger->CloseWindowOfClass(QStringLiteral("CN_ORFA"),
+                                             std::chrono::milliseconds(2000 - timer.elapsed()))) {
+            ++closed;
+        }
+        return std::pair{closed, timer.elapsed()};
+    };
+
+    const auto [closed, firstMs] = closeLoop();
+    QCOMPARE(closed, others);
+    for (QProcess* peer : ending) {
+        QVERIFY(peer->state() == QProcess::NotRunning || peer->waitForFinished(2000));
+        QCOMPARE(peer->exitCode(), 0);
+    }
+    // Bounds for a hang, far above a short wait for one and the ends of the others.
+    QVERIFY2(firstMs < 2500, qPrintable(QString::number(firstMs)));
+    QCOMPARE(stuck->state(), QProcess::Running);
     QVERIFY(messenger->WindowOfClassExists(QStringLiteral("CN_ORFA")));
+
+    // It was asked once; the next loop does not wait for it again.
+    const auto [closedAgain, secondMs] = closeLoop();
+    QCOMPARE(closedAgain, 0);
+    QVERIFY2(secondMs < 1000, qPrintable(QString::number(secondMs)));
+
+    // Its request was kept queued: once it runs again it handles it and ends.
+    if (stopped) {
+        QCOMPARE(::kill(pid_t(stuck->processId()), SIGCONT), 0);
+        QVERIFY(stuck->waitForFinished(5000));
+        QVERIFY(!messenger->CloseWindowOfClass(QStringLiteral("CN_ORFA"), 2000ms));
+        QVERIFY(ListCloseChannel(Folder(), QStringLiteral("CN_ORFA")).endpoints.isEmpty());
+    }
 }
 
 void CloseChannelTest::channelTakesOnlyTheCloseRequest_data() {
@@ -269,7 +366,7 @@ void CloseChannelTest::channelTakesOnlyTheCloseRequest() {
                                                   [&handled] { ++handled; });
     QVERIFY2(channel->isListening(), qPrintable(channel->errorString()));
     const QString path = channel->path();
-    QCOMPARE(CloseChannelEntries(Folder(), QStringLiteral("cn_orfa")), QStringList{path});
+    QCOMPARE(ListCloseChannel(Folder(), QStringLiteral("cn_orfa")).endpoints, QStringList{path});
 
     QLocalSocket client;
     client.connectToServer(path);
@@ -348,11 +445,11 @@ void CloseChannelTest::userFolderIsPrivateWithoutARuntimeFolder() {
     QCOMPARE(QFileInfo(folder).path(), temp);
     QCOMPARE(QFileInfo(folder).permissions() & (QFile::WriteGroup | QFile::WriteOther),
              QFileDevice::Permissions());
-    QCOMPARE(CloseChannelEntries(folder, QStringLiteral("CN_ORFA")), QStringList());
+    QCOMPARE(ListCloseChannel(folder, QStringLiteral("CN_ORFA")).endpoints, QStringList());
     {
         CloseChannel channel(folder, QStringLiteral("CN_ORFA"), [] {});
         QVERIFY2(channel.isListening(), qPrintable(channel.errorString()));
-        QCOMPARE(CloseChannelEntries(CloseChannelFolder(), QStringLiteral("CN_ORFA")),
+        QCOMPARE(ListCloseChannel(CloseChannelFolder(), QStringLiteral("CN_ORFA")).endpoints,
                  QStringList{channel.path()});
     }
     QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

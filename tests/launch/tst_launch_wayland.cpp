@@ -4,6 +4,7 @@
 // X11 with its player on wayland. The player is the real ORFA.EXE throughout, and
 // players are counted by their processes, not by their windows.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -74,6 +76,7 @@ class LaunchWaylandTest final : public QObject {
     void twoLaunchesLeaveOnePlayer_data();
     void twoLaunchesLeaveOnePlayer();
     void staleEndpointNeitherBlocksNorConfusesTheNextLaunch();
+    void junkInTheChannelFolderIsClearedWithinTheBound();
     void closeWhileLoadingEndsThePlayer_data();
     void closeWhileLoadingEndsThePlayer();
     void applicationOnX11ClosesItsPlayerOnWayland();
@@ -129,7 +132,7 @@ void LaunchWaylandTest::cleanup() {
     }
     if (anyLeft) {
         // Killed players leave their endpoints; the next test starts without them.
-        for (const QString& path : CloseChannelEntries(CloseChannelFolder(), kPlayerClass)) {
+        for (const QString& path : ListCloseChannel(CloseChannelFolder(), kPlayerClass).endpoints) {
             QFile::remove(path);
         }
     }
@@ -224,7 +227,7 @@ void LaunchWaylandTest::staleEndpointNeitherBlocksNorConfusesTheNextLaunch() {
     QVERIFY(WaitForOnePlayer(m_realPlayer, 0, &killed));
     ::kill(static_cast<pid_t>(killed), SIGKILL);
     QVERIFY(WaitUntil([&] { return !ProcessRunsProgram(killed, m_realPlayer); }, 5000));
-    const QStringList left = CloseChannelEntries(CloseChannelFolder(), kPlayerClass);
+    const QStringList left = ListCloseChannel(CloseChannelFolder(), kPlayerClass).endpoints;
     QCOMPARE(left.size(), 1);
     QVERIFY(left.front().endsWith(u'.' + QString::number(killed)));
 
@@ -236,11 +239,54 @@ void LaunchWaylandTest::staleEndpointNeitherBlocksNorConfusesTheNextLaunch() {
     QVERIFY(!QFileInfo::exists(left.front()));
     qint64 next = 0;
     QVERIFY(WaitForOnePlayer(m_realPlayer, killed, &next));
-    QCOMPARE(CloseChannelEntries(CloseChannelFolder(), kPlayerClass).size(), 1);
+    QCOMPARE(ListCloseChannel(CloseChannelFolder(), kPlayerClass).endpoints.size(), 1);
 
     steps.launcher.ClosePlayerOnce();
     QVERIFY(WaitUntil([&] { return !ProcessRunsProgram(next, m_realPlayer); }, 1000));
-    QVERIFY(CloseChannelEntries(CloseChannelFolder(), kPlayerClass).isEmpty());
+    QVERIFY(ListCloseChannel(CloseChannelFolder(), kPlayerClass).endpoints.isEmpty());
+    QVERIFY(steps.boxes.shown.isEmpty());
+}
+
+// 100,000 files under the names of the player's endpoints (left by a tool, a
+// backup, a full disk's debris): the launches stay within the close loop's 2 s,
+// still close the player, and clear the files that are ours.
+void LaunchWaylandTest::junkInTheChannelFolderIsClearedWithinTheBound() {
+    const QString folder = CloseChannelFolder();
+    QVERIFY(QDir().mkpath(folder));
+    constexpr int kJunk = 100000;
+    for (int i = 0; i < kJunk; ++i) {
+        // Numbers no process has, so that none of them is taken for a player's.
+        const QByteArray name = QFile::encodeName(
+            QDir(folder).filePath(QStringLiteral("cn_orfa.%1").arg(900000000 + i)));
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    QCOMPARE(ListCloseChannel(folder, kPlayerClass).strays.size(), kJunk);
+    const auto cleanJunk = qScopeGuard([&] {
+        for (const QString& path : ListCloseChannel(folder, kPlayerClass).strays) {
+            QFile::remove(path);
+        }
+    });
+
+    PlatformLaunch steps;
+    qint64 previous = 0;
+    qsizetype left = kJunk;
+    // Each lookup clears what its time allows, and the next goes on from there.
+    for (int launch = 1; launch <= 10 && left > 0; ++launch) {
+        QElapsedTimer timer;
+        timer.start();
+        steps.launcher.LaunchPlayer(m_realPlayer, m_playFile);
+        const qint64 elapsed = timer.elapsed();
+        left = ListCloseChannel(folder, kPlayerClass).strays.size();
+        qInfo("launch %d with the junk: %lld ms, %lld files left", launch, elapsed, qint64(left));
+        // A bound for a hang: the loop's 2 s, and room for a loaded machine.
+        QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+        qint64 next = 0;
+        QVERIFY(WaitForOnePlayer(m_realPlayer, previous, &next));
+        previous = next;
+    }
+    QCOMPARE(left, 0);
     QVERIFY(steps.boxes.shown.isEmpty());
 }
 
@@ -285,7 +331,7 @@ void LaunchWaylandTest::closeWhileLoadingEndsThePlayer() {
     QVERIFY(player.waitForFinished(1000));
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
-    QVERIFY(CloseChannelEntries(CloseChannelFolder(), kPlayerClass).isEmpty());
+    QVERIFY(ListCloseChannel(CloseChannelFolder(), kPlayerClass).endpoints.isEmpty());
     qInfo("closing the loading player took %lld ms", timer.elapsed());
 }
 

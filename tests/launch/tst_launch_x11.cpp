@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -52,6 +53,14 @@ QStringList ReadLines(const QString& path) {
         return {};
     }
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString PidList(const std::vector<qint64>& pids) {
+    QStringList names;
+    for (const qint64 pid : pids) {
+        names.push_back(QString::number(pid));
+    }
+    return names.join(u' ');
 }
 
 const char* ServerName(bool managed) {
@@ -101,9 +110,15 @@ class LaunchX11Test final : public QObject {
 #ifdef OB_REAL_PLAYER
     void realPlayerIsFoundClosedAndReplaced_data();
     void realPlayerIsFoundClosedAndReplaced();
+    void stoppedPlayerKeepsNoOtherFromClosing_data();
+    void stoppedPlayerKeepsNoOtherFromClosing();
 #endif
 
   private:
+#ifdef OB_REAL_PLAYER
+    QString UseRealPlayer(const QByteArray& text);
+    std::vector<qint64> RealPlayerPids();
+#endif
     void AddServerColumn();
     void AddServerRows();
     bool UseServerOfRow();
@@ -591,22 +606,43 @@ void LaunchX11Test::withoutDisplayNothingIsFoundAndThePlayerStillStarts() {
 }
 
 #ifdef OB_REAL_PLAYER
+// The real player on the display of the row, playing `text`; the play file, or
+// empty when it cannot be written.
+QString LaunchX11Test::UseRealPlayer(const QByteArray& text) {
+    // This test program runs offscreen; the player has to take the X display.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // The player plays while it is closed, on a sound device that every machine has.
+    const QString playFile = m_dir->filePath(QStringLiteral("tyoi.txt"));
+    QFile file(playFile);
+    if (!ob::test::UseAlsaOnlySoundHere(m_dir->path(), "type null") ||
+        !file.open(QIODevice::WriteOnly) || file.write(text) <= 0) {
+        return {};
+    }
+    return playFile;
+}
+
+// The processes of the player windows on the display; each is ended at the cleanup.
+// The X server hands a later client the same window ids, so players are told apart
+// by their process.
+std::vector<qint64> LaunchX11Test::RealPlayerPids() {
+    std::vector<qint64> pids;
+    const QString executable = QFileInfo(QStringLiteral(OB_REAL_PLAYER)).canonicalFilePath();
+    for (const std::uint32_t window :
+         X11ClientWindowsOfClass(m_display, QStringLiteral("CN_ORFA"))) {
+        pids.push_back(WindowPid(m_display, window));
+        m_detached.push_back({pids.back(), executable, {}, {}});
+    }
+    return pids;
+}
+
 void LaunchX11Test::realPlayerIsFoundClosedAndReplaced_data() {
     AddServerRows();
 }
 
 void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
     QVERIFY(UseServerOfRow());
-    // This test program runs offscreen; the player has to take the X display.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // The player plays while it is closed, on a sound device that every machine has.
-    QVERIFY(ob::test::UseAlsaOnlySoundHere(m_dir->path(), "type null"));
-    const QString playFile = m_dir->filePath(QStringLiteral("tyoi.txt"));
-    {
-        QFile file(playFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("P120\r\nd4 r4 m4 f4\r\n");
-    }
+    const QString playFile = UseRealPlayer("P120\r\nd4 r4 m4 f4\r\n");
+    QVERIFY(!playFile.isEmpty());
     const QString player = QStringLiteral(OB_REAL_PLAYER);
     QVERIFY(PlayerPathAccepted(player));
     PlatformLaunch steps;
@@ -614,24 +650,13 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
     steps.launcher.LaunchPlayer(player, playFile);
     QVERIFY2(WaitUntil([&] { return PlayerWindowCount() == 1; }, kStartTimeoutMs),
              DisplayAccepts(m_display) ? "no player window" : "the X server has gone");
-    // The X server hands a later client the same window ids, so players are told
-    // apart by their process.
-    const auto playerPids = [&] {
-        std::vector<qint64> pids;
-        for (const std::uint32_t window :
-             X11ClientWindowsOfClass(m_display, QStringLiteral("CN_ORFA"))) {
-            pids.push_back(WindowPid(m_display, window));
-            m_detached.push_back({pids.back(), QFileInfo(player).canonicalFilePath(), {}, {}});
-        }
-        return pids;
-    };
-    const qint64 first = playerPids().at(0);
+    const qint64 first = RealPlayerPids().at(0);
     QVERIFY(first > 0);
 
     steps.launcher.LaunchPlayer(player, playFile);
     QVERIFY(WaitUntil(
         [&] {
-            const std::vector<qint64> pids = playerPids();
+            const std::vector<qint64> pids = RealPlayerPids();
             return pids.size() == 1 && pids[0] != first;
         },
         kStartTimeoutMs));
@@ -645,6 +670,66 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(PlayerWindowCount(), 0u);
     QVERIFY(steps.boxes.shown.isEmpty());
+}
+
+void LaunchX11Test::stoppedPlayerKeepsNoOtherFromClosing_data() {
+    AddServerRows();
+}
+
+// One player stopped (SIGSTOP: a debugger, a frozen session, a hung sound library),
+// and 変換 pressed again and again: every press closes the player the last one
+// started, and the press itself stays within the close loop's bound.
+void LaunchX11Test::stoppedPlayerKeepsNoOtherFromClosing() {
+    QVERIFY(UseServerOfRow());
+    // Long enough to play on through every press.
+    const QString playFile = UseRealPlayer("P60\r\nd1 r1 m1 f1 s1 l1 c1 <d1\r\n");
+    QVERIFY(!playFile.isEmpty());
+    const QString player = QStringLiteral(OB_REAL_PLAYER);
+    const QString executable = QFileInfo(player).canonicalFilePath();
+    const auto playerPids = [this] {
+        std::vector<qint64> pids = RealPlayerPids();
+        std::sort(pids.begin(), pids.end());
+        return pids;
+    };
+    PlatformLaunch steps;
+    steps.launcher.LaunchPlayer(player, playFile);
+    QVERIFY(WaitUntil([&] { return playerPids().size() == 1; }, kStartTimeoutMs));
+    const qint64 stopped = playerPids().front();
+    QVERIFY(stopped > 0);
+    QCOMPARE(::kill(pid_t(stopped), SIGSTOP), 0);
+
+    qint64 previous = 0;
+    for (int press = 1; press <= 4; ++press) {
+        QElapsedTimer timer;
+        timer.start();
+        steps.launcher.LaunchPlayer(player, playFile);
+        const qint64 elapsed = timer.elapsed();
+        // A bound for a hang: the loop's 2 s, and room for a loaded machine.
+        QVERIFY2(elapsed < 3000,
+                 qPrintable(QStringLiteral("press %1: %2 ms").arg(press).arg(elapsed)));
+        // The player of the last press has ended: its close was answered as it went.
+        if (previous != 0) {
+            QVERIFY2(!ProcessRunsProgram(previous, executable) ||
+                         WaitUntil([&] { return !ProcessRunsProgram(previous, executable); }, 2000),
+                     qPrintable(QStringLiteral("press %1 left the player before it").arg(press)));
+        }
+        std::vector<qint64> pids;
+        QVERIFY2(WaitUntil(
+                     [&] {
+                         pids = playerPids();
+                         return pids.size() == 2 &&
+                                std::find(pids.begin(), pids.end(), stopped) != pids.end() &&
+                                std::find(pids.begin(), pids.end(), previous) == pids.end();
+                     },
+                     kStartTimeoutMs),
+                 qPrintable(QStringLiteral("press %1: players %2, the stopped one %3")
+                                .arg(press)
+                                .arg(PidList(pids))
+                                .arg(stopped)));
+        previous = pids.front() == stopped ? pids.back() : pids.front();
+        QVERIFY(steps.boxes.shown.isEmpty());
+    }
+    ::kill(pid_t(stopped), SIGKILL);
 }
 #endif
 

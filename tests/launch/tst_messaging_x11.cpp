@@ -156,6 +156,8 @@ class MessagingX11Test final : public QObject {
     void windowGoneBeforeTheMessageIsSentNothing();
     void windowThatStaysIsWaitedForToTheBoundAndLeftUnwatched_data();
     void windowThatStaysIsWaitedForToTheBoundAndLeftUnwatched();
+    void windowThatStaysIsAskedOnceAndKeepsNoOtherOpen_data();
+    void windowThatStaysIsAskedOnceAndKeepsNoOtherOpen();
     void restartedServerIsFoundOnTheNextCall_data();
     void restartedServerIsFoundOnTheNextCall();
     void serverKilledDuringACloseEndsTheWait();
@@ -363,6 +365,55 @@ void MessagingX11Test::windowThatStaysIsWaitedForToTheBoundAndLeftUnwatched() {
         QCOMPARE(look.StateOf(found.front()).allEventMasks,
                  std::uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY});
     }
+}
+
+void MessagingX11Test::windowThatStaysIsAskedOnceAndKeepsNoOtherOpen_data() {
+    QTest::addColumn<bool>("managed");
+    for (const bool managed : {false, true}) {
+        QTest::newRow(ServerName(managed)) << managed;
+    }
+}
+
+// The close loop before each start, run again and again by one messenger (the
+// application keeps one), with a window that will not close beside others that do:
+// the one that stays is asked once and waited for once, and every other is closed.
+void MessagingX11Test::windowThatStaysIsAskedOnceAndKeepsNoOtherOpen() {
+    QVERIFY(UseServerOfRow());
+    const QString events = m_dir->filePath(QStringLiteral("events.txt"));
+    QVERIFY(StartWindow(m_display, kClass, QStringLiteral("ignore"), events));
+    const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
+    const auto closeLoop = [&messenger] {
+        int closed = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        while (std::chrono::steady_clock::now() < deadline &&
+               messenger->CloseWindowOfClass(kClass,
+                                             std::chrono::ceil<std::chrono::milliseconds>(
+                                                 deadline - std::chrono::steady_clock::now()))) {
+            ++closed;
+        }
+        return closed;
+    };
+    for (int round = 1; round <= 3; ++round) {
+        QProcess* closing = StartWindow(m_display, kClass, QStringLiteral("destroy"));
+        QVERIFY(closing);
+        QElapsedTimer timer;
+        timer.start();
+        // The first round waits out the bound on the one that stays.
+        const int calls = closeLoop();
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(closing->state() == QProcess::NotRunning || closing->waitForFinished(2000),
+                 qPrintable(QStringLiteral("round %1 left a window open").arg(round)));
+        QVERIFY2(
+            calls >= 1 && elapsed < 3000,
+            qPrintable(
+                QStringLiteral("round %1: %2 calls, %3 ms").arg(round).arg(calls).arg(elapsed)));
+        if (round > 1) {
+            // A bound for a hang, far below the 2 s it would wait again.
+            QVERIFY2(elapsed < 1500, qPrintable(QString::number(elapsed)));
+        }
+    }
+    QVERIFY(messenger->WindowOfClassExists(kClass));
+    QCOMPARE(ReadLines(events), QStringList{QStringLiteral("WM_DELETE_WINDOW")});
 }
 
 void MessagingX11Test::restartedServerIsFoundOnTheNextCall_data() {

@@ -253,22 +253,30 @@ void TestPlayerSound::noSoundDeviceIsOneLine() {
 
 void TestPlayerSound::endsOnCloseWhileTheServerHangs_data() {
     QTest::addColumn<bool>("throughChannel");
-    QTest::newRow("close message on the channel") << true;
-    QTest::newRow("close box") << false;
+    QTest::addColumn<bool>("whilePlaying");
+    QTest::newRow("close message on the channel, server stopped before the start") << true << false;
+    QTest::newRow("close box, server stopped before the start") << false << false;
+    QTest::newRow("close message on the channel, server stopped while playing") << true << true;
+    QTest::newRow("close box, server stopped while playing") << false << true;
 }
 
 // A sound server that takes the connection and then never answers (stopped here,
 // hung on a desktop) holds the player's sound start in the sound library's own
-// waits for the best part of a minute. The player ends on a close all the same.
+// waits for the best part of a minute; one that stops while the player plays holds
+// its audio thread in a write for as long as it is stopped. The player ends on a
+// close all the same, and soon.
 void TestPlayerSound::endsOnCloseWhileTheServerHangs() {
     QFETCH(bool, throughChannel);
+    QFETCH(bool, whilePlaying);
     QTemporaryDir work;
     ob::test::PrivatePulseServer server;
     QString error;
     QVERIFY2(server.Start(work.path(), &error), qPrintable(error));
     const auto pid = pid_t(server.processId());
     QVERIFY(pid > 0);
-    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    if (!whilePlaying) {
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+    }
     const auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
 
     QProcess player;
@@ -279,16 +287,30 @@ void TestPlayerSound::endsOnCloseWhileTheServerHangs() {
     // Shown, so that the close reaches the window and its end of the run, not the
     // quick end of a player that has no window yet.
     QTRY_VERIFY_WITH_TIMEOUT(!ob::X11ClientWindowsOfClass({}, windowClass).empty(), 10000);
+    if (whilePlaying) {
+        // The player's stream plays on the server; then the server stops under it.
+        QTRY_VERIFY_WITH_TIMEOUT(!server
+                                      .Pactl({QStringLiteral("list"), QStringLiteral("short"),
+                                              QStringLiteral("sink-inputs")})
+                                      .trimmed()
+                                      .isEmpty(),
+                                 10000);
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+    }
     QTest::qWait(300);
     QCOMPARE(player.state(), QProcess::Running);
 
     const std::unique_ptr<ob::WindowMessenger> messenger =
         throughChannel ? ob::CreateLocalWindowMessenger({}) : ob::CreateX11WindowMessenger({});
+    QElapsedTimer timer;
+    timer.start();
     // What it answers is not the point: the channel's requester gives up after its
     // time, and the X11 one is content once the window is withdrawn.
     (void)messenger->CloseWindowOfClass(windowClass, std::chrono::milliseconds(2000));
     // A bound for a hang, far above an end that does not wait for the server.
     QVERIFY(player.waitForFinished(10000));
+    qInfo("the close took %lld ms", timer.elapsed());
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
 }

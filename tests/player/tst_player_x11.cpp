@@ -1,6 +1,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -117,6 +118,8 @@ class TestPlayerX11 : public QObject {
     void initTestCase();
     void windowHasItsClassAndClosesOnTheCloseMessage_data();
     void windowHasItsClassAndClosesOnTheCloseMessage();
+    void displayWithNothingBehindIsOneLine_data();
+    void displayWithNothingBehindIsOneLine();
 
   private:
     QTemporaryDir m_dir;
@@ -171,6 +174,68 @@ void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
     QVERIFY(!x.Exists(found->window));
+}
+
+void TestPlayerX11::displayWithNothingBehindIsOneLine_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("display");
+    // A number no X server listens on: no socket of that name.
+    int free = 900;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free))) {
+        ++free;
+    }
+    const QString unused = u':' + QString::number(free);
+    QTest::newRow("X display where no server runs")
+        << QString() << QStringLiteral("DISPLAY") << unused;
+    QTest::newRow("X display that names nothing")
+        << QStringLiteral("xcb") << QStringLiteral("DISPLAY") << QStringLiteral("no display");
+    QTest::newRow("wayland display where no compositor runs")
+        << QStringLiteral("wayland") << QStringLiteral("WAYLAND_DISPLAY")
+        << QStringLiteral("ob-no-compositor-%1").arg(free);
+}
+
+// The sound thread is running by the time Qt finds that its display cannot be
+// reached; the player still ends with its own line and takes its close channel's
+// endpoint with it, so that the next close loop finds nothing of it.
+void TestPlayerX11::displayWithNothingBehindIsOneLine() {
+    QFETCH(QString, platform);
+    QFETCH(QString, variable);
+    QFETCH(QString, display);
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!platform.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    }
+    env.insert(variable, display);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // The audio thread runs on a device that every machine has.
+    QVERIFY(ob::test::UseAlsaOnlySound(&env, m_dir.path(), "type null"));
+    const QString playFile = m_dir.filePath(QStringLiteral("no-display.txt"));
+    QFile f(playFile);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("P120\r\nd4 r4 m4\r\n");
+    f.close();
+
+    QProcess player;
+    player.setProcessEnvironment(env);
+    player.start(qEnvironmentVariable("OB_APP_DIR") + QStringLiteral("/ORFA.EXE"), {playFile});
+    QVERIFY(player.waitForStarted());
+    QVERIFY(player.waitForFinished(20000));
+    QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(player.exitCode(), 1);
+    QCOMPARE(player.readAllStandardOutput(), QByteArray());
+    const QString errors = QString::fromLocal8Bit(player.readAllStandardError());
+    QCOMPARE(errors,
+             QStringLiteral("画面（%1）に接続できないため、ウィンドウを開けません\n").arg(display));
+    const QDir channels(runtime.filePath(QStringLiteral("orfa-beginner")));
+    QCOMPARE(channels.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestPlayerX11)

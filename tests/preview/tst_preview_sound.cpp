@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,11 +67,20 @@ double Level(const test::Sound& sound, std::size_t start, double from, double to
 }
 
 // Whether a thread of this process carries the preview thread's name.
-bool PreviewThreadRuns() {
+// Starts `server` for the clients of this process; its process id, or 0.
+pid_t StartForThisProcess(test::PrivatePulseServer& server, const QString& folder, QString* error) {
+    if (!server.Start(folder, error)) {
+        return 0;
+    }
+    server.ApplyToThisProcess();
+    return pid_t(server.processId());
+}
+
+bool PreviewThreadRuns(const QByteArray& name = "note preview") {
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "note preview") {
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
             return true;
         }
     }
@@ -88,6 +98,8 @@ class PreviewSoundTest final : public QObject {
     void silentWithoutModuleOrDevice();
     void notesAreHeardOnTheSink();
     void endsWhileTheSoundServerHangs();
+    void notesAreHeardAgainAfterTheServerRestarts();
+    void openingAgainNeverHoldsThePreviewOnAHungServer();
 
   private:
     QTemporaryDir m_dir;
@@ -179,10 +191,8 @@ void PreviewSoundTest::notesAreHeardOnTheSink() {
 void PreviewSoundTest::endsWhileTheSoundServerHangs() {
     test::PrivatePulseServer server;
     QString error;
-    QVERIFY2(server.Start(m_dir.path(), &error), qPrintable(error));
-    server.ApplyToThisProcess();
-    const auto pid = pid_t(server.processId());
-    QVERIFY(pid > 0);
+    const pid_t pid = StartForThisProcess(server, m_dir.path(), &error);
+    QVERIFY2(pid > 0, qPrintable(error));
     QCOMPARE(::kill(pid, SIGSTOP), 0);
     {
         ModuleNotePreview preview(ModulePath());
@@ -194,6 +204,76 @@ void PreviewSoundTest::endsWhileTheSoundServerHangs() {
     QVERIFY(leftWaiting);
     // Answered at last, the load ends and the thread with it.
     QTRY_VERIFY_WITH_TIMEOUT(!PreviewThreadRuns(), 60000);
+}
+
+// The sound server of a desktop can restart in the middle of a run (an update, a
+// crash, a change of device). The preview that played on the old one plays on the
+// new one: the first note that finds the device silent opens it again.
+void PreviewSoundTest::notesAreHeardAgainAfterTheServerRestarts() {
+    test::PrivatePulseServer server;
+    QString error;
+    QVERIFY2(server.Start(m_dir.path(), &error), qPrintable(error));
+    server.ApplyToThisProcess();
+    ModuleNotePreview preview(ModulePath());
+    const auto heard = [&](int pitch, QString* why) {
+        test::MonitorRecorder recorder(server);
+        if (!recorder.Start(why)) {
+            return false;
+        }
+        preview.Play(player::mml::kMelodyChannel, 0, pitch, 0.3);
+        const bool any = RecordSound(recorder, 0.1).has_value();
+        recorder.Stop();
+        *why = QStringLiteral("pitch %1: nothing heard").arg(pitch);
+        return any;
+    };
+    QVERIFY2(heard(69, &error), qPrintable(error));
+
+    server.Stop();
+    QVERIFY2(server.Start(m_dir.path(), &error), qPrintable(error));
+    // The first note after the restart may still go to the old device, if it comes
+    // before the device has been silent for long enough; the next one is heard.
+    bool again = false;
+    for (int pitch : {72, 74}) {
+        if ((again = heard(pitch, &error))) {
+            break;
+        }
+    }
+    QVERIFY2(again, qPrintable(error));
+}
+
+// A sound server that stops answering in the middle of a run leaves the device
+// silent, and a later note opens it again; the opening waits on the hung server.
+// Notes placed meanwhile go on unheard, and the end of the preview is not held up:
+// its thread has ended by the time the end returns.
+void PreviewSoundTest::openingAgainNeverHoldsThePreviewOnAHungServer() {
+    test::PrivatePulseServer server;
+    QString error;
+    const pid_t pid = StartForThisProcess(server, m_dir.path(), &error);
+    QVERIFY2(pid > 0, qPrintable(error));
+    const auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    {
+        ModuleNotePreview preview(ModulePath());
+        {
+            test::MonitorRecorder recorder(server);
+            QVERIFY2(recorder.Start(&error), qPrintable(error));
+            preview.Play(player::mml::kMelodyChannel, 0, 69, 0.3);
+            QVERIFY(RecordSound(recorder, 0.1).has_value());
+        }
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        // Notes placed one after another until one finds the device silent and the
+        // preview opens it again, on its opening thread, which the server holds.
+        int pitch = 60;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (preview.Play(player::mml::kMelodyChannel, 0, pitch++ % 12 + 60, 0.1),
+             PreviewThreadRuns("preview open")),
+            10000);
+        preview.Play(player::mml::kMelodyChannel, 0, 72, 0.1);
+    }
+    QVERIFY(!PreviewThreadRuns());
+    QVERIFY(PreviewThreadRuns("preview open"));
+    // Answered at last, the opening finds itself left and closes its device again.
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!PreviewThreadRuns("preview open"), 60000);
 }
 
 }  // namespace ob
