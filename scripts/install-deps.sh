@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ clang pkg-config
+  # the fuzz build: clang's sanitizer and libFuzzer runtimes, and its OpenMP
+  # (clang comes without its recommended packages here)
+  libclang-rt-14-dev libomp-dev
   # toolkit
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # window messaging
