@@ -19,6 +19,8 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev libasound2-plugins
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the benchmark scripts: peak memory through GNU time, the player's close through python3
+  time python3
   # display and desktop tools for end-to-end tests and screenshots
   xvfb xauth xdotool x11-utils imagemagick
   openbox
