@@ -30,6 +30,18 @@ void DoubleClick(QAbstractItemView* view, QPoint at) {
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
 }
 
+// The child of `parent` shown as `name`; invalid while the model has not listed it.
+QModelIndex ChildNamed(const QAbstractItemModel* model, const QModelIndex& parent,
+                       const QString& name) {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex child = model->index(row, 0, parent);
+        if (child.data().toString() == name) {
+            return child;
+        }
+    }
+    return QModelIndex();
+}
+
 }  // namespace
 
 class TestPlayerDialog : public QObject {
@@ -276,17 +288,7 @@ void TestPlayerDialog::doubleClickOpensFolderAndClearsFileSelection() {
     QTreeView* tree = FolderList();
     auto* proxy = tree->model();
     QModelIndex sub;
-    QTRY_VERIFY([&] {
-        const QModelIndex current = tree->currentIndex();
-        for (int row = 0; row < proxy->rowCount(current); ++row) {
-            const QModelIndex child = proxy->index(row, 0, current);
-            if (child.data().toString() == u"sub") {
-                sub = child;
-                return true;
-            }
-        }
-        return false;
-    }());
+    QTRY_VERIFY((sub = ChildNamed(proxy, tree->currentIndex(), QStringLiteral("sub"))).isValid());
     tree->scrollTo(sub);
     const QPoint at = tree->visualRect(sub).center();
     DoubleClick(tree, at);
@@ -428,14 +430,7 @@ void TestPlayerDialog::keysOpenFolders() {
     QString expected = Tools();
     for (const QString& step : steps) {
         const QModelIndex open = tree->currentIndex();
-        QTRY_VERIFY([&] {
-            for (int row = 0; row < tree->model()->rowCount(open); ++row) {
-                if (tree->model()->index(row, 0, open).data().toString() == step) {
-                    return true;
-                }
-            }
-            return false;
-        }());
+        QTRY_VERIFY(ChildNamed(tree->model(), open, step).isValid());
         for (int i = 0; i <= tree->model()->rowCount(open); ++i) {
             if (tree->currentIndex().data().toString() == step) {
                 break;
