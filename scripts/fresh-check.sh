@@ -2,7 +2,9 @@
 # Runs the README's test command as a new user would, on a minimal Debian 12:
 # makes one with mmdebstrap (minbase, plus git and ca-certificates), copies a
 # clean clone of this checkout's HEAD into it and runs `bash .ci/run` there as
-# root with CI=true. Needs root (for mmdebstrap, the mounts and chroot) and
+# root with CI=true; or, given one, COMMAND (a bash command line, run in the
+# clone), say to build the benchmarks after the test command:
+#   scripts/fresh-check.sh 'bash .ci/run && cmake -S . -B build-bench -G Ninja && cmake --build build-bench' Needs root (for mmdebstrap, the mounts and chroot) and
 # a few gigabytes in ${TMPDIR:-/tmp}. Prints the packages the install step
 # added and the time the whole run took; exits with the run's status.
 # Uncommitted changes are not part of the check: commit them first.
@@ -77,7 +79,7 @@ git -C "$root/src" checkout -q --detach "$head"
 status=0
 chroot "$root" /usr/bin/env -i HOME=/root CI=true \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  bash -c 'cd /src && bash .ci/run' </dev/null || status=$?
+  bash -c "cd /src && ${1:-bash .ci/run}" </dev/null || status=$?
 
 dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Package}\n' | sort >"$work/after.txt"
 added=$(comm -13 "$work/before.txt" "$work/after.txt")
