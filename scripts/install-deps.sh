@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ clang pkg-config
+  # the fuzz build: clang's sanitizer and libFuzzer runtimes, and its OpenMP
+  # (clang comes without its recommended packages here)
+  libclang-rt-14-dev libomp-dev
   # the Debian package and its checks (scripts/package.sh, scripts/package-check.sh)
   debhelper dpkg-dev lintian appstream desktop-file-utils shared-mime-info
   # toolkit
@@ -22,6 +25,8 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev libasound2-plugins
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the benchmark scripts: peak memory through GNU time, the player's close through python3
+  time python3
   # display and desktop tools for end-to-end tests and screenshots
   xvfb xauth xdotool x11-utils imagemagick
   openbox

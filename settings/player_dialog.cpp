@@ -8,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -18,6 +19,8 @@
 #include <QTreeView>
 #include <QVariant>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "kit/designed_font.h"
 #include "kit/twips.h"
@@ -91,12 +94,27 @@ class FolderChainFilter final : public QSortFilterProxyModel {
 };
 
 // A folder list is a plain list that indents each level; it draws no tree branches.
+// Return or Enter opens the current folder, as a double-click does.
 class FolderList final : public QTreeView {
   public:
-    using QTreeView::QTreeView;
+    FolderList(std::function<void(const QModelIndex&)> open, QWidget* parent)
+        : QTreeView(parent), m_open(std::move(open)) {}
 
   protected:
     void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool opens = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (opens && currentIndex().isValid()) {
+            m_open(currentIndex());
+            event->accept();
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+    }
+
+  private:
+    std::function<void(const QModelIndex&)> m_open;
 };
 
 QString JoinFolderAndFile(const QString& folder, const QString& file) {
@@ -106,9 +124,9 @@ QString JoinFolderAndFile(const QString& folder, const QString& file) {
     return folder + u'/' + file;
 }
 
-QStringList MountedDriveRoots() {
-    QStringList roots;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+QStringList DriveRoots(const QList<QStorageInfo>& volumes) {
+    QStringList roots{QDir::rootPath()};
+    for (const QStorageInfo& volume : volumes) {
         // Bind mounts of single files show up as volumes too; only folders are drives.
         if (volume.isValid() && volume.isReady() && QFileInfo(volume.rootPath()).isDir()) {
             roots.append(volume.rootPath());
@@ -117,6 +135,20 @@ QStringList MountedDriveRoots() {
     roots.sort();
     roots.removeDuplicates();
     return roots;
+}
+
+QStringList MountedDriveRoots() {
+    return DriveRoots(QStorageInfo::mountedVolumes());
+}
+
+QString DriveHolding(const QString& folder, const QStringList& drives) {
+    QString holding = QDir::rootPath();
+    for (const QString& drive : drives) {
+        if (drive.size() > holding.size() && IsSameOrAncestor(drive, folder)) {
+            holding = drive;
+        }
+    }
+    return holding;
 }
 
 Form2::Form2(Module1& settings, WindowRegistry& windows, QWidget* parent)
@@ -137,10 +169,11 @@ Form2::Form2(Module1& settings, WindowRegistry& windows, QWidget* parent)
     m_drive1->setGeometry(TwipsRect(105, 420, 2115, 300));
 
     m_dirModel = new QFileSystemModel(this);
-    m_dirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    // Hidden folders too: the per-user install lives under ~/.local.
+    m_dirModel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::Drives);
     m_dirModel->setReadOnly(true);
     m_dirChain = new FolderChainFilter(m_dirModel, this);
-    m_dir1 = new FolderList(this);
+    m_dir1 = new FolderList([this](const QModelIndex& index) { Dir1_DblClick(index); }, this);
     m_dir1->setObjectName(QStringLiteral("Dir1"));
     m_dir1->setGeometry(TwipsRect(105, 735, 2115, 2190));
     m_dir1->setModel(m_dirChain);
@@ -148,7 +181,7 @@ Form2::Form2(Module1& settings, WindowRegistry& windows, QWidget* parent)
     for (int column = 1; column < m_dirModel->columnCount(); ++column) {
         m_dir1->hideColumn(column);
     }
-    // The list opens folders on a double-click only; the chain is expanded by code.
+    // The list opens folders on a double-click or Return only; the chain is expanded by code.
     m_dir1->setItemsExpandable(false);
     m_dir1->setExpandsOnDoubleClick(false);
     m_dir1->setRootIsDecorated(false);
@@ -255,7 +288,11 @@ void Form2::SetFolderPath(const QString& path) {
         return;
     }
     if (m_drivePath.isEmpty() || !IsSameOrAncestor(m_drivePath, folder)) {
-        ShowDrive(QStorageInfo(folder).rootPath());
+        QStringList drives;
+        for (int row = 0; row < m_drive1->count(); ++row) {
+            drives.append(m_drive1->itemText(row));
+        }
+        ShowDrive(DriveHolding(folder, drives));
     }
     m_dirPath = folder;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +14,7 @@ class QLabel;
 class QListView;
 class QModelIndex;
 class QPushButton;
+class QStorageInfo;
 class QTreeView;
 
 namespace ob {
@@ -23,9 +25,15 @@ class FolderChainFilter;
 // "/" between them, none added when the folder is a root that already ends in one.
 QString JoinFolderAndFile(const QString& folder, const QString& file);
 
-// The drives the drive list offers: the root paths of the mounted volumes that are
-// folders and ready, sorted, each once.
+// The drives a drive list offers for `volumes`: the root of the file system, which a
+// chroot or a container may not report as mounted, and the root paths of the volumes
+// that are folders and ready; sorted, each once.
+QStringList DriveRoots(const QList<QStorageInfo>& volumes);
+// DriveRoots of the volumes mounted now.
 QStringList MountedDriveRoots();
+// The drive of `drives` that holds the absolute folder `folder`: the deepest one that is
+// the folder or one of its ancestors, else the root of the file system.
+QString DriveHolding(const QString& folder, const QStringList& drives);
 
 // The player location dialog: drive, folder and file lists; "OK" takes the file.
 class Form2 final : public QWidget {

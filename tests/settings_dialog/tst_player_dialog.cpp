@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -27,6 +28,18 @@ void Touch(const QString& path) {
 void DoubleClick(QAbstractItemView* view, QPoint at) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+// The child of `parent` shown as `name`; invalid while the model has not listed it.
+QModelIndex ChildNamed(const QAbstractItemModel* model, const QModelIndex& parent,
+                       const QString& name) {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex child = model->index(row, 0, parent);
+        if (child.data().toString() == name) {
+            return child;
+        }
+    }
+    return QModelIndex();
 }
 
 }  // namespace
@@ -56,6 +69,12 @@ class TestPlayerDialog : public QObject {
     void driveRemembersItsLastFolder();
     void unreadableDriveKeepsDriveAndFolder();
     void drivesAreMountedFolders();
+    void driveRootsHoldTheRoot_data();
+    void driveRootsHoldTheRoot();
+    void driveHoldingFolder_data();
+    void driveHoldingFolder();
+    void keysOpenFolders_data();
+    void keysOpenFolders();
     void fixedSizeWithoutMinimiseOrMaximise();
     void tabOrder();
 
@@ -92,6 +111,10 @@ void TestPlayerDialog::initTestCase() {
     QVERIFY(root.mkpath(QStringLiteral("Tools/folder.exe")));
     QVERIFY(root.mkpath(QStringLiteral("Start")));
     QVERIFY(root.mkpath(QStringLiteral("OtherDrive/deep")));
+    QVERIFY(root.mkpath(QStringLiteral("Tools/.hidden")));
+    QVERIFY(root.mkpath(QStringLiteral("Tools/.local/lib")));
+    Touch(root.filePath(QStringLiteral("Tools/.hidden/hidden.exe")));
+    Touch(root.filePath(QStringLiteral("Tools/.local/lib/ORFA.EXE")));
     for (const char* name :
          {"ORFA.EXE", "player.exe", "Mixed.ExE", "readme.txt", "archive.exe.zip", "exe"}) {
         Touch(root.filePath(QStringLiteral("Tools/") + QString::fromLatin1(name)));
@@ -265,17 +288,7 @@ void TestPlayerDialog::doubleClickOpensFolderAndClearsFileSelection() {
     QTreeView* tree = FolderList();
     auto* proxy = tree->model();
     QModelIndex sub;
-    QTRY_VERIFY([&] {
-        const QModelIndex current = tree->currentIndex();
-        for (int row = 0; row < proxy->rowCount(current); ++row) {
-            const QModelIndex child = proxy->index(row, 0, current);
-            if (child.data().toString() == u"sub") {
-                sub = child;
-                return true;
-            }
-        }
-        return false;
-    }());
+    QTRY_VERIFY((sub = ChildNamed(proxy, tree->currentIndex(), QStringLiteral("sub"))).isValid());
     tree->scrollTo(sub);
     const QPoint at = tree->visualRect(sub).center();
     DoubleClick(tree, at);
@@ -345,6 +358,96 @@ void TestPlayerDialog::drivesAreMountedFolders() {
         QVERIFY2(QFileInfo(root).isDir(), qPrintable(root));
         QVERIFY(DriveList()->findText(root) >= 0);
     }
+}
+
+void TestPlayerDialog::driveRootsHoldTheRoot_data() {
+    // Volumes by a path they hold; an empty path stands for a volume that is not valid.
+    QTest::addColumn<QStringList>("volumes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("none reported") << QStringList{} << QStringList{"/"};
+    QTest::newRow("root not reported")
+        << QStringList{"/sys", "/proc"} << QStringList{"/", "/proc", "/sys"};
+    QTest::newRow("root reported") << QStringList{"/", "/proc"} << QStringList{"/", "/proc"};
+    QTest::newRow("one volume twice")
+        << QStringList{"/proc", "/proc/self"} << QStringList{"/", "/proc"};
+    QTest::newRow("not valid") << QStringList{""} << QStringList{"/"};
+    QTest::newRow("gone") << QStringList{"/no/such/volume/here"} << QStringList{"/"};
+}
+
+void TestPlayerDialog::driveRootsHoldTheRoot() {
+    QFETCH(QStringList, volumes);
+    QFETCH(QStringList, expected);
+    QList<QStorageInfo> infos;
+    for (const QString& path : volumes) {
+        infos.append(path.isEmpty() ? QStorageInfo() : QStorageInfo(path));
+    }
+    QCOMPARE(DriveRoots(infos), expected);
+}
+
+void TestPlayerDialog::driveHoldingFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("drives");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("deepest of nested drives")
+        << "/home/u/music" << QStringList{"/", "/home", "/home/u"} << "/home/u";
+    QTest::newRow("order of the list does not matter")
+        << "/home/u/music" << QStringList{"/home/u", "/home", "/"} << "/home/u";
+    QTest::newRow("the drive itself") << "/home" << QStringList{"/", "/home"} << "/home";
+    QTest::newRow("a name's prefix is no ancestor")
+        << "/homework/x" << QStringList{"/", "/home"} << "/";
+    QTest::newRow("the root") << "/" << QStringList{"/", "/home"} << "/";
+    QTest::newRow("no drive holds it, no root listed")
+        << "/srv/music" << QStringList{"/proc", "/sys"} << "/";
+    QTest::newRow("no drives") << "/srv" << QStringList{} << "/";
+}
+
+void TestPlayerDialog::driveHoldingFolder() {
+    QFETCH(QString, folder);
+    QFETCH(QStringList, drives);
+    QFETCH(QString, expected);
+    QCOMPARE(DriveHolding(folder, drives), expected);
+}
+
+void TestPlayerDialog::keysOpenFolders_data() {
+    // Each step moves down the folder list to the named subfolder and presses the key.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("hidden folder, Return")
+        << QStringList{".hidden"} << int(Qt::Key_Return) << "hidden.exe";
+    QTest::newRow("folder, Enter") << QStringList{"sub"} << int(Qt::Key_Enter) << "inner.exe";
+    QTest::newRow("inside a hidden folder, Return")
+        << QStringList{".local", "lib"} << int(Qt::Key_Return) << "ORFA.EXE";
+}
+
+void TestPlayerDialog::keysOpenFolders() {
+    QFETCH(QStringList, steps);
+    QFETCH(int, key);
+    QFETCH(QString, file);
+    m_dialog->SetFolderPath(Tools());
+    QTreeView* tree = FolderList();
+    tree->setFocus();
+    QString expected = Tools();
+    for (const QString& step : steps) {
+        const QModelIndex open = tree->currentIndex();
+        QTRY_VERIFY(ChildNamed(tree->model(), open, step).isValid());
+        for (int i = 0; i <= tree->model()->rowCount(open); ++i) {
+            if (tree->currentIndex().data().toString() == step) {
+                break;
+            }
+            QTest::keyClick(tree, Qt::Key_Down);
+        }
+        QCOMPARE(tree->currentIndex().data().toString(), step);
+        // Moving through the list opens nothing yet.
+        QCOMPARE(m_dialog->FolderPath(), expected);
+        QTest::keyClick(tree, Qt::Key(key));
+        expected += u'/' + step;
+        QCOMPARE(m_dialog->FolderPath(), expected);
+        QCOMPARE(m_dialog->FileListPath(), expected);
+    }
+    QTRY_COMPARE(ListedFiles(), QStringList{file});
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(m_settings.PlayerPath, QStringLiteral("/old/ORFA.EXE"));
 }
 
 void TestPlayerDialog::fixedSizeWithoutMinimiseOrMaximise() {

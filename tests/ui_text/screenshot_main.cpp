@@ -86,9 +86,10 @@ int main(int argc, char* argv[]) {
     }
     ok &= sheet.scaled(sheet.size() * 8).save(out.filePath(QStringLiteral("pictures-x8.png")));
 
-    // The dialog on a folder with players and other files in it.
+    // The dialog on a folder with players, other files and a hidden folder in it.
     QDir tools(dir.path());
     tools.mkpath(QStringLiteral("Tools/sub"));
+    tools.mkpath(QStringLiteral("Tools/.local/lib"));
     tools.cd(QStringLiteral("Tools"));
     for (const char* name : {"ORFA.EXE", "setup.exe", "readme.txt", "Other.Exe"}) {
         QFile(tools.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
