@@ -96,6 +96,17 @@ inline std::uint32_t WaitForOneWindow(const Desktop& desktop, const QProcess& pr
     return found.size() == 1 ? found.first() : 0;
 }
 
+// The title of every message box of the application.
+constexpr QStringView kMessageTitle = u"Orfaﾋﾞｷﾞﾅｰ";
+
+// Waits for the application's one message box and answers いいえ (Alt+N); false
+// when no box came within `timeoutMs`.
+inline bool AnswerNo(const Desktop& desktop, const QProcess& process, int timeoutMs) {
+    const std::uint32_t box =
+        WaitForOneWindow(desktop, process, kMessageTitle.toString(), timeoutMs);
+    return box != 0 && desktop.Focus(box) && desktop.Key(QStringLiteral("alt+n"));
+}
+
 using test::ProcessRunsProgram;
 
 // Ends the processes still running `program` among those that show a window of
