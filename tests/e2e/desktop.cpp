@@ -279,13 +279,13 @@ bool SetUpFreshUser(QProcessEnvironment* environment, const QString& work, const
 
 std::unique_ptr<QProcess> StartInHome(const QString& program,
                                       const QProcessEnvironment& environment, const QString& work,
-                                      QString* error) {
+                                      QString* error, const QStringList& arguments) {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
     process->setWorkingDirectory(work + QStringLiteral("/home"));
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(work + QStringLiteral("/app.log"), QIODevice::Append);
-    process->start(program, {});
+    process->start(program, arguments);
     if (!process->waitForStarted(10000)) {
         *error = QStringLiteral("%1 did not start: %2").arg(program, process->errorString());
         return nullptr;

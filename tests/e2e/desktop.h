@@ -111,11 +111,11 @@ void EndProgramProcesses(const Desktop& desktop, const QString& windowClass, con
 bool SetUpFreshUser(QProcessEnvironment* environment, const QString& work, const QString& display,
                     QString* error);
 
-// Starts `program` with `environment` in work/home, its output added to
-// work/app.log; nullptr (and `error`) when it did not start.
+// Starts `program` with `environment` and `arguments` in work/home, its output
+// added to work/app.log; nullptr (and `error`) when it did not start.
 std::unique_ptr<QProcess> StartInHome(const QString& program,
                                       const QProcessEnvironment& environment, const QString& work,
-                                      QString* error);
+                                      QString* error, const QStringList& arguments = {});
 
 // Ends the program `StartInHome` started, if it still runs, and resets `app`;
 // when the current test failed, shows the program's output from work/app.log.
