@@ -60,54 +60,54 @@ void EditorDocument::OpenDocument() {
     if (!AskSaveChanges()) {
         return;
     }
-    m_text.ClearDocumentText();
+    // A cancelled dialog opens nothing: the text, its name, its caption and its
+    // changed flag stay as they were, even after No to the question.
     const std::optional<QString> chosen = m_files.GetOpenFileName(DialogOptions());
-    if (chosen) {
-        m_dialogFileName = *chosen;
+    if (!chosen) {
+        return;
     }
-    m_documentPath = m_dialogFileName;
-    if (!m_documentPath.isEmpty()) {
-        const QString shown = QDir::toNativeSeparators(m_documentPath);
-        // The largest documents take a second or two.
-        emit busyChanged(true);
-        const DocumentReadResult read = ReadDocument(m_documentPath);
-        if (read.status == DocumentReadStatus::Read) {
-            m_text.LoadDocumentText(read.text);
-        }
-        emit busyChanged(false);
-        switch (read.status) {
-            case DocumentReadStatus::Read:
-                if (read.malformed) {
-                    ReportFailure(QStringLiteral("「%1」にはシフトJISとして読めないバイトがあり、"
-                                                 "それらは「\uFFFD」で表示されています。\n"
-                                                 "この文字が残っている間は保存できません。")
-                                      .arg(shown));
-                }
-                break;
-            case DocumentReadStatus::Missing:
-                // Nothing to read: the document keeps the name, and a save creates
-                // it. A name typed for a new file is no failure; something that
-                // is there but is no file (a folder, a device) is worth a word.
-                if (chosen &&
-                    (QFileInfo::exists(m_documentPath) || QFileInfo(m_documentPath).isSymLink())) {
-                    ReportFailure(QStringLiteral("「%1」が見つかりません。").arg(shown));
-                }
-                break;
-            case DocumentReadStatus::TooLarge:
-                // The document must not keep the name: a save would replace the
-                // file with the little the editor holds.
-                ReportFailure(QStringLiteral("「%1」は大きすぎて開くことができません"
-                                             "（%2 KB まで）。")
-                                  .arg(shown)
-                                  .arg(kMaxDocumentBytes / 1024));
-                MakeUntitled();
-                return;
-            case DocumentReadStatus::Unreadable:
-                ReportFailure(
-                    QStringLiteral("「%1」を開くことができません。\n%2").arg(shown, read.error));
-                MakeUntitled();
-                return;
-        }
+    m_dialogFileName = *chosen;
+    m_documentPath = *chosen;
+    m_text.ClearDocumentText();
+    const QString shown = QDir::toNativeSeparators(m_documentPath);
+    // The largest documents take a second or two.
+    emit busyChanged(true);
+    const DocumentReadResult read = ReadDocument(m_documentPath);
+    if (read.status == DocumentReadStatus::Read) {
+        m_text.LoadDocumentText(read.text);
+    }
+    emit busyChanged(false);
+    switch (read.status) {
+        case DocumentReadStatus::Read:
+            if (read.malformed) {
+                ReportFailure(QStringLiteral("「%1」にはシフトJISとして読めないバイトがあり、"
+                                             "それらは「\uFFFD」で表示されています。\n"
+                                             "この文字が残っている間は保存できません。")
+                                  .arg(shown));
+            }
+            break;
+        case DocumentReadStatus::Missing:
+            // Nothing to read: the document keeps the name, and a save creates
+            // it. A name typed for a new file is no failure; something that is
+            // there but is no file (a folder, a device) is worth a word.
+            if (QFileInfo::exists(m_documentPath) || QFileInfo(m_documentPath).isSymLink()) {
+                ReportFailure(QStringLiteral("「%1」が見つかりません。").arg(shown));
+            }
+            break;
+        case DocumentReadStatus::TooLarge:
+            // The document must not keep the name: a save would replace the
+            // file with the little the editor holds.
+            ReportFailure(QStringLiteral("「%1」は大きすぎて開くことができません"
+                                         "（%2 KB まで）。")
+                              .arg(shown)
+                              .arg(kMaxDocumentBytes / 1024));
+            MakeUntitled();
+            return;
+        case DocumentReadStatus::Unreadable:
+            ReportFailure(
+                QStringLiteral("「%1」を開くことができません。\n%2").arg(shown, read.error));
+            MakeUntitled();
+            return;
     }
     ShowDocumentCaption();
     m_textChanged = 0;
