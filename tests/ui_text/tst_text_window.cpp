@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "kit/form_lifecycle.h"
+#include "kit/twips.h"
 #include "playback/launcher.h"
 #include "settings/module1.h"
 #include "tests/support/services_harness.h"
@@ -140,6 +141,8 @@ class TestTextWindow : public QObject {
     void startFontSize();
     void startFirstBuildCompletesAsWhole_data();
     void startFirstBuildCompletesAsWhole();
+    void textAreaFollowsTheWindowSize_data();
+    void textAreaFollowsTheWindowSize();
 
     void openReadsFileWithLineEnds_data();
     void openReadsFileWithLineEnds();
@@ -421,6 +424,38 @@ void TestTextWindow::startFirstBuildCompletesAsWhole() {
     QVERIFY2(tab.contains(QStringLiteral("Text2(9) Command3(9) Combo1")), qPrintable(tab));
     QVERIFY2(tab.contains(QStringLiteral("Command4 Command2 Command1 Combo2 Command5 Text1")),
              qPrintable(tab));
+}
+
+void TestTextWindow::textAreaFollowsTheWindowSize_data() {
+    QTest::addColumn<QSize>("change");
+    QTest::newRow("larger") << QSize(300, 200);
+    QTest::newRow("wider only") << QSize(250, 0);
+    QTest::newRow("smaller") << QSize(-200, -150);
+    QTest::newRow("back to the designed size") << QSize(0, 0);
+}
+
+void TestTextWindow::textAreaFollowsTheWindowSize() {
+    QFETCH(QSize, change);
+    Make();
+    QWidget* client = m_form->centralWidget();
+    const QSize designedClient(Px(11130), Px(7290));
+    QCOMPARE(client->size(), designedClient);
+    const QRect designed = TwipsRect(0, 750, 11085, 6525);
+    QCOMPARE(Text1()->geometry(), designed);
+    const QRect phraseBox = m_form->PhraseBox(9)->geometry();
+    const QRect back = Button(QStringLiteral("Command2"))->geometry();
+
+    // A step away first, so that even the designed size comes from a resize.
+    m_form->resize(m_form->size() + QSize(40, 40));
+    QTRY_COMPARE(client->size(), designedClient + QSize(40, 40));
+    m_form->resize(m_form->size() - QSize(40, 40) + change);
+    QTRY_COMPARE(client->size(), designedClient + change);
+    QCOMPARE(Text1()->geometry(), QRect(designed.topLeft(), designed.size() + change));
+    // The margins to the right and bottom edges stay; nothing else moves.
+    QCOMPARE(client->width() - Text1()->geometry().right(),
+             designedClient.width() - designed.right());
+    QCOMPARE(m_form->PhraseBox(9)->geometry(), phraseBox);
+    QCOMPARE(Button(QStringLiteral("Command2"))->geometry(), back);
 }
 
 void TestTextWindow::openReadsFileWithLineEnds_data() {

@@ -41,6 +41,9 @@ namespace {
 
 constexpr int kClientWidth = 11130;
 constexpr int kClientHeight = 7290;
+// The editor text at the designed size; it grows and shrinks with the window,
+// keeping its margins to the client area's right and bottom edges.
+constexpr int kText1Left = 0, kText1Top = 750, kText1Width = 11085, kText1Height = 6525;
 constexpr double kDesignedEditorPoints = 11.25;
 // Sizes beyond this come only from a hand-edited settings file; they would make
 // the editor unusable, so the designed size stays.
@@ -162,7 +165,8 @@ void Form3::BuildStartControls() {
 
     m_text1 = new EditorTextBox(kMaxTypedLength, client);
     m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text1->setGeometry(TwipsRect(0, 750, 11085, 6525));
+    m_text1->setGeometry(TwipsRect(kText1Left, kText1Top, kText1Width, kText1Height));
+    client->installEventFilter(this);
     m_text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -197,6 +201,19 @@ void Form3::CompleteControls() {
     BuildMenus();
     SetAccessibleTexts(*this, kAccessibleTexts);
     resize(Px(kClientWidth), Px(kClientHeight) + menuBar()->sizeHint().height());
+}
+
+bool Form3::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize) {
+        Form3_Resize();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form3::Form3_Resize() {
+    const QRect designed = TwipsRect(kText1Left, kText1Top, kText1Width, kText1Height);
+    const QSize grown = centralWidget()->size() - QSize(Px(kClientWidth), Px(kClientHeight));
+    m_text1->setGeometry(QRect(designed.topLeft(), (designed.size() + grown).expandedTo({0, 0})));
 }
 
 void Form3::setVisible(bool visible) {
