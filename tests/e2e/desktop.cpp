@@ -306,9 +306,9 @@ void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work) {
     }
 }
 
-bool TwoDesktops::Start(QString* error) {
-    return m_bare.Start(test::PrivateXServer::Kind::Bare, QString(), error) &&
-           m_managed.Start(test::PrivateXServer::Kind::WithWindowManager, QString(), error);
+bool TwoDesktops::Start(QString* error, QSize screen) {
+    return m_bare.Start(test::PrivateXServer::Kind::Bare, QString(), error, screen) &&
+           m_managed.Start(test::PrivateXServer::Kind::WithWindowManager, QString(), error, screen);
 }
 
 std::unique_ptr<Desktop> TwoDesktops::Open(bool managed) const {

@@ -127,7 +127,7 @@ void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work);
 // the test's application alone.
 class TwoDesktops {
   public:
-    bool Start(QString* error);
+    bool Start(QString* error, QSize screen = QSize(800, 600));
     // A user at the one or the other.
     std::unique_ptr<Desktop> Open(bool managed) const;
 

@@ -3,12 +3,16 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "assets/app_icon.h"
 #include "tests/support/sound_devices.h"
 
 namespace {
@@ -68,6 +72,38 @@ class X11 {
         xcb_flush(m_connection);
     }
 
+    // The pictures of the window's _NET_WM_ICON, each at its own size.
+    QList<QImage> Icons(xcb_window_t window) {
+        QList<QImage> icons;
+        auto* reply =
+            xcb_get_property_reply(m_connection,
+                                   xcb_get_property(m_connection, 0, window, Atom("_NET_WM_ICON"),
+                                                    XCB_ATOM_CARDINAL, 0, 1 << 22),
+                                   nullptr);
+        if (reply != nullptr && reply->format == 32) {
+            const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / 4;
+            for (int at = 0; at + 2 <= count;) {
+                const int width = int(values[at]);
+                const int height = int(values[at + 1]);
+                at += 2;
+                if (width <= 0 || height <= 0 || at + width * height > count) {
+                    break;
+                }
+                QImage image(width, height, QImage::Format_ARGB32);
+                for (int y = 0; y < height; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        image.setPixel(x, y, values[at + y * width + x]);
+                    }
+                }
+                icons.append(image);
+                at += width * height;
+            }
+        }
+        free(reply);
+        return icons;
+    }
+
   private:
     xcb_atom_t Atom(const char* name) {
         auto* reply = xcb_intern_atom_reply(
@@ -117,6 +153,7 @@ class TestPlayerX11 : public QObject {
     void initTestCase();
     void windowHasItsClassAndClosesOnTheCloseMessage_data();
     void windowHasItsClassAndClosesOnTheCloseMessage();
+    void windowShowsTheApplicationIcon();
 
   private:
     QTemporaryDir m_dir;
@@ -171,6 +208,49 @@ void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
     QVERIFY(!x.Exists(found->window));
+}
+
+// The same picture as the application's windows, not the window system's
+// generic one: the 32-pixel icon the window offers is the application's, pixel
+// for pixel up to rounding.
+void TestPlayerX11::windowShowsTheApplicationIcon() {
+    const QString playFile = m_dir.filePath(QStringLiteral("icon.txt"));
+    QFile f(playFile);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("P120\r\nd1\r\n");
+    f.close();
+
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QVERIFY(ob::test::UseAlsaOnlySound(&env, m_dir.path(), "type null"));
+    player.setProcessEnvironment(env);
+    player.start(qEnvironmentVariable("OB_APP_DIR") + QStringLiteral("/ORFA.EXE"), {playFile});
+    QVERIFY(player.waitForStarted());
+
+    X11 x;
+    std::optional<FoundWindow> found;
+    QTRY_VERIFY_WITH_TIMEOUT((found = x.FindByClass("CN_ORFA")).has_value(), 10000);
+    QList<QImage> icons;
+    QTRY_VERIFY_WITH_TIMEOUT(!(icons = x.Icons(found->window)).isEmpty(), 10000);
+    x.SendDeleteWindow(found->window);
+    QVERIFY(player.waitForFinished(5000));
+
+    const QImage expected = ob::DrawAppIcon(32).convertToFormat(QImage::Format_ARGB32);
+    const auto icon = std::find_if(icons.begin(), icons.end(), [](const QImage& image) {
+        return image.size() == QSize(32, 32);
+    });
+    QVERIFY2(icon != icons.end(), "the window offers no 32-pixel icon");
+    int worst = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const QRgb a = icon->pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
 }
 
 QTEST_GUILESS_MAIN(TestPlayerX11)
