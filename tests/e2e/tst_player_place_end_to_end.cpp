@@ -3,7 +3,6 @@
 // score window rather than over it.
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -12,7 +11,6 @@
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/installed_build.h"
 #include "tests/e2e/score_window_places.h"
-#include "tests/support/sound_devices.h"
 
 namespace ob::e2e {
 
@@ -72,19 +70,12 @@ void PlayerPlaceEndToEndTest::playerOpensBesideTheScoreWindow() {
     m_work.emplace();
     QVERIFY(m_work->isValid());
     QString error;
-    const std::optional<InstalledBuild> installed =
-        InstallBuild(m_work->filePath(QStringLiteral("prefix")), &error);
-    QVERIFY2(installed, qPrintable(error));
-    m_appFolder = installed->appFolder;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QVERIFY2(SetUpFreshUser(&environment, m_work->path(), m_desktop->display(), &error),
-             qPrintable(error));
-    QVERIFY(ob::test::UseAlsaOnlySound(&environment, m_work->path(), "type null"));
-    m_app = StartInHome(installed->program, environment, m_work->path(), &error);
-    QVERIFY2(m_app, qPrintable(error));
-    const std::uint32_t score =
-        WaitForOneWindow(*m_desktop, *m_app, kScoreCaption.toString(), kStartTimeoutMs);
-    QVERIFY2(score != 0, "the score window did not appear");
+    StartedApplication started =
+        InstallAndStartApplication(*m_desktop, m_work->path(), kStartTimeoutMs, &error);
+    m_app = std::move(started.process);
+    m_appFolder = started.installed.appFolder;
+    const std::uint32_t score = started.scoreWindow;
+    QVERIFY2(score != 0, qPrintable(error));
 
     QVERIFY(m_desktop->ClickInClient(score, kScoreClientHeight, PreviousNotePoint(4)));
     QVERIFY(m_desktop->ClickInClient(score, kScoreClientHeight, kConvertButton));

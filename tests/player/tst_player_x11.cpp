@@ -156,8 +156,28 @@ class TestPlayerX11 : public QObject {
     void windowShowsTheApplicationIcon();
 
   private:
+    // Starts the player on a play file of `bytes` on the test's display, with
+    // `alsaDevice` as its only sound device.
+    void StartPlayer(QProcess& player, const QString& name, const QByteArray& bytes,
+                     const QByteArray& alsaDevice);
+
     QTemporaryDir m_dir;
 };
+
+void TestPlayerX11::StartPlayer(QProcess& player, const QString& name, const QByteArray& bytes,
+                                const QByteArray& alsaDevice) {
+    const QString playFile = m_dir.filePath(name);
+    QFile f(playFile);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the real X11 platform, not offscreen
+    QVERIFY(ob::test::UseAlsaOnlySound(&env, m_dir.path(), alsaDevice));
+    player.setProcessEnvironment(env);
+    player.start(qEnvironmentVariable("OB_APP_DIR") + QStringLiteral("/ORFA.EXE"), {playFile});
+    QVERIFY(player.waitForStarted());
+}
 
 void TestPlayerX11::initTestCase() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -175,21 +195,13 @@ void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage_data() {
 
 void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
     QFETCH(QByteArray, alsaDevice);
-    const QString playFile =
-        m_dir.filePath(QStringLiteral("tyoi-%1.txt").arg(QTest::currentDataTag()));
-    QFile f(playFile);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    // A long piece, so the player is still playing when the close message comes.
-    f.write("P60\r\nl1 l1 l1 l1 l1 l1 l1 l1 l1 l1\r\n");
-    f.close();
-
     QProcess player;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the real X11 platform, not offscreen
-    QVERIFY(ob::test::UseAlsaOnlySound(&env, m_dir.path(), alsaDevice));
-    player.setProcessEnvironment(env);
-    player.start(qEnvironmentVariable("OB_APP_DIR") + QStringLiteral("/ORFA.EXE"), {playFile});
-    QVERIFY(player.waitForStarted());
+    // A long piece, so the player is still playing when the close message comes.
+    StartPlayer(player, QStringLiteral("tyoi-%1.txt").arg(QTest::currentDataTag()),
+                "P60\r\nl1 l1 l1 l1 l1 l1 l1 l1 l1 l1\r\n", alsaDevice);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     X11 x;
     std::optional<FoundWindow> found;
@@ -214,19 +226,11 @@ void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
 // generic one: the 32-pixel icon the window offers is the application's, pixel
 // for pixel up to rounding.
 void TestPlayerX11::windowShowsTheApplicationIcon() {
-    const QString playFile = m_dir.filePath(QStringLiteral("icon.txt"));
-    QFile f(playFile);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("P120\r\nd1\r\n");
-    f.close();
-
     QProcess player;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    QVERIFY(ob::test::UseAlsaOnlySound(&env, m_dir.path(), "type null"));
-    player.setProcessEnvironment(env);
-    player.start(qEnvironmentVariable("OB_APP_DIR") + QStringLiteral("/ORFA.EXE"), {playFile});
-    QVERIFY(player.waitForStarted());
+    StartPlayer(player, QStringLiteral("icon.txt"), "P120\r\nd1\r\n", "type null");
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     X11 x;
     std::optional<FoundWindow> found;
