@@ -16,11 +16,15 @@ int MiddleCGroup(int clef) {
 
 }  // namespace
 
+int OctaveNumber(int clef, int row) {
+    return 4 + OctaveGroup(clef, row) - MiddleCGroup(clef);
+}
+
 int ConvertedPitch(const ScoreGrid& grid, int cellIndex) {
     const int row = RowOf(cellIndex);
     const QString letter = PitchLetter(grid.Clef, row);
     const int pitch =
-        60 + 12 * (OctaveGroup(grid.Clef, row) - MiddleCGroup(grid.Clef)) +
+        12 * (OctaveNumber(grid.Clef, row) + 1) +
         NoteLetterSemitone(letter.isEmpty() ? u'd' : letter.front().unicode()).value_or(0);
 
     int accidental = 0;

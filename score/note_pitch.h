@@ -12,4 +12,8 @@ namespace ob {
 // before it nor on the chosen previous-note line. The cell need not hold a note.
 int ConvertedPitch(const ScoreGrid& grid, int cellIndex);
 
+// The octave number of a 1-based row under a clef as the player sounds it,
+// where middle C begins octave 4.
+int OctaveNumber(int clef, int row);
+
 }  // namespace ob

@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ clang pkg-config
   # toolkit
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # the accessibility tests switch on the platform's accessibility in-process
+  qt6-base-private-dev
   # window messaging
   libxcb1-dev libxcb-icccm4-dev libxcb-ewmh-dev
   # the click-to-sound benchmark presses the mouse through XTest

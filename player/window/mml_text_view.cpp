@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/paper_colours.h"
+
 namespace ob::player::window {
 
 namespace {
@@ -31,6 +33,9 @@ bool IsPair(QStringView text, qsizetype i) {
 MmlTextView::MmlTextView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
+    // On the paper like the piano roll beside it, so the warm play mark and its
+    // dark text read the same on any theme.
+    setPalette(PaperPalette(palette()));
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     horizontalScrollBar()->setSingleStep(kHorizontalStep);

@@ -6,6 +6,7 @@
 #include "player/window/mml_text_view.h"
 #include "player/window/piano_roll.h"
 #include "player/window/text_lines.h"
+#include "tests/support/desktop_palettes.h"
 
 using ob::player::window::MmlTextView;
 using ob::player::window::PianoRoll;
@@ -23,6 +24,8 @@ class TestPlayerViews : public QObject {
     void textViewSelectsWithTheMouseAndCopies();
     void pianoRollPaintsOnlyWhatIsInView_data();
     void pianoRollPaintsOnlyWhatIsInView();
+    void viewsAreTheSameOnAnyTheme_data();
+    void viewsAreTheSameOnAnyTheme();
 };
 
 void TestPlayerViews::linesEndWhereTheParserEndsThem_data() {
@@ -187,6 +190,52 @@ void TestPlayerViews::pianoRollPaintsOnlyWhatIsInView() {
         }
     }
     QVERIFY(!roll.grab().isNull());
+}
+
+void TestPlayerViews::viewsAreTheSameOnAnyTheme_data() {
+    QTest::addColumn<qsizetype>("markFrom");
+    QTest::addColumn<qsizetype>("markTo");
+    QTest::newRow("before playing") << qsizetype(0) << qsizetype(0);
+    QTest::newRow("a note marked as it plays") << qsizetype(3) << qsizetype(6);
+}
+
+// The text and the piano roll beside it stay on their paper whatever the
+// desktop's palette; the play mark reads dark on warm on either.
+void TestPlayerViews::viewsAreTheSameOnAnyTheme() {
+    QFETCH(qsizetype, markFrom);
+    QFETCH(qsizetype, markTo);
+    MmlTextView text;
+    text.resize(320, 120);
+    text.SetText(QStringLiteral("P120\nd4 r8 m8 [d r m]4 'C' s2"));
+    text.SetPlayMark(markFrom, markTo);
+    ob::player::mml::Score score;
+    for (int i = 0; i < 6; ++i) {
+        ob::player::mml::Event e;
+        e.startSeconds = i * 0.5;
+        e.lengthSeconds = 0.5;
+        e.pitch = 60 + 2 * i;
+        e.channel = i == 5 ? ob::player::mml::kChordNameChannel : 0;
+        score.events.append(e);
+    }
+    score.totalSeconds = 3.0;
+    PianoRoll roll;
+    roll.resize(320, 160);
+    roll.SetScore(score);
+    roll.SetPosition(1.2);
+
+    auto setPalette = [&](const QPalette& palette) {
+        QApplication::setPalette(palette);
+        QTRY_COMPARE(text.horizontalScrollBar()->palette().color(QPalette::Button),
+                     palette.color(QPalette::Button));
+    };
+    setPalette(ob::test::LightDesktopPalette());
+    const QImage lightText = text.viewport()->grab().toImage();
+    const QImage lightRoll = roll.grab().toImage();
+    setPalette(ob::test::DarkDesktopPalette());
+    QCOMPARE(text.viewport()->grab().toImage(), lightText);
+    QCOMPARE(roll.grab().toImage(), lightRoll);
+    QCOMPARE(text.viewport()->palette().color(QPalette::Base), QColor(Qt::white));
+    QApplication::setPalette(ob::test::LightDesktopPalette());
 }
 
 QTEST_MAIN(TestPlayerViews)

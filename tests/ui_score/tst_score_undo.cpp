@@ -75,13 +75,13 @@ class ScoreUndoTest final : public QObject {
     void editorWindowKeepsItsOwnKeys();
 };
 
-// Text1 has the focus from the start; clicks on the staff leave it there.
+// A click on the staff gives it the focus; the undo keys reach the grid from there.
 void ScoreUndoTest::keysUndoTheLastClicks() {
     ActiveWindow rig;
     rig.ReleaseCell(CellIndexOf(1, 5));
     rig.ReleaseCell(CellIndexOf(3, 9), Qt::RightButton);
     rig.ClickKeySignature(6);
-    QVERIFY(rig.form->Text1()->hasFocus());
+    QVERIFY(rig.Staff().hasFocus());
 
     rig.Press(kUndo);
     QCOMPARE(rig.Grid().KeySignature[6], 0);

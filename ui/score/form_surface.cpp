@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <utility>
 
+#include "kit/paper_colours.h"
 #include "kit/twips.h"
 #include "ui/score/mouse_buttons.h"
 #include "ui/score/picture_cache.h"
@@ -39,6 +40,8 @@ void FormSurface::paintEvent(QPaintEvent* event) {
             m_pictures.Scaled(m_lengthPictures[j],
                               QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)));
         if (!pixmap.isNull()) {
+            // Black drawings keyed out of white: on the paper, not on a dark theme.
+            painter.fillRect(rect, kPaperColour);
             painter.drawPixmap(rect, pixmap);
         }
     }

@@ -41,7 +41,6 @@ constexpr QStringView kNormalInstrument = u"ﾓﾆﾀ楽器";
 // too little: picture and caption-less buttons, the mark options whose signs
 // are labels beside them, the boxes and the scroll bar.
 constexpr AccessibleText kAccessibleTexts[] = {
-    {u"Staff", u"楽譜"},
     {u"Text1", u"MMLテキスト", u"「変換/モニタ」で楽譜から作られるMML"},
     {u"Option2", u"シャープ ♯", u"楽譜に♯を置く"},
     {u"Option3", u"フラット ♭", u"楽譜に♭を置く"},
@@ -123,6 +122,17 @@ void Form1::BuildWindow() {
     connect(m_staff, &StaffView::keySignatureClicked, this, &Form1::Image9_Click);
     connect(m_staff, &StaffView::previousNoteClicked, this, &Form1::Image10_Click);
     connect(m_staff, &StaffView::backgroundReleased, this, &Form1::Form1_MouseUp);
+    m_staff->setToolTip(QStringLiteral(
+        "クリックか Ctrl+E でキーボード入力：矢印で移動、Home/End で最初/最後の列、"
+        "Enter か Space で音符（左クリックと同じ）、Shift+Enter で休符、Delete で消去、"
+        "Esc で元の場所へ"));
+    // From anywhere in the window, whichever control has the focus.
+    m_mstaff = new QAction(QStringLiteral("五線に入力"), this);
+    m_mstaff->setObjectName(QStringLiteral("Mstaff"));
+    m_mstaff->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_mstaff->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_mstaff);
+    connect(m_mstaff, &QAction::triggered, this, &Form1::Mstaff_Click);
 
     m_text1 = Place(new QPlainTextEdit(client), "Text1", TwipsRect(30, 2970, 10455, 1455));
     m_text1->setFont(DesignedFont(9.75));
@@ -550,6 +560,10 @@ void Form1::Mpreview_Click(bool checked) {
 
 void Form1::Mend_Click() {
     Unload();
+}
+
+void Form1::Mstaff_Click() {
+    m_staff->setFocus(Qt::ShortcutFocusReason);
 }
 
 void Form1::Mundo_Click() {

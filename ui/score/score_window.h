@@ -90,6 +90,8 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     QAction* Mend() const { return m_mend; }
     QAction* Mundo() const { return m_mundo; }
     QAction* Mredo() const { return m_mredo; }
+    // The window's key that gives the staff the focus; in no menu.
+    QAction* Mstaff() const { return m_mstaff; }
 
     // SettingsHost
     QString pValue() const override;
@@ -125,6 +127,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     void Mend_Click();
     void Mundo_Click();
     void Mredo_Click();
+    void Mstaff_Click();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -190,6 +193,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     QAction* m_mend = nullptr;
     QAction* m_mundo = nullptr;
     QAction* m_mredo = nullptr;
+    QAction* m_mstaff = nullptr;
 };
 
 }  // namespace ob

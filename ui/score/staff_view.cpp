@@ -1,15 +1,19 @@
 #include "ui/score/staff_view.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPalette>
+#include <QRegion>
 #include <algorithm>
 
+#include "kit/paper_colours.h"
 #include "kit/twips.h"
 #include "ui/score/mouse_buttons.h"
 #include "ui/score/picture_cache.h"
 #include "ui/score/score_editor.h"
+#include "ui/score/staff_accessible.h"
 
 namespace ob {
 namespace {
@@ -73,13 +77,33 @@ bool IsStaffLine(int m) {
     return m >= 3 && m <= 7;
 }
 
+// The keyboard cursor: a frame round its place, wide enough to show round the
+// small cells on any screen, in a blue that stands apart from the black ink.
+constexpr int kCursorFrameWidth = 2;
+constexpr QColor kCursorColour{0, 84, 200};
+
+QRect CursorFrame(const QRect& place) {
+    return place.adjusted(-kCursorFrameWidth, -kCursorFrameWidth, kCursorFrameWidth,
+                          kCursorFrameWidth);
+}
+
 }  // namespace
 
 StaffView::StaffView(const ScoreEditor& model, PictureCache& pictures, QWidget* parent)
     : QWidget(parent), m_model(model), m_pictures(pictures) {
+    InstallStaffAccessibility();
     m_clefPainted = ClefRect();
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Out of the Tab order, which stays as designed: a click or the window's
+    // key gives the staff the focus, Escape hands it back.
+    setFocusPolicy(Qt::ClickFocus);
+    // The paper covers the whole view; the window's background never shows.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now == this && old != nullptr && old != this) {
+            m_focusBefore = old;
+        }
+    });
 }
 
 QRect StaffView::DesignedGeometry() {
@@ -128,6 +152,17 @@ QRect StaffView::ClefRect() const {
     return QRect(QPoint(ViewX(kClefLeft), ViewY(kClefTop)), clef.deviceIndependentSize().toSize());
 }
 
+QRect StaffView::PlaceRect(int column, int line) {
+    switch (column) {
+        case StaffCursor::kKeySignatureColumn:
+            return KeySignatureRect(line);
+        case StaffCursor::kPreviousNoteColumn:
+            return PreviousNoteRect(line);
+        default:
+            return CellRect(column * kLines + line);
+    }
+}
+
 QString StaffView::CellPicture(int index) const {
     return m_model.CellPicture(index);
 }
@@ -143,12 +178,15 @@ QString StaffView::ClefPicture() const {
 
 void StaffView::CellChanged(int index) {
     update(CellRect(index));
+    AnnouncePlaceChanged(*this, index / kLines, index % kLines);
 }
 void StaffView::KeySignatureChanged(int line) {
     update(KeySignatureRect(line));
+    AnnouncePlaceChanged(*this, StaffCursor::kKeySignatureColumn, line);
 }
 void StaffView::PreviousNoteChanged(int line) {
     update(PreviousNoteRect(line));
+    AnnouncePlaceChanged(*this, StaffCursor::kPreviousNoteColumn, line);
 }
 
 void StaffView::ClefChanged() {
@@ -172,12 +210,14 @@ void StaffView::PaintCell(QPainter& painter, const QRect& rect, const QString& p
 void StaffView::paintEvent(QPaintEvent* event) {
     const QRect dirty = event->rect();
     QPainter painter(this);
-    const QPalette& colours = palette();
+    painter.fillRect(dirty, kPaperColour);
 
     // From the bottom of the stack up: separators, clef, staff and guide
     // lines, key-signature column, previous-note column, the first bar line,
     // the grid, the other bar lines.
-    painter.setPen(colours.color(QPalette::Base));
+    // On the paper the separators take the guide lines' grey: the design's
+    // white would vanish into it.
+    painter.setPen(kGuideLineColour);
     for (const int x : kSeparatorX) {
         painter.drawLine(ViewX(x), ViewY(kSeparatorTop), ViewX(x), ViewY(kSeparatorBottom));
     }
@@ -190,7 +230,7 @@ void StaffView::paintEvent(QPaintEvent* event) {
     }
 
     for (int m = 0; m < kStaffLineCount; ++m) {
-        painter.setPen(IsStaffLine(m) ? QColor(Qt::black) : QColor(224, 224, 224));
+        painter.setPen(IsStaffLine(m) ? kInkColour : kGuideLineColour);
         const int y = StaffLineY(m);
         painter.drawLine(ViewX(kStaffLineLeft), y, ViewX(kStaffLineRight), y);
     }
@@ -207,7 +247,7 @@ void StaffView::paintEvent(QPaintEvent* event) {
             continue;
         }
         if (line == kFramedLineLow || line == kFramedLineHigh) {
-            painter.setPen(colours.color(QPalette::WindowText));
+            painter.setPen(kInkColour);
             painter.drawRect(rect.adjusted(0, 0, -1, -1));
             PaintCell(painter, rect.adjusted(1, 1, -1, -1), m_model.PreviousNotePicture(line));
         } else {
@@ -215,7 +255,7 @@ void StaffView::paintEvent(QPaintEvent* event) {
         }
     }
 
-    painter.setPen(colours.color(QPalette::WindowText));
+    painter.setPen(kInkColour);
     painter.drawLine(BarLineX(0), ViewY(kBarLineTop), BarLineX(0), ViewY(kBarLineBottom));
 
     const ScoreGrid& grid = m_model.Grid();
@@ -229,9 +269,16 @@ void StaffView::paintEvent(QPaintEvent* event) {
         }
     }
 
-    painter.setPen(colours.color(QPalette::WindowText));
+    painter.setPen(kInkColour);
     for (int bar = 1; bar < kBarLineCount; ++bar) {
         painter.drawLine(BarLineX(bar), ViewY(kBarLineTop), BarLineX(bar), ViewY(kBarLineBottom));
+    }
+
+    if (hasFocus()) {
+        const QRect place = PlaceRect(m_cursor.Column(), m_cursor.Line());
+        for (const QRect& part : QRegion(CursorFrame(place)).subtracted(QRegion(place))) {
+            painter.fillRect(part, kCursorColour);
+        }
     }
 }
 
@@ -287,6 +334,20 @@ StaffView::Hit StaffView::HitTest(QPoint point) const {
 
 void StaffView::mousePressEvent(QMouseEvent* event) {
     const Hit hit = HitTest(event->position().toPoint());
+    switch (hit.kind) {
+        case Kind::GridCell:
+            MoveCursorTo(hit.index / kLines, hit.index % kLines);
+            break;
+        case Kind::KeySignature:
+            MoveCursorTo(StaffCursor::kKeySignatureColumn, hit.index);
+            break;
+        case Kind::PreviousNote:
+            MoveCursorTo(StaffCursor::kPreviousNoteColumn, hit.index);
+            break;
+        case Kind::Background:
+        case Kind::Inert:
+            break;
+    }
     if (event->buttons() == event->button()) {
         m_captured = true;
         m_capture = hit;
@@ -354,6 +415,95 @@ void StaffView::UpdateCursor(QPoint point) {
             unsetCursor();
         }
     }
+}
+
+void StaffView::keyPressEvent(QKeyEvent* event) {
+    switch (StaffKeyActionOf(event->key(), event->modifiers())) {
+        case StaffKeyAction::Move: {
+            StaffCursor next = m_cursor;
+            next.Move(Qt::Key(event->key()));
+            MoveCursorTo(next.Column(), next.Line());
+            break;
+        }
+        case StaffKeyAction::LeftClick:
+            ClickAtCursor(ButtonCode(Qt::LeftButton));
+            break;
+        case StaffKeyAction::RightClick:
+            ClickAtCursor(ButtonCode(Qt::RightButton));
+            break;
+        case StaffKeyAction::Empty:
+            // A release on a filled cell empties it; on an empty one it would fill it.
+            if (m_cursor.OnGrid() && m_model.Grid().CellState[m_cursor.CellIndex()] != 0) {
+                ClickAtCursor(ButtonCode(Qt::LeftButton));
+            }
+            break;
+        case StaffKeyAction::Leave:
+            ReturnFocus();
+            break;
+        case StaffKeyAction::None:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+// A release on a grid cell with either button, a left click on the two columns
+// at its left: exactly what the mouse raises there.
+void StaffView::ClickAtCursor(int button) {
+    const int line = m_cursor.Line();
+    switch (m_cursor.Column()) {
+        case StaffCursor::kKeySignatureColumn:
+            if (button == ButtonCode(Qt::LeftButton)) {
+                emit keySignatureClicked(line);
+            }
+            break;
+        case StaffCursor::kPreviousNoteColumn:
+            if (button == ButtonCode(Qt::LeftButton)) {
+                emit previousNoteClicked(line);
+            }
+            break;
+        default:
+            emit cellReleased(m_cursor.CellIndex(), button);
+            break;
+    }
+}
+
+void StaffView::MoveCursorTo(int column, int line) {
+    update(CursorFrame(PlaceRect(m_cursor.Column(), m_cursor.Line())));
+    m_cursor.MoveTo(column, line);
+    update(CursorFrame(PlaceRect(m_cursor.Column(), m_cursor.Line())));
+    AnnounceCursor();
+}
+
+void StaffView::AnnounceCursor() {
+    if (hasFocus()) {
+        AnnounceCursorPlace(*this);
+    }
+}
+
+void StaffView::ReturnFocus() {
+    QWidget* before = m_focusBefore;
+    if (before != nullptr && before->window() == window() && before->isVisible() &&
+        before->isEnabled()) {
+        before->setFocus(Qt::OtherFocusReason);
+    } else {
+        focusNextChild();
+    }
+}
+
+void StaffView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update(CursorFrame(PlaceRect(m_cursor.Column(), m_cursor.Line())));
+    // A press moves the cursor to its place and announces it there. Qt tells
+    // of the staff's own focus once this handler is done; the cell comes after.
+    if (event->reason() != Qt::MouseFocusReason) {
+        QMetaObject::invokeMethod(this, &StaffView::AnnounceCursor, Qt::QueuedConnection);
+    }
+}
+
+void StaffView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update(CursorFrame(PlaceRect(m_cursor.Column(), m_cursor.Line())));
 }
 
 }  // namespace ob

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringView>
@@ -8,6 +9,7 @@
 #include <array>
 
 #include "score/score_grid.h"
+#include "ui/score/staff_cursor.h"
 
 namespace ob {
 
@@ -18,7 +20,8 @@ class ScoreEditor;
 // key-signature and previous-note columns, the staff, guide, bar and separator
 // lines and the clef. It paints them in their stacking order, each element with
 // the picture the score editor holds for it, and decides itself which element
-// a click or release belongs to.
+// a click or release belongs to. With the focus it shows a cell cursor that
+// the keys move and that Enter, Space and Delete click on.
 class StaffView final : public QWidget {
     Q_OBJECT
   public:
@@ -44,6 +47,11 @@ class StaffView final : public QWidget {
     static int StaffLineY(int line);
     // The clef at its picture's own size; the designed size while it shows none.
     QRect ClefRect() const;
+    // The place of a cursor column (StaffCursor) on a line.
+    static QRect PlaceRect(int column, int line);
+
+    const ScoreEditor& Model() const { return m_model; }
+    const StaffCursor& Cursor() const { return m_cursor; }
 
     // The element's picture changed in the model: its place is painted again.
     void CellChanged(int index);
@@ -67,6 +75,9 @@ class StaffView final : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -81,6 +92,12 @@ class StaffView final : public QWidget {
     Hit HitTest(QPoint point) const;
     void PaintCell(QPainter& painter, const QRect& rect, const QString& picture);
     void UpdateCursor(QPoint point);
+    // The place under the keyboard cursor is painted again and announced.
+    void MoveCursorTo(int column, int line);
+    void AnnounceCursor();
+    // A key on the cursor's place does what a release of this button there does.
+    void ClickAtCursor(int button);
+    void ReturnFocus();
 
     const ScoreEditor& m_model;
     PictureCache& m_pictures;
@@ -94,6 +111,10 @@ class StaffView final : public QWidget {
     bool m_leftPressed = false;
     Hit m_leftPress;
     bool m_crossHair = false;
+
+    StaffCursor m_cursor;
+    // The widget that had the focus before the staff took it.
+    QPointer<QWidget> m_focusBefore;
 };
 
 }  // namespace ob
