@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """What a screen reader sees of one application on the accessibility bus.
 
-    atspi_tree.py PID [press NAME]...
+    atspi_tree.py PID [press NAME]... [cell NAME ROW COLUMN]
 
 Prints one line per accessible object of the application whose process is PID,
 depth first: depth, role, name, child count, description and the states
-"showing" and "focusable" where they hold, separated by tabs. With "press NAME",
-first does the default action of every object whose name is NAME (a button, a
-menu item), in the order given, and prints nothing for that step.
+"showing" and "focusable" where they hold, separated by tabs. A table's cells
+are read through its table interface, not listed. With "press NAME", first
+does the default action of the first object whose name is NAME (a button, a
+menu item), in the order given, and prints nothing for that step. With "cell",
+prints instead the one line of the cell at ROW and COLUMN of the table NAME.
 
 Exits with 3 while no application of that process is on the bus, so that the
 caller can wait for one to appear.
@@ -40,6 +42,8 @@ def walk(node, depth, seen):
         return
     seen.append(node)
     yield depth, node
+    if node.getRole() == pyatspi.ROLE_TABLE:
+        return
     for index in range(node.childCount):
         yield from walk(node.getChildAtIndex(index), depth + 1, seen)
 
@@ -81,6 +85,16 @@ def press(app, name):
     return False
 
 
+def cell(app, name, row, column):
+    for depth, node in walk(app, 0, []):
+        if node.name == name and node.getRole() == pyatspi.ROLE_TABLE:
+            found = node.queryTable().getAccessibleAt(row, column)
+            if found is not None:
+                print(describe(depth + 1, found))
+                return True
+    return False
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
@@ -90,6 +104,11 @@ def main(argv):
         return 3
     steps = argv[2:]
     while steps:
+        if len(steps) == 4 and steps[0] == "cell":
+            if not cell(app, steps[1], int(steps[2]), int(steps[3])):
+                print("no cell %s %s of %r" % (steps[2], steps[3], steps[1]), file=sys.stderr)
+                return 4
+            return 0
         if len(steps) < 2 or steps[0] != "press":
             print(__doc__, file=sys.stderr)
             return 2

@@ -1,7 +1,8 @@
 // What a screen reader finds in the installed application and its player: a
 // private X server, a private session bus with the accessibility bus of
 // at-spi2-core on it, the program with Qt's bridge on, and a small AT-SPI
-// client (atspi_tree.py) that lists every object with its role and name.
+// client (atspi_tree.py) that lists every object with its role and name, and
+// reads a cell of the staff's table after a click on it.
 
 #include <QDir>
 #include <QFile>
@@ -127,14 +128,9 @@ QString Describe(const AccessibleNode& node) {
 
 // What the reader misses in the window's subtree: a control it cannot name,
 // and an empty container where a control is (a widget whose class gives no
-// role). The staff's own faults are kept apart.
-struct TreeFaults {
-    QStringList controls;
-    QStringList staff;
-};
-
-TreeFaults FaultsUnder(const QList<AccessibleNode>& nodes, qsizetype window) {
-    TreeFaults faults;
+// role).
+QStringList FaultsUnder(const QList<AccessibleNode>& nodes, qsizetype window) {
+    QStringList faults;
     for (qsizetype i = window; i < nodes.size(); ++i) {
         if (i > window && nodes[i].depth <= nodes[window].depth) {
             break;
@@ -143,12 +139,11 @@ TreeFaults FaultsUnder(const QList<AccessibleNode>& nodes, qsizetype window) {
         if (!node.showing || IsScrollAreaPart(nodes, i)) {
             continue;
         }
-        QStringList& list = node.name == u"楽譜" ? faults.staff : faults.controls;
         if (IsControlRole(node.role) && node.name.trimmed().isEmpty()) {
-            list.append(QStringLiteral("unnamed ") + Describe(node));
+            faults.append(QStringLiteral("unnamed ") + Describe(node));
         }
         if (node.role == u"filler" && node.children == 0) {
-            list.append(QStringLiteral("a control shown as an empty ") + Describe(node));
+            faults.append(QStringLiteral("a control shown as an empty ") + Describe(node));
         }
     }
     return faults;
@@ -176,10 +171,14 @@ class AccessibilityEndToEndTest final : public QObject {
     void cleanup();
     void everyControlIsNamed_data();
     void everyControlIsNamed();
+    void staffCellIsReadAfterAClick_data();
+    void staffCellIsReadAfterAClick();
 
   private:
     bool StartBuses(QString* error);
     QProcessEnvironment ProgramEnvironment(QString* error) const;
+    // Starts the installed application, or the player on a short play file.
+    void StartProgram(bool player);
     // Runs the client on the program; nullopt while the program is not on the bus.
     std::optional<QString> RunClient(const QStringList& steps, QString* error) const;
 
@@ -309,6 +308,25 @@ std::optional<QString> AccessibilityEndToEndTest::RunClient(const QStringList& s
     return QString::fromUtf8(client.readAllStandardOutput());
 }
 
+void AccessibilityEndToEndTest::StartProgram(bool player) {
+    m_programWork = m_work.filePath(QString::fromUtf8(QTest::currentTestFunction()) + u'-' +
+                                    QString::fromUtf8(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(m_programWork));
+    QString error;
+    const QProcessEnvironment environment = ProgramEnvironment(&error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QString program = m_installed->program;
+    QStringList arguments;
+    if (player) {
+        const QString tune = m_programWork + QStringLiteral("/tune.txt");
+        QVERIFY(ob::test::WriteBytes(tune, "P120\r\nd4 r4 m4 [d4 m4 s4]2\r\n"));
+        program = m_installed->appFolder + QStringLiteral("/ORFA.EXE");
+        arguments = {tune};
+    }
+    m_program = StartInHome(program, environment, m_programWork, &error, arguments);
+    QVERIFY2(m_program, qPrintable(error));
+}
+
 void AccessibilityEndToEndTest::everyControlIsNamed_data() {
     QTest::addColumn<bool>("player");
     QTest::addColumn<QStringList>("presses");
@@ -330,22 +348,11 @@ void AccessibilityEndToEndTest::everyControlIsNamed() {
     QFETCH(QStringList, presses);
     QFETCH(QString, role);
     QFETCH(QString, window);
-    m_programWork = m_work.filePath(QString::fromUtf8(QTest::currentDataTag()));
-    QVERIFY(QDir().mkpath(m_programWork));
-    QString error;
-    const QProcessEnvironment environment = ProgramEnvironment(&error);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    QString program = m_installed->program;
-    QStringList arguments;
-    if (player) {
-        const QString tune = m_programWork + QStringLiteral("/tune.txt");
-        QVERIFY(ob::test::WriteBytes(tune, "P120\r\nd4 r4 m4 [d4 m4 s4]2\r\n"));
-        program = m_installed->appFolder + QStringLiteral("/ORFA.EXE");
-        arguments = {tune};
+    StartProgram(player);
+    if (QTest::currentTestFailed()) {
+        return;
     }
-    m_program = StartInHome(program, environment, m_programWork, &error, arguments);
-    QVERIFY2(m_program, qPrintable(error));
-
+    QString error;
     // The program is on the bus once its first window is; a press is done then.
     if (!presses.isEmpty()) {
         const bool pressed = WaitFor(
@@ -371,13 +378,61 @@ void AccessibilityEndToEndTest::everyControlIsNamed() {
         shown && found,
         qPrintable(QStringLiteral("no showing %1 \"%2\" on the bus: %3").arg(role, window, error)));
 
-    const TreeFaults faults = FaultsUnder(nodes, *found);
-    QVERIFY2(faults.controls.isEmpty(), qPrintable(faults.controls.join(u'\n')));
-    // The staff's cells are the next thing a reader needs: where they come, the
-    // staff is a table whose cells carry their line, column and content, and
-    // this row reads one of them after a click.
-    QEXPECT_FAIL("score window", "the staff does not expose its cells yet", Continue);
-    QVERIFY2(faults.staff.isEmpty(), qPrintable(faults.staff.join(u'\n')));
+    const QStringList faults = FaultsUnder(nodes, *found);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+}
+
+void AccessibilityEndToEndTest::staffCellIsReadAfterAClick_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("name");
+    // The table's rows run from the highest line down; its first two columns
+    // are the key-signature and previous-note columns.
+    QTest::newRow("a quarter note on middle C")
+        << 0 << 4 << 1 << QStringLiteral("ド4、1小節 1、4分音符");
+    QTest::newRow("a quarter rest in the second bar")
+        << 17 << 9 << 3 << QStringLiteral("ラ4、2小節 2、4分休符");
+}
+
+void AccessibilityEndToEndTest::staffCellIsReadAfterAClick() {
+    QFETCH(int, column);
+    QFETCH(int, line);
+    QFETCH(int, button);
+    QFETCH(QString, name);
+    StartProgram(false);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const Desktop desktop(m_x.display(), true);
+    const std::uint32_t score =
+        WaitForOneWindow(desktop, *m_program, kScoreCaption.toString(), kStartTimeoutMs);
+    QVERIFY2(score != 0, "the score window did not appear");
+    const QStringList cell{QStringLiteral("cell"), QStringLiteral("五線"),
+                           QString::number(20 - line), QString::number(2 + column)};
+    QString error;
+    std::optional<QString> before;
+    QVERIFY2(
+        WaitFor([&] { return (before = RunClient(cell, &error)).has_value(); }, kStartTimeoutMs),
+        qPrintable(error));
+
+    QVERIFY(desktop.ClickInClient(score, kScoreClientHeight, CellPoint(column, line), button));
+    std::optional<AccessibleNode> read;
+    const bool changed = WaitFor(
+        [&] {
+            const std::optional<QString> listing = RunClient(cell, &error);
+            const QList<AccessibleNode> nodes =
+                listing ? ParseTree(*listing) : QList<AccessibleNode>{};
+            if (nodes.size() == 1) {
+                read = nodes.first();
+            }
+            return read && read->name != ParseTree(*before).value(0).name;
+        },
+        kStepTimeoutMs);
+    QVERIFY2(changed, qPrintable(QStringLiteral("before: %1 after: %2 %3")
+                                     .arg(*before, read ? read->name : QString(), error)));
+    QCOMPARE(read->role, QStringLiteral("table cell"));
+    QCOMPARE(read->name, name);
 }
 
 }  // namespace ob::e2e
