@@ -70,6 +70,7 @@ class StaffAccessibleTest final : public QObject {
     void cellAfterAClick_data();
     void cellAfterAClick();
     void cursorIsAnnounced();
+    void clickIsAnnounced();
 };
 
 void StaffAccessibleTest::tableShapeAndHeaders_data() {
@@ -216,6 +217,28 @@ void StaffAccessibleTest::cursorIsAnnounced() {
     QTest::keyClick(window, Qt::Key_Escape);
     QVERIFY(rig.form->Text1()->hasFocus());
     QVERIFY(!table->cellAt(TableRow(9), TableColumn(1))->state().focused);
+    g_listenTo = nullptr;
+}
+
+// A click moves the cursor to the clicked cell: it is told as focused, then
+// as changed.
+void StaffAccessibleTest::clickIsAnnounced() {
+    ScoreWindowRig rig;
+    rig.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+    g_listenTo = &rig.Staff();
+    const int child = TableRow(2) * 66 + TableColumn(40);
+    rig.ClickCell(40 * ScoreGrid::kRows + 2, Qt::RightButton);
+    QVERIFY(rig.Staff().hasFocus());
+    QTRY_VERIFY(!g_heard.isEmpty());
+    QList<QAccessible::Event> onTheCell;
+    for (const Heard& heard : g_heard) {
+        if (heard.child == child) {
+            onTheCell << heard.type;
+        }
+    }
+    QCOMPARE(onTheCell, (QList<QAccessible::Event>{QAccessible::Focus, QAccessible::NameChanged}));
+    QVERIFY(g_heard.last().name.endsWith(QStringLiteral("4分休符")));
     g_listenTo = nullptr;
 }
 
