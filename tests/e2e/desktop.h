@@ -122,11 +122,11 @@ void EndProgramProcesses(const Desktop& desktop, const QString& windowClass, con
 bool SetUpFreshUser(QProcessEnvironment* environment, const QString& work, const QString& display,
                     QString* error);
 
-// Starts `program` with `environment` in work/home, its output added to
-// work/app.log; nullptr (and `error`) when it did not start.
+// Starts `program` with `environment` and `arguments` in work/home, its output
+// added to work/app.log; nullptr (and `error`) when it did not start.
 std::unique_ptr<QProcess> StartInHome(const QString& program,
                                       const QProcessEnvironment& environment, const QString& work,
-                                      QString* error);
+                                      QString* error, const QStringList& arguments = {});
 
 // Another user of the machine, for a program run as that user.
 struct MachineUser {
@@ -156,7 +156,7 @@ void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work);
 // the test's application alone.
 class TwoDesktops {
   public:
-    bool Start(QString* error);
+    bool Start(QString* error, QSize screen = QSize(800, 600));
     // A user at the one or the other.
     std::unique_ptr<Desktop> Open(bool managed) const;
 
