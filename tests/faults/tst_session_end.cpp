@@ -116,6 +116,16 @@ class TestSessionEnd : public QObject {
         return path;
     }
 
+    // A grid with one note placed, kept at `path` as an earlier run left it.
+    ScoreContent WriteKeptScore(const QString& path) {
+        Form1 form1(m_h->services);
+        form1.Image1_MouseUp(4, 1);
+        const ScoreContent content = form1.Editor().Content();
+        const WriteResult written = WriteScoreFile(path, content);
+        [&] { QVERIFY2(written.ok, qPrintable(written.error)); }();
+        return content;
+    }
+
     // Whether `path` is a kept file under a run name of this process.
     static bool OfThisProcess(const QString& path) {
         const QRegularExpression own(
@@ -577,16 +587,7 @@ void TestSessionEnd::keptFilesOfALiveRunAreNotOffered() {
             WriteRecoveryFile(textPath, {QStringLiteral("live"), QString(), QString()}, &error),
             qPrintable(error));
     }
-    ScoreContent content;
-    if (score) {
-        Start();
-        m_form1->Image1_MouseUp(4, 1);
-        content = m_form1->Editor().Content();
-        const WriteResult written = WriteScoreFile(scorePath, content);
-        QVERIFY2(written.ok, qPrintable(written.error));
-        m_session.reset();
-        m_form1.reset();
-    }
+    const ScoreContent content = score ? WriteKeptScore(scorePath) : ScoreContent{};
     const QByteArray keptText = ReadBytes(textPath);
     const QByteArray keptScore = ReadBytes(scorePath);
     std::unique_ptr<QProcess> holder = HoldLockElsewhere(folder + u'/' + KeptLockName(run));
@@ -685,21 +686,14 @@ void TestSessionEnd::restoreTakesTheFileOverAndHoldsIt() {
     const QString folder = inFallback ? Folders().fallback : Folders().data;
     QVERIFY(QDir().mkpath(folder));
     const QString run = QStringLiteral("-4444-3-3");
-    QString path;
-    QByteArray bytes;
+    const QString path = folder + u'/' + (score ? KeptScoreName(run) : KeptTextName(run));
     if (score) {
-        Start();
-        m_form1->Image1_MouseUp(4, 1);
-        path = folder + u'/' + KeptScoreName(run);
-        QVERIFY(WriteScoreFile(path, m_form1->Editor().Content()).ok);
-        m_session.reset();
-        m_form1.reset();
+        WriteKeptScore(path);
     } else {
-        path = folder + u'/' + KeptTextName(run);
         QString error;
         QVERIFY(WriteRecoveryFile(path, {QStringLiteral("taken"), QString(), QString()}, &error));
     }
-    bytes = ReadBytes(path);
+    const QByteArray bytes = ReadBytes(path);
     Start();
     m_h->messages.answers = {MsgAnswer::Yes};
     m_session->OfferRecovery();
