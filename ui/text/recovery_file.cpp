@@ -147,20 +147,20 @@ QList<KeptRun> FindKeptRuns(const RecoveryFolders& folders) {
 
 KeptRunHold::KeptRunHold(QString run) : m_run(std::move(run)) {}
 
-bool KeptRunHold::Cover(const QString& folder) {
+void KeptRunHold::Cover(const QString& folder) {
     const QString path = folder + u'/' + KeptLockName(m_run);
     for (const auto& lock : m_locks) {
         if (lock->Path() == path) {
-            return true;
+            return;
         }
     }
     auto lock = std::make_unique<FileLock>(path);
     if (!lock->IsHeld()) {
+        // The work is still kept, only not marked: better than not kept at all.
         qWarning("the kept files of this run cannot be marked in use: %s", qPrintable(path));
-        return false;
+        return;
     }
     m_locks.push_back(std::move(lock));
-    return true;
 }
 
 QString KeptRunHold::TakeOver(const QString& path, const QString& ownName) {

@@ -69,12 +69,13 @@ class KeptRunHold final {
 
     const QString& Run() const { return m_run; }
     // Holds this run's lock in `folder`, an existing one, before a file of the
-    // run goes there; false when it cannot.
-    bool Cover(const QString& folder);
+    // run goes there; where it cannot, says so in the log.
+    void Cover(const QString& folder);
     // Takes the kept file `path` of an ended run over under this run's file
     // name `ownName`, in the same folder, replacing this run's earlier file of
-    // that name: the run's lock covers it from now on. The new path; empty
-    // when the file is gone, taken over by another run.
+    // that name: the run's lock covers it from now on. The new path; the old
+    // one when the folder lets it stay but not be renamed; empty when the file
+    // is gone, taken over by another run.
     QString TakeOver(const QString& path, const QString& ownName);
 
   private:
