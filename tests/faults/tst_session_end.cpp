@@ -1,8 +1,6 @@
 // The end of a session without the window's own stop, run on the real windows
 // with scripted dialogs: the stop of a signal, the session manager's request to
 // save with and without interaction, and the offer at the next start.
-#include <sys/stat.h>
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -17,7 +15,9 @@
 #include "app/session_end.h"
 #include "common/ansi_text_file.h"
 #include "score/score_file.h"
+#include "tests/support/processes.h"
 #include "tests/support/services_harness.h"
+#include "tests/support/strange_places.h"
 #include "tests/support/test_files.h"
 #include "ui/score/score_window.h"
 #include "ui/text/recovery_file.h"
@@ -27,40 +27,11 @@ namespace ob {
 
 using namespace Qt::StringLiterals;
 using test::EditorHarness;
+using test::FreeForAnotherProcess;
+using test::HoldLockElsewhere;
 using test::ReadBytes;
 using test::ServicesHarness;
 using test::WriteBytes;
-
-namespace {
-
-// Another process that holds the lock of a lock file, as a run still alive holds
-// its own: a shell that takes it with flock(1) and then waits, one process to
-// the end, so that a SIGKILL lets go of it.
-std::unique_ptr<QProcess> HoldLockElsewhere(const QString& path) {
-    auto holder = std::make_unique<QProcess>();
-    holder->start(QStringLiteral("sh"),
-                  {QStringLiteral("-c"),
-                   QStringLiteral("exec 9>>\"$1\" && flock -x 9 && echo locked && exec sleep 600"),
-                   QStringLiteral("sh"), path});
-    while (holder->waitForReadyRead(30000)) {
-        if (holder->readAllStandardOutput().contains("locked")) {
-            return holder;
-        }
-    }
-    return nullptr;
-}
-
-// Whether a process other than this one could take the lock at `path` now.
-bool FreeForAnotherProcess(const QString& path) {
-    QProcess probe;
-    probe.start(QStringLiteral("flock"),
-                {QStringLiteral("--nonblock"), QStringLiteral("--conflict-exit-code"),
-                 QStringLiteral("7"), path, QStringLiteral("true")});
-    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit &&
-           probe.exitCode() == 0;
-}
-
-}  // namespace
 
 class TestSessionEnd : public QObject {
     Q_OBJECT
@@ -657,7 +628,8 @@ void TestSessionEnd::lockFilesOfEndedRunsAreCleaned() {
     }
     // Strange things of a lock file's name are passed by, never waited on.
     const QString pipe = Folders().data + u'/' + KeptLockName(QStringLiteral("-pipe"));
-    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const test::NamedPipe named(pipe, false);
+    QVERIFY(named.Made());
 
     QCOMPARE(FindKeptRuns(Folders()).size(), offered);
     QCOMPARE(QFileInfo::exists(lock), lockStays);
