@@ -62,6 +62,30 @@ QString PitchLetter(int clef, int row) {
     return kLetters[((fromDo % 7) + 7) % 7];
 }
 
+int AccidentalOf(const ScoreGrid& grid, int cellIndex) {
+    int sign = 0;
+    const int key = grid.KeySignature[RowOf(cellIndex) - 1];
+    if (key == 1) {
+        sign = 1;
+    } else if (key == 2) {
+        sign = -1;
+    }
+    // The first column has no cell to its left.
+    if (cellIndex >= ScoreGrid::kRows) {
+        switch (grid.CellState[cellIndex - ScoreGrid::kRows]) {
+            case 3:
+                return 1;
+            case 4:
+                return -1;
+            case 5:
+                return 0;
+            default:
+                break;
+        }
+    }
+    return sign;
+}
+
 const std::array<NoteLength, kNoteLengthCount>& NoteLengthTable() {
     static const std::array<NoteLength, kNoteLengthCount> table{{
         {QStringLiteral("1"), QStringLiteral("\\1.bmp")},
