@@ -63,14 +63,7 @@ QString PitchLetter(int clef, int row) {
 }
 
 int AccidentalOf(const ScoreGrid& grid, int cellIndex) {
-    int sign = 0;
-    const int key = grid.KeySignature[RowOf(cellIndex) - 1];
-    if (key == 1) {
-        sign = 1;
-    } else if (key == 2) {
-        sign = -1;
-    }
-    // The first column has no cell to its left.
+    // A mark to the left decides; the first column has no cell to its left.
     if (cellIndex >= ScoreGrid::kRows) {
         switch (grid.CellState[cellIndex - ScoreGrid::kRows]) {
             case 3:
@@ -83,7 +76,14 @@ int AccidentalOf(const ScoreGrid& grid, int cellIndex) {
                 break;
         }
     }
-    return sign;
+    switch (grid.KeySignature[RowOf(cellIndex) - 1]) {
+        case 1:
+            return 1;
+        case 2:
+            return -1;
+        default:
+            return 0;
+    }
 }
 
 const std::array<NoteLength, kNoteLengthCount>& NoteLengthTable() {
