@@ -13,6 +13,8 @@
 # OB_BENCH_JOBS is the parallelism of --build (4).
 
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The caller's folder, where the script's arguments are read from when it runs again.
+bench_caller_folder=$PWD
 bench_build=
 bench_args=()
 bench_all_args=()
@@ -41,6 +43,9 @@ bench_parse_options() {
     esac
     shift
   done
+  # The scripts work from the source root; a folder given relative to the caller's
+  # stays the one meant.
+  [ -z "${OB_BENCH_RUNTIME:-}" ] || OB_BENCH_RUNTIME=$(realpath -m "$OB_BENCH_RUNTIME")
   export OB_BENCH_DISPLAY OB_BENCH_RUNTIME
 }
 
@@ -69,6 +74,7 @@ bench_programs() {
 bench_enter_display() {
   [ -z "${OB_BENCH_INNER:-}" ] || return 0
   export OB_BENCH_INNER=1
+  cd "$bench_caller_folder" || exit
   if [ -n "${OB_BENCH_DISPLAY:-}" ]; then
     DISPLAY=$OB_BENCH_DISPLAY xdpyinfo >/dev/null 2>&1 ||
       bench_die "the display $OB_BENCH_DISPLAY does not answer: start an X server there, or leave out --display"
@@ -83,7 +89,7 @@ bench_runtime() {
     if [ ! -d "$OB_BENCH_RUNTIME" ] || [ ! -w "$OB_BENCH_RUNTIME" ]; then
       bench_die "the runtime folder $OB_BENCH_RUNTIME is not a folder this user can write in"
     fi
-    XDG_RUNTIME_DIR=$(realpath "$OB_BENCH_RUNTIME")
+    XDG_RUNTIME_DIR=$OB_BENCH_RUNTIME
   else
     mkdir -m 700 "$1/runtime"
     XDG_RUNTIME_DIR=$1/runtime
