@@ -81,9 +81,11 @@ void SessionEnd::Install() {
 }
 
 bool SessionEnd::Keep(const QString& name, const Writer& write, QString& restored) {
-    auto letGoOfRestored = [&restored] {
-        if (!restored.isEmpty()) {
-            QFile::remove(std::exchange(restored, QString()));
+    // `kept`: the file that now holds the work, which may be the restored one.
+    auto letGoOfRestored = [&restored](const QString& kept = QString()) {
+        if (const QString path = std::exchange(restored, QString());
+            !path.isEmpty() && path != kept) {
+            QFile::remove(path);
         }
     };
     if (!write) {
@@ -103,13 +105,14 @@ bool SessionEnd::Keep(const QString& name, const Writer& write, QString& restore
             written.error = QStringLiteral("フォルダー「%1」を作れません。")
                                 .arg(QDir::toNativeSeparators(folder));
         } else {
+            m_hold.Cover(folder);
             written = write(path);
         }
         if (written.ok) {
             ForgetOwn(name, path);
             m_keptForNow.append(path);
             // What was restored lives on in the newer file.
-            letGoOfRestored();
+            letGoOfRestored(path);
             if (folder == m_folders.data) {
                 return true;
             }
@@ -150,8 +153,8 @@ bool SessionEnd::KeepChanges() {
             return WriteScoreFile(path, content);
         };
     }
-    const bool textKept = Keep(KeptTextName(m_run), writeText, m_restoredText);
-    const bool scoreKept = Keep(KeptScoreName(m_run), writeScore, m_restoredScore);
+    const bool textKept = Keep(KeptTextName(m_hold.Run()), writeText, m_restoredText);
+    const bool scoreKept = Keep(KeptScoreName(m_hold.Run()), writeScore, m_restoredScore);
     return textKept && scoreKept;
 }
 
@@ -275,8 +278,11 @@ void SessionEnd::OfferScore(const QString& path) {
     if (!m_restoredScore.isEmpty()) {
         QFile::remove(m_restoredScore);
     }
+    m_restoredScore = m_hold.TakeOver(path, KeptScoreName(m_hold.Run()));
+    if (m_restoredScore.isEmpty()) {
+        return;
+    }
     m_form1.RestoreUnsavedScore(read.content);
-    m_restoredScore = path;
 }
 
 void SessionEnd::OfferText(const QString& path) {
@@ -303,8 +309,11 @@ void SessionEnd::OfferText(const QString& path) {
     if (!m_restoredText.isEmpty()) {
         QFile::remove(m_restoredText);
     }
+    m_restoredText = m_hold.TakeOver(path, KeptTextName(m_hold.Run()));
+    if (m_restoredText.isEmpty()) {
+        return;
+    }
     editor.RestoreUnsavedText(read.unsaved.text, read.unsaved.documentPath, read.unsaved.caption);
-    m_restoredText = path;
     if (m_form1.IsLoaded()) {
         m_form1.Command5_Click();
     }

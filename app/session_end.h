@@ -72,13 +72,14 @@ class SessionEnd final : public QObject {
     Form1& m_form1;
     AppServices& m_services;
     RecoveryFolders m_folders;
-    QString m_run = NewRunName();
+    KeptRunHold m_hold{NewRunName()};
     std::unique_ptr<TerminationSignals> m_signals;
     bool m_stopped = false;
     // This run's files, written while the run went on; they go when the run ends
     // the ordinary way, with its own questions.
     QStringList m_keptForNow;
-    // The files of an earlier run whose text and grid are on the screen now.
+    // The files of an earlier run whose text and grid are on the screen now,
+    // taken over under this run's names.
     QString m_restoredText;
     QString m_restoredScore;
 };

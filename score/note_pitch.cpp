@@ -23,33 +23,9 @@ int OctaveNumber(int clef, int row) {
 int ConvertedPitch(const ScoreGrid& grid, int cellIndex) {
     const int row = RowOf(cellIndex);
     const QString letter = PitchLetter(grid.Clef, row);
-    const int pitch =
-        12 * (OctaveNumber(grid.Clef, row) + 1) +
-        NoteLetterSemitone(letter.isEmpty() ? u'd' : letter.front().unicode()).value_or(0);
-
-    int accidental = 0;
-    if (grid.KeySignature[row - 1] == 1) {
-        accidental = 1;
-    } else if (grid.KeySignature[row - 1] == 2) {
-        accidental = -1;
-    }
-    // Only the mark in the same line of the column just before counts.
-    if (cellIndex > 20) {
-        switch (grid.CellState[cellIndex - ScoreGrid::kRows]) {
-            case 3:
-                accidental = 1;
-                break;
-            case 4:
-                accidental = -1;
-                break;
-            case 5:
-                accidental = 0;
-                break;
-            default:
-                break;
-        }
-    }
-    return pitch + accidental;
+    return 12 * (OctaveNumber(grid.Clef, row) + 1) +
+           NoteLetterSemitone(letter.isEmpty() ? u'd' : letter.front().unicode()).value_or(0) +
+           AccidentalOf(grid, cellIndex);
 }
 
 }  // namespace ob

@@ -62,6 +62,30 @@ QString PitchLetter(int clef, int row) {
     return kLetters[((fromDo % 7) + 7) % 7];
 }
 
+int AccidentalOf(const ScoreGrid& grid, int cellIndex) {
+    // A mark to the left decides; the first column has no cell to its left.
+    if (cellIndex >= ScoreGrid::kRows) {
+        switch (grid.CellState[cellIndex - ScoreGrid::kRows]) {
+            case 3:
+                return 1;
+            case 4:
+                return -1;
+            case 5:
+                return 0;
+            default:
+                break;
+        }
+    }
+    switch (grid.KeySignature[RowOf(cellIndex) - 1]) {
+        case 1:
+            return 1;
+        case 2:
+            return -1;
+        default:
+            return 0;
+    }
+}
+
 const std::array<NoteLength, kNoteLengthCount>& NoteLengthTable() {
     static const std::array<NoteLength, kNoteLengthCount> table{{
         {QStringLiteral("1"), QStringLiteral("\\1.bmp")},

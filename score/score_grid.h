@@ -58,6 +58,10 @@ int CellIndexOf(int column, int row);
 int OctaveGroup(int clef, int row);
 // One-letter MML pitch of a 1-based row under a clef.
 QString PitchLetter(int clef, int row);
+// The sign a note in a cell takes: +1 sharp, -1 flat, 0 none. The key signature
+// of its line gives it, and a mark in the cell directly to its left, in the same
+// line, replaces it; a natural mark takes it away.
+int AccidentalOf(const ScoreGrid& grid, int cellIndex);
 
 struct NoteLength {
     QString text;         // "4."

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Times the player's start-up against its references, runs interleaved:
-#   scripts/bench-player-startup.sh [BUILD_DIR] [RUNS] [BASE_BUILD_DIR]   (build-bench, 20)
+#   scripts/bench-player-startup.sh [--build] [--display :N] [--runtime DIR]
+#                                   [BUILD_DIR] [RUNS] [BASE_BUILD_DIR]   (build-bench, 20)
+# The shared options are those of scripts/bench-lib.sh: --build builds the programs
+# first, otherwise BUILD_DIR is used as it is.
 # BUILD_DIR/bench/player/orfa-player-probe is ORFA.EXE with probes: it prints, in
 # milliseconds since the moment before this script started it, when the SoundFont
 # was loaded (synth-ready), when the first block of sound was handed to the audio
@@ -9,30 +12,28 @@
 # through FluidSynth (on one thread, as the player does, and with FluidSynth's
 # defaults), and a bare Qt window (bench/startup). With BASE_BUILD_DIR, an older
 # build's ORFA.EXE --probe-startup joins the rotation as "before". Each run plays
-# into ALSA's null device, an audio thread that takes blocks at once. Needs a
-# display: a private Xvfb is started when there is none.
+# into ALSA's null device, an audio thread that takes blocks at once.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=scripts/bench-lib.sh
+source "$(dirname "$0")/bench-lib.sh"
+bench_parse_options "$@"
+set -- "${bench_args[@]}"
+cd "$bench_root"
 build=${1:-build-bench}
 runs=${2:-20}
 base=${3:-}
 probe="$build/bench/player/orfa-player-probe"
 load="$build/bench/player/ob_soundfont_load_only"
 bare="$build/bench/startup/ob_bare_window"
-for exe in "$probe" "$load" "$bare"; do
-  if [ ! -x "$exe" ]; then
-    echo "no $exe: build it first, e.g. scripts/build.sh $build -DCMAKE_BUILD_TYPE=Release" >&2
-    exit 1
-  fi
-done
-if [ -z "${OB_STARTUP_INNER:-}" ]; then
-  OB_STARTUP_INNER=1 exec scripts/with-xvfb.sh "$0" "$build" "$runs" "$base"
-fi
+bench_programs "$build" "orfa-player-probe ob_soundfont_load_only ob_bare_window" \
+  "$probe" "$load" "$bare"
+[ -z "$base" ] || [ -x "$base/app-folder/ORFA.EXE" ] || bench_die "no $base/app-folder/ORFA.EXE"
+bench_enter_display "$0"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" ASAN_OPTIONS=detect_leaks=0
+bench_runtime "$work"
+export ASAN_OPTIONS=detect_leaks=0
 printf 'P120\r\nd4 r4 m4 f4 s2\r\n' >"$work/tyoi.txt"
 : >"$work/all.log"
 
@@ -41,16 +42,15 @@ probe_run() {
   local who=$1
   shift
   local t0
-  t0=$(date +%s%N)
+  t0=$(bench_now_ns)
   OB_PROBE_T0=$t0 "$@" 2>"$work/run.log" >/dev/null || true
   awk -v w="$who" '$1 == "probe" { print w, $2, $3 }' "$work/run.log" >>"$work/all.log"
 }
 bare_run() {
-  local t0
-  t0=$(date +%s%N)
-  OB_EXIT_WHEN_SHOWN=1 "$bare" 2>/dev/null |
-    awk -F= -v t0="$t0" '$1 == "shown_at_us" { printf "bare-window window-exposed %.3f\n", ($2 * 1000 - t0) / 1e6 }' \
-      >>"$work/all.log" || true
+  local t0 shown
+  t0=$(bench_now_ns)
+  shown=$(OB_EXIT_WHEN_SHOWN=1 "$bare" 2>/dev/null | sed -n 's/^shown_at_us=//p' || true)
+  [ -z "$shown" ] || echo "bare-window window-exposed $(bench_ms "$t0" "${shown}000")" >>"$work/all.log"
 }
 
 for _ in $(seq "$runs"); do
@@ -64,25 +64,25 @@ for _ in $(seq "$runs"); do
   fi
 done
 
+# The times of one program at one stage, one a line.
+times_of() {
+  awk -v w="$1" -v s="$2" '$1 == w && $2 == s { print $3 }' "$work/all.log"
+}
 med() {
-  awk -v w="$1" -v s="$2" '$1 == w && $2 == s { print $3 }' "$work/all.log" | sort -g |
-    awk '{ v[NR] = $1 } END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  times_of "$1" "$2" | bench_median
 }
 echo "Player start-up, $runs interleaved runs, medians in ms from process start:"
 printf '  %-18s %-26s %8s %8s %8s\n' program stage median min max
 for who in player before load-one-thread load-defaults bare-window; do
   for stage in synth-ready first-block-to-device window-exposed window-shown; do
-    awk -v w="$who" -v s="$stage" '$1 == w && $2 == s { print $3 }' "$work/all.log" | sort -g >"$work/v"
-    [ -s "$work/v" ] || continue
-    printf '  %-18s %-26s %8.1f %8.1f %8.1f\n' "$who" "$stage" "$(med "$who" "$stage")" \
-      "$(head -1 "$work/v")" "$(tail -1 "$work/v")"
+    read -r _ min median _ max < <(times_of "$who" "$stage" | bench_stats) || continue
+    printf '  %-18s %-26s %8.1f %8.1f %8.1f\n' "$who" "$stage" "$median" "$min" "$max"
   done
 done
 ratio() {
-  local a b
-  a=$(med "$1" "$2")
-  b=$(med "$3" "$4")
-  [ -n "$a" ] && [ -n "$b" ] && awk -v a="$a" -v b="$b" -v l="$5" 'BEGIN { printf "  %-58s %5.2f\n", l, a / b }'
+  local r
+  r=$(bench_ratio "$(med "$1" "$2")" "$(med "$3" "$4")" %5.2f) || return 1
+  printf '  %-58s %s\n' "$5" "$r"
 }
 echo "Ratios of medians:"
 ratio player synth-ready load-one-thread synth-ready "SoundFont ready / load only, one thread (goal <= 1.1)" || true

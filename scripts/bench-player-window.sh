@@ -1,26 +1,27 @@
 #!/usr/bin/env bash
 # Times the player from its start until its window is mapped, for play files of
 # different shapes, against a short file in the same run:
-#   scripts/bench-player-window.sh [BUILD_DIR] [RUNS] [LIMIT_S]   (build-bench, 5, 60)
+#   scripts/bench-player-window.sh [--build] [--display :N] [--runtime DIR]
+#                                  [BUILD_DIR] [RUNS] [LIMIT_S]   (build-bench, 5, 60)
+# The shared options are those of scripts/bench-lib.sh: --build builds the player
+# first, otherwise BUILD_DIR is used as it is.
 # For each file the report gives the median milliseconds until the window of class
 # CN_ORFA is viewable, and until the player has ended on the close message sent at
 # that moment (which waits for whatever blocks its event loop, such as laying out
 # the text), each as a ratio to the short file's, and the player's peak resident
-# memory. A run still going after LIMIT_S seconds is ended and counted as LIMIT_S. Needs a display: a
-# private Xvfb is started when there is none.
+# memory. A run still going after LIMIT_S seconds is ended and counted as LIMIT_S.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=scripts/bench-lib.sh
+source "$(dirname "$0")/bench-lib.sh"
+bench_parse_options "$@"
+set -- "${bench_args[@]}"
+cd "$bench_root"
 build=${1:-build-bench}
 runs=${2:-5}
 limit=${3:-60}
 player="$build/app-folder/ORFA.EXE"
-if [ ! -x "$player" ]; then
-  echo "no $player: build it first, e.g. scripts/build.sh $build -DCMAKE_BUILD_TYPE=Release" >&2
-  exit 1
-fi
-if [ -z "${OB_WINDOW_BENCH_INNER:-}" ]; then
-  OB_WINDOW_BENCH_INNER=1 exec scripts/with-xvfb.sh "$0" "$build" "$runs" "$limit"
-fi
+bench_programs "$build" ORFA.EXE "$player"
+bench_enter_display "$0"
 
 work=$(mktemp -d)
 player_pid=""
@@ -32,9 +33,8 @@ cleanup() {
 }
 trap cleanup EXIT
 # The player's close channel and any sound server it looks for live here, away
-# from the sockets of everything else on the machine.
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
+# from the sockets of everything else on the machine unless the caller chose a folder.
+bench_runtime "$work"
 
 printf 'P120\r\nd4 r4 m4 f4 s2\r\n' >"$work/short.txt"
 # One line of notes with no blank to break it at, cut to SIZE bytes, and SIZE
@@ -83,35 +83,31 @@ PY
 # be free for that), and its peak RSS in kB.
 time_once() {
   local file=$1 start now mapped closed window=""
-  start=$(date +%s%N)
+  start=$(bench_now_ns)
   ASAN_OPTIONS=detect_leaks=0 /usr/bin/time -f %M -o "$work/rss" "$player" "$file" \
     >/dev/null 2>&1 &
   player_pid=$!
   while [ -z "$window" ]; do
     window=$(xdotool search --onlyvisible --class CN_ORFA 2>/dev/null | head -1 || true)
-    now=$(date +%s%N)
+    now=$(bench_now_ns)
     [ $(((now - start) / 1000000000)) -lt "$limit" ] || break
     [ -n "$window" ] || sleep 0.005
   done
   mapped=$(((now - start) / 1000000))
   [ -z "$window" ] || python3 "$work/close.py" "$window"
   while kill -0 "$player_pid" 2>/dev/null; do
-    now=$(date +%s%N)
+    now=$(bench_now_ns)
     if [ $(((now - start) / 1000000000)) -ge "$limit" ]; then
       pkill -P "$player_pid" || true
       break
     fi
     sleep 0.005
   done
-  now=$(date +%s%N)
+  now=$(bench_now_ns)
   closed=$(((now - start) / 1000000))
   wait "$player_pid" 2>/dev/null || true
   player_pid=""
   echo "$mapped $closed $(tail -1 "$work/rss")"
-}
-
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 declare -A times closes rss
@@ -127,7 +123,9 @@ for _ in $(seq "$runs"); do
   done
 done
 
-med() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | median; }
+# The median and the largest of a list of numbers separated by blanks.
+med() { tr ' ' '\n' <<<"$1" | bench_median; }
+largest() { tr ' ' '\n' <<<"$1" | bench_stats | awk '{ print $5 }'; }
 short_ms=$(med "${times[short]}")
 short_closed=$(med "${closes[short]}")
 echo "ORFA.EXE on play files, $runs runs each (limit ${limit}s); medians, ratios to the short file:"
@@ -135,7 +133,7 @@ printf '  %-14s %8s %9s %6s %10s %6s %8s\n' file bytes mapped_ms ratio closed_ms
 for f in "${files[@]}"; do
   ms=$(med "${times[$f]}")
   closed=$(med "${closes[$f]}")
-  kb=$(tr ' ' '\n' <<<"${rss[$f]}" | sed '/^$/d' | sort -n | tail -1)
+  kb=$(largest "${rss[$f]}")
   bytes=$(stat -c %s "$work/$f.txt")
   awk -v f="$f" -v b="$bytes" -v ms="$ms" -v s="$short_ms" -v c="$closed" -v sc="$short_closed" \
     -v kb="$kb" 'BEGIN { printf "  %-14s %8d %9.0f %6.2f %10.0f %6.2f %8.1f\n",

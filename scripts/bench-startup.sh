@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Times the application from its start until its window is shown, against two
-# references of the same size over repeated runs under a private display: a
-# bare Qt window, and a main window with a Japanese menu bar and a few labels
-# (what fonts, menus and the frame cost any Qt program of this kind).
-#   scripts/bench-startup.sh [--reference PROBE] [BUILD_DIR] [RUNS]
-# BUILD_DIR defaults to build-bench (configured as Release when missing).
+# references of the same size over repeated runs on a display: a bare Qt window,
+# and a main window with a Japanese menu bar and a few labels (what fonts, menus
+# and the frame cost any Qt program of this kind).
+#   scripts/bench-startup.sh [--build] [--display :N] [--runtime DIR]
+#                            [--reference PROBE] [BUILD_DIR] [RUNS]   (build-bench, 20)
+# The shared options are those of scripts/bench-lib.sh: --build builds the programs
+# first, otherwise BUILD_DIR is used as it is.
 # --reference also times PROBE, the startup probe of another build of the
 # application (say, of the commit before a change), in the same interleaved
 # runs, and gives the ratio of the two.
@@ -13,51 +15,38 @@
 # the wall-clock time of its first exposed and painted frame and quits; the
 # time is counted from just before the program is started.
 set -euo pipefail
+# shellcheck source=scripts/bench-lib.sh
+source "$(dirname "$0")/bench-lib.sh"
+bench_parse_options "$@"
+set -- "${bench_args[@]}"
 reference=
 if [ "${1:-}" = --reference ]; then
+  [ $# -ge 2 ] || bench_die "--reference needs a startup probe"
   reference=$(realpath "$2")
+  [ -x "$reference" ] || bench_die "the reference $2 is not a program"
   shift 2
 fi
-cd "$(dirname "$0")/.."
+cd "$bench_root"
 build=${1:-build-bench}
 runs=${2:-20}
 app=$build/app-folder/orfa-beginner-startup-probe
 bare=$build/bench/startup/ob_bare_window
 menu=$build/bench/startup/ob_menu_window
-
-if [ -z "${OB_BENCH_STARTUP_INNER:-}" ]; then
-  if [ ! -x "$app" ] || [ ! -x "$bare" ] || [ ! -x "$menu" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOB_BUILD_TESTS=OFF -DOB_BUILD_BENCH=ON >/dev/null
-  fi
-  cmake --build "$build" --target orfa-beginner-startup-probe ob_pictures ob_bare_window ob_menu_window >/dev/null
-  OB_BENCH_STARTUP_INNER=1 exec scripts/with-xvfb.sh "$0" ${reference:+--reference "$reference"} "$build" "$runs"
-fi
+bench_programs "$build" "orfa-beginner-startup-probe ob_pictures ob_bare_window ob_menu_window" \
+  "$app" "$bare" "$menu"
+bench_enter_display "$0"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bench_runtime "$work"
 
 # One run: milliseconds from the start to the first shown frame.
 time_once() {
   local start out shown
-  start=$(date +%s%N)
+  start=$(bench_now_ns)
   out=$(timeout 30 "$1" 2>/dev/null)
   shown=$(sed -n 's/^shown_at_us=//p' <<<"$out")
-  if [ -z "$shown" ]; then
-    echo "no shown time from $1" >&2
-    exit 1
-  fi
-  echo $(((shown * 1000 - start) / 1000))
-}
-
-summary() {
-  sort -n | awk -v name="$1" '
-    { v[NR] = $1; sum += $1 }
-    END {
-      med = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%-14s runs %3d  min %7.1f ms  median %7.1f ms  mean %7.1f ms  max %7.1f ms\n",
-             name, NR, v[1] / 1000, med / 1000, sum / NR / 1000, v[NR] / 1000
-    }'
-}
-
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  [ -n "$shown" ] || bench_die "no shown time from $1"
+  bench_ms "$start" "${shown}000"
 }
 
 # A warm-up run of each, then the three alternate so all see the same caches.
@@ -75,19 +64,16 @@ for _ in $(seq "$runs"); do
   menu_times+=("$(time_once "$menu")")
   bare_times+=("$(time_once "$bare")")
 done
-printf '%s\n' "${app_times[@]}" | summary "orfa-beginner"
-printf '%s\n' "${menu_times[@]}" | summary "menu window"
-printf '%s\n' "${bare_times[@]}" | summary "bare window"
-app_median=$(printf '%s\n' "${app_times[@]}" | median)
-menu_median=$(printf '%s\n' "${menu_times[@]}" | median)
-bare_median=$(printf '%s\n' "${bare_times[@]}" | median)
-awk -v a="$app_median" -v m="$menu_median" -v b="$bare_median" 'BEGIN {
-  printf "median ratio   orfa-beginner / menu window %.2f   orfa-beginner / bare window %.2f\n", a / m, a / b
-}'
+printf '%s\n' "${app_times[@]}" | bench_summary "orfa-beginner"
+printf '%s\n' "${menu_times[@]}" | bench_summary "menu window"
+printf '%s\n' "${bare_times[@]}" | bench_summary "bare window"
+app_median=$(printf '%s\n' "${app_times[@]}" | bench_median)
+menu_median=$(printf '%s\n' "${menu_times[@]}" | bench_median)
+bare_median=$(printf '%s\n' "${bare_times[@]}" | bench_median)
+echo "median ratio   orfa-beginner / menu window $(bench_ratio "$app_median" "$menu_median")" \
+  "  orfa-beginner / bare window $(bench_ratio "$app_median" "$bare_median")"
 if [ -n "$reference" ]; then
-  printf '%s\n' "${reference_times[@]}" | summary "reference"
-  reference_median=$(printf '%s\n' "${reference_times[@]}" | median)
-  awk -v a="$app_median" -v r="$reference_median" 'BEGIN {
-    printf "median ratio   orfa-beginner / reference %.3f\n", a / r
-  }'
+  printf '%s\n' "${reference_times[@]}" | bench_summary "reference"
+  reference_median=$(printf '%s\n' "${reference_times[@]}" | bench_median)
+  echo "median ratio   orfa-beginner / reference $(bench_ratio "$app_median" "$reference_median" %.3f)"
 fi

@@ -38,6 +38,9 @@ packages=(
   # platform, and a sound server with a null sink whose monitor can be recorded
   weston qt6-wayland
   pulseaudio pulseaudio-utils
+  # the accessibility bus on a private session bus, and a screen reader's view
+  # of it through AT-SPI
+  dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # sound checks
   sox
   # the per-user tests run the application as other users (setpriv)

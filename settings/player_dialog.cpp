@@ -22,12 +22,20 @@
 #include <functional>
 #include <utility>
 
+#include "kit/accessibility.h"
 #include "kit/designed_font.h"
 #include "kit/twips.h"
 
 namespace ob {
 
 namespace {
+
+// What a screen reader says for the lists, which have no text of their own.
+constexpr AccessibleText kAccessibleTexts[] = {
+    {u"Drive1", u"ドライブ"},
+    {u"Dir1", u"フォルダ", u"ダブルクリックで開く"},
+    {u"File1", u"ファイル", u"Orfa本体（ORFA.EXE）を選ぶ"},
+};
 
 constexpr int kClientWidth = 3990;
 constexpr int kClientHeight = 3015;
@@ -156,6 +164,7 @@ Form2::Form2(Module1& settings, WindowRegistry& windows, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_settings(settings),
       m_lifecycle(windows) {
+    SetAccessibleRole(*this, QAccessible::Dialog);
     setWindowTitle(QStringLiteral("Orfa本体設定"));
     setFont(DesignedFont(9));
     setFixedSize(Px(kClientWidth), Px(kClientHeight));
@@ -211,6 +220,8 @@ Form2::Form2(Module1& settings, WindowRegistry& windows, QWidget* parent)
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+
+    SetAccessibleTexts(*this, kAccessibleTexts);
 
     setTabOrder(m_drive1, m_dir1);
     setTabOrder(m_dir1, m_file1);

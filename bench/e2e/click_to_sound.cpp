@@ -1,13 +1,16 @@
 // From a click on the convert button to the first sound the user hears, measured
 // from outside on the real application, its real player and a real sound server:
-//   click_to_sound APP_FOLDER [RUNS]
-//   click_to_sound --preview APP_FOLDER [RUNS]
+//   click_to_sound [--display :N] [--runtime DIR] APP_FOLDER [RUNS]
+//   click_to_sound [--display :N] [--runtime DIR] --preview APP_FOLDER [RUNS]
 // With --preview, from the release that places a note to the first sound of the
 // note preview instead: each run starts the application afresh, places a first
 // note (the synthesizer loads then) and then a few more (the synthesizer runs).
 // APP_FOLDER (the build's app-folder) is copied into a temporary folder, so that
 // its settings and play file are written there. The application runs on a private
-// Xvfb with its sound going to a private PulseAudio daemon's null sink, whose monitor
+// Xvfb (or on the display given with --display, which must answer and should have no
+// window manager, as the places clicked are those of an unframed window) with its
+// runtime folder a private one (or DIR) and its sound going to a private PulseAudio
+// daemon's null sink, whose monitor
 // is recorded with arrival times on the steady clock. The mouse button is pressed
 // and released through XTest from this process; the time is taken just before the
 // release, which is what a push button acts on. The first recorded sample above the
@@ -24,6 +27,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -39,9 +43,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/desktop.h"
@@ -224,8 +228,15 @@ std::optional<qsizetype> FirstLoudFrame(const ob::test::MonitorRecorder& recorde
     return std::nullopt;
 }
 
+// Where the application runs; an empty member is a private one made for the run.
+struct Place {
+    QString display;
+    QString runtime;
+};
+
 class Bench {
   public:
+    explicit Bench(Place place) : m_place(std::move(place)) {}
     bool Start(const QString& appFolder, QString* error);
     std::optional<Run> Measure(bool replacing, QString* error);
     bool EndPlayers();
@@ -250,6 +261,7 @@ class Bench {
                                        int threshold, QString* error);
     bool WaitForPlayerWindow();
 
+    Place m_place;
     QTemporaryDir m_work;
     ob::test::PrivateXServer m_x;
     ob::test::PrivatePulseServer m_pulse;
@@ -298,14 +310,19 @@ bool Bench::StartServers(const QString& appFolder, QString* error) {
     }
     m_finder = std::make_unique<ProgramFinder>(m_player, program);
 
-    if (!m_x.Start(ob::test::PrivateXServer::Kind::Bare, m_work.path(), error) ||
-        !m_pulse.Start(m_work.path(), error)) {
+    if (m_place.display.isEmpty()) {
+        if (!m_x.Start(ob::test::PrivateXServer::Kind::Bare, m_work.path(), error)) {
+            return false;
+        }
+        m_place.display = m_x.display();
+    }
+    if (!m_pulse.Start(m_work.path(), error)) {
         return false;
     }
-    m_desktop = std::make_unique<Desktop>(m_x.display(), false);
-    m_mouse = std::make_unique<XTestMouse>(m_x.display());
+    m_desktop = std::make_unique<Desktop>(m_place.display, false);
+    m_mouse = std::make_unique<XTestMouse>(m_place.display);
     if (!m_mouse->ok()) {
-        *error = QStringLiteral("no connection to %1").arg(m_x.display());
+        *error = QStringLiteral("no connection to %1").arg(m_place.display);
         return false;
     }
     return true;
@@ -315,8 +332,11 @@ bool Bench::StartApplication(QString* error) {
     const QString folder = m_work.filePath(QStringLiteral("app"));
     const QString program = folder + QStringLiteral("/orfa-beginner");
     QProcessEnvironment env = m_pulse.ClientEnvironment();
-    if (!ob::e2e::SetUpFreshUser(&env, m_work.path(), m_x.display(), error)) {
+    if (!ob::e2e::SetUpFreshUser(&env, m_work.path(), m_place.display, error)) {
         return false;
+    }
+    if (!m_place.runtime.isEmpty()) {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_place.runtime);
     }
     m_app = ob::e2e::StartInHome(program, env, m_work.path(), error);
     if (!m_app) {
@@ -507,9 +527,9 @@ void Bench::Finish() {
 }
 
 // Fresh starts of the application, each with a first note and kLaterNotes more.
-int RunPreview(const QString& appFolder, int runs) {
+int RunPreview(Place place, const QString& appFolder, int runs) {
     constexpr int kLaterNotes = 5;
-    Bench bench;
+    Bench bench(std::move(place));
     QString error;
     if (!bench.StartServers(appFolder, &error)) {
         std::fprintf(stderr, "click_to_sound: %s\n", qPrintable(error));
@@ -563,18 +583,36 @@ int RunPreview(const QString& appFolder, int runs) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    if (argc >= 3 && std::strcmp(argv[1], "--preview") == 0) {
-        return RunPreview(QString::fromLocal8Bit(argv[2]),
-                          argc >= 4 ? std::max(1, std::atoi(argv[3])) : 15);
-    }
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: click_to_sound [--preview] APP_FOLDER [RUNS]\n");
+    QCommandLineParser parser;
+    const QCommandLineOption preview(QStringLiteral("preview"));
+    const QCommandLineOption display(QStringLiteral("display"), QString(), QStringLiteral(":N"));
+    const QCommandLineOption runtime(QStringLiteral("runtime"), QString(), QStringLiteral("DIR"));
+    parser.addOptions({preview, display, runtime});
+    const QStringList arguments =
+        parser.parse(app.arguments()) ? parser.positionalArguments() : QStringList();
+    if (arguments.isEmpty() || arguments.size() > 2) {
+        std::fprintf(stderr,
+                     "usage: click_to_sound [--display :N] [--runtime DIR] [--preview] "
+                     "APP_FOLDER [RUNS]\n");
         return 2;
     }
-    const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 15;
-    Bench bench;
+    Place place{parser.value(display), parser.value(runtime)};
+    if (!place.runtime.isEmpty()) {
+        place.runtime = QFileInfo(place.runtime).absoluteFilePath();
+        if (!QFileInfo(place.runtime).isDir() || !QFileInfo(place.runtime).isWritable()) {
+            std::fprintf(stderr, "click_to_sound: %s is not a folder this user can write in\n",
+                         qPrintable(place.runtime));
+            return 2;
+        }
+    }
+    const QString appFolder = arguments.at(0);
+    const int runs = arguments.size() == 2 ? std::max(1, arguments.at(1).toInt()) : 15;
+    if (parser.isSet(preview)) {
+        return RunPreview(std::move(place), appFolder, runs);
+    }
+    Bench bench(std::move(place));
     QString error;
-    if (!bench.Start(QString::fromLocal8Bit(argv[1]), &error)) {
+    if (!bench.Start(appFolder, &error)) {
         std::fprintf(stderr, "click_to_sound: %s\n", qPrintable(error));
         bench.Finish();
         return 1;

@@ -6,6 +6,8 @@
 // player's name, so that the start costs a process and nothing more.
 //
 // Only the launch is timed; starting the peers and laying out the files is not.
+// The folders are made in the folder OB_BENCH_RUNTIME names, when set (the file system
+// the channels are on is part of what is timed), else in the temporary folder.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -37,8 +39,15 @@ class NoBoxes final : public ob::MessageBoxes {
     }
 };
 
+// A folder of its own in OB_BENCH_RUNTIME or the temporary folder.
+QString RigTemplate() {
+    const QString runtime = qEnvironmentVariable("OB_BENCH_RUNTIME");
+    return QDir(runtime.isEmpty() ? QDir::tempPath() : runtime)
+        .filePath(QStringLiteral("bench_close_loop-XXXXXX"));
+}
+
 struct Rig {
-    QTemporaryDir dir;
+    QTemporaryDir dir{RigTemplate()};
     QString folder = dir.filePath(QStringLiteral("channels"));
     QString player = dir.filePath(QStringLiteral("ORFA.EXE"));
     QString playFile = dir.filePath(QStringLiteral("tyoi.txt"));

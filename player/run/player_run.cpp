@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -16,7 +17,9 @@
 
 #include "kit/japanese_texts.h"
 #include "kit/qt_dialogs.h"
+#include "kit/window_placement.h"
 #include "platform/close_channel.h"
+#include "platform/window_places.h"
 #include "player/exporting/midi_file.h"
 #include "player/exporting/render_wav.h"
 #include "player/mml/play_file_reader.h"
@@ -150,6 +153,42 @@ class SoundStart {
     std::thread m_thread;
 };
 
+// The window opens beside the windows of the program that started it (the
+// score window, the editor) where the screen has room for it, smaller if it
+// must, and otherwise where the window manager puts it. Its frame is taken to
+// be as wide as theirs.
+void PlaceBesideStarter(QWidget& window) {
+    const std::vector<WindowPlace> starter = StarterWindowPlaces();
+    if (starter.empty()) {
+        return;
+    }
+    QScreen* screen = QGuiApplication::screenAt(starter.front().frame.center());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    // The window system counts device pixels, Qt's screens and windows logical ones.
+    const qreal ratio = screen->devicePixelRatio();
+    auto logical = [ratio](const QRect& r) {
+        return QRect((QPointF(r.topLeft()) / ratio).toPoint(), (QSizeF(r.size()) / ratio).toSize());
+    };
+    std::vector<QRect> avoid;
+    for (const WindowPlace& place : starter) {
+        avoid.push_back(logical(place.frame));
+    }
+    const QSize border =
+        logical(starter.front().frame).size() - logical(starter.front().client).size();
+    const std::optional<QRect> frame =
+        PlaceAwayFrom(screen->availableGeometry(), window.size() + border,
+                      window.minimumSizeHint().expandedTo(window.minimumSize()) + border, avoid);
+    if (frame) {
+        window.move(frame->topLeft());
+        window.resize(frame->size() - border);
+    }
+}
+
 }  // namespace
 
 int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
@@ -213,6 +252,7 @@ int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
     if (options.beforeShow) {
         options.beforeShow(window);
     }
+    PlaceBesideStarter(window);
     window.show();
     // From here a close request is the close message of the window system, taken
     // the same way: the window's close stops the sound, and the last window closed

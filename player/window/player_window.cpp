@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/app_icon.h"
+#include "kit/accessibility.h"
 #include "player/exporting/midi_file.h"
 #include "player/exporting/render_wav.h"
 #include "player/window/mml_text_view.h"
@@ -23,6 +25,13 @@
 namespace ob::player::window {
 
 namespace {
+
+// What a screen reader says for the views, which draw what they show.
+constexpr AccessibleText kAccessibleTexts[] = {
+    {u"Text", u"MMLテキスト", u"演奏中の音符に印が付く。停止中のクリックで再生の始めを選ぶ"},
+    {u"PianoRoll", u"ピアノロール", u"音符を時間と音の高さで表示。クリックで音符のMMLを選ぶ"},
+    {u"Problems", u"読めなかったところ"},
+};
 
 // While it plays, the window follows the sound once a frame of the screen.
 int FrameMilliseconds(const QScreen* screen) {
@@ -50,6 +59,10 @@ PlayerWindow::PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, O
       m_dialogs(dialogs),
       m_clock(std::move(clock)) {
     setObjectName(QStringLiteral("PlayerWindow"));
+    // A top-level window of its own, announced as one; the same icon as the
+    // application's windows, whose player it is.
+    SetAccessibleRole(*this, QAccessible::Window);
+    setWindowIcon(AppIcon());
     const QString name = m_document.path.isEmpty() ? QStringLiteral("（ファイルなし）")
                                                    : QFileInfo(m_document.path).fileName();
     setWindowTitle(QStringLiteral("Orfa プレーヤー - %1").arg(name));
@@ -66,6 +79,8 @@ PlayerWindow::PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, O
     m_roll = new PianoRoll(this);
     m_roll->setObjectName(QStringLiteral("PianoRoll"));
     m_roll->SetScore(m_document.score);
+    SetAccessibleRole(*m_roll, QAccessible::Canvas);
+    SetAccessibleRole(*m_text, QAccessible::StaticText);
 
     m_timeLabel = new QLabel(this);
     m_timeLabel->setObjectName(QStringLiteral("TimeLabel"));
@@ -95,6 +110,8 @@ PlayerWindow::PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, O
     m_problemsLabel->setText(problemRows == 0
                                  ? QStringLiteral("読めなかったところはありません")
                                  : QStringLiteral("読めなかったところ（%1件）").arg(problemRows));
+
+    SetAccessibleTexts(*this, kAccessibleTexts);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_replayButton);

@@ -308,8 +308,8 @@ std::unique_ptr<QProcess> StartProgram(const QString& program, const QStringList
 
 std::unique_ptr<QProcess> StartInHome(const QString& program,
                                       const QProcessEnvironment& environment, const QString& work,
-                                      QString* error) {
-    return StartProgram(program, {}, environment, work + QStringLiteral("/home"),
+                                      QString* error, const QStringList& arguments) {
+    return StartProgram(program, arguments, environment, work + QStringLiteral("/home"),
                         work + QStringLiteral("/app.log"), error);
 }
 
@@ -341,9 +341,9 @@ void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work) {
     }
 }
 
-bool TwoDesktops::Start(QString* error) {
-    return m_bare.Start(test::PrivateXServer::Kind::Bare, QString(), error) &&
-           m_managed.Start(test::PrivateXServer::Kind::WithWindowManager, QString(), error);
+bool TwoDesktops::Start(QString* error, QSize screen) {
+    return m_bare.Start(test::PrivateXServer::Kind::Bare, QString(), error, screen) &&
+           m_managed.Start(test::PrivateXServer::Kind::WithWindowManager, QString(), error, screen);
 }
 
 std::unique_ptr<Desktop> TwoDesktops::Open(bool managed) const {

@@ -96,6 +96,17 @@ inline std::uint32_t WaitForOneWindow(const Desktop& desktop, const QProcess& pr
     return found.size() == 1 ? found.first() : 0;
 }
 
+// The title of every message box of the application.
+constexpr QStringView kMessageTitle = u"Orfaﾋﾞｷﾞﾅｰ";
+
+// Waits for the application's one message box and answers いいえ (Alt+N); false
+// when no box came within `timeoutMs`.
+inline bool AnswerNo(const Desktop& desktop, const QProcess& process, int timeoutMs) {
+    const std::uint32_t box =
+        WaitForOneWindow(desktop, process, kMessageTitle.toString(), timeoutMs);
+    return box != 0 && desktop.Focus(box) && desktop.Key(QStringLiteral("alt+n"));
+}
+
 using test::ProcessRunsProgram;
 
 // Ends the processes still running `program` among those that show a window of
@@ -111,11 +122,11 @@ void EndProgramProcesses(const Desktop& desktop, const QString& windowClass, con
 bool SetUpFreshUser(QProcessEnvironment* environment, const QString& work, const QString& display,
                     QString* error);
 
-// Starts `program` with `environment` in work/home, its output added to
-// work/app.log; nullptr (and `error`) when it did not start.
+// Starts `program` with `environment` and `arguments` in work/home, its output
+// added to work/app.log; nullptr (and `error`) when it did not start.
 std::unique_ptr<QProcess> StartInHome(const QString& program,
                                       const QProcessEnvironment& environment, const QString& work,
-                                      QString* error);
+                                      QString* error, const QStringList& arguments = {});
 
 // Another user of the machine, for a program run as that user.
 struct MachineUser {
@@ -145,7 +156,7 @@ void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work);
 // the test's application alone.
 class TwoDesktops {
   public:
-    bool Start(QString* error);
+    bool Start(QString* error, QSize screen = QSize(800, 600));
     // A user at the one or the other.
     std::unique_ptr<Desktop> Open(bool managed) const;
 

@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+
+#include "tests/e2e/desktop.h"
+#include "tests/e2e/score_window_places.h"
+#include "tests/support/sound_devices.h"
 
 namespace ob::e2e {
 
@@ -68,6 +73,35 @@ QStringList DesktopEntryCommand(const QString& entryPath, QString* error) {
         return {};
     }
     return words;
+}
+
+StartedApplication InstallAndStartApplication(const Desktop& desktop, const QString& work,
+                                              int timeoutMs, QString* error) {
+    StartedApplication started;
+    const std::optional<InstalledBuild> installed =
+        InstallBuild(work + QStringLiteral("/prefix"), error);
+    if (!installed) {
+        return started;
+    }
+    started.installed = *installed;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!SetUpFreshUser(&environment, work, desktop.display(), error)) {
+        return started;
+    }
+    if (!ob::test::UseAlsaOnlySound(&environment, work, "type null")) {
+        *error = QStringLiteral("cannot set up the null sound device in %1").arg(work);
+        return started;
+    }
+    started.process = StartInHome(installed->program, environment, work, error);
+    if (!started.process) {
+        return started;
+    }
+    started.scoreWindow =
+        WaitForOneWindow(desktop, *started.process, kScoreCaption.toString(), timeoutMs);
+    if (started.scoreWindow == 0) {
+        *error = QStringLiteral("the score window did not appear");
+    }
+    return started;
 }
 
 }  // namespace ob::e2e

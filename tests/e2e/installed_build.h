@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace ob::e2e {
@@ -23,5 +26,20 @@ std::optional<InstalledBuild> InstallBuild(const QString& prefix, QString* error
 // into words with their quotes removed ("/p a/x" %F is two words); empty (and
 // `error`) when the file cannot be read or has no Exec key.
 QStringList DesktopEntryCommand(const QString& entryPath, QString* error);
+
+class Desktop;
+
+// The installed application as a fresh user starts it at a desktop: the build
+// installed into work/prefix, started in work/home (SetUpFreshUser) with ALSA's
+// null device as its only sound, and its score window once it shows.
+struct StartedApplication {
+    InstalledBuild installed;
+    std::unique_ptr<QProcess> process;  // null when it did not start
+    std::uint32_t scoreWindow = 0;      // 0 when none showed within the time
+};
+
+// Fills in as much as came about; `error` says why the rest did not.
+StartedApplication InstallAndStartApplication(const Desktop& desktop, const QString& work,
+                                              int timeoutMs, QString* error);
 
 }  // namespace ob::e2e

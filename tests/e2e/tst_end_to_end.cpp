@@ -36,7 +36,6 @@ constexpr int kStartTimeoutMs = 60000;  // a sanitizer build starts slowly
 constexpr int kStepTimeoutMs = 15000;
 
 constexpr QStringView kEditorCaption = u"新規作成";
-constexpr QStringView kMessageTitle = u"Orfaﾋﾞｷﾞﾅｰ";
 
 // The editor's client area in pixels; it lies at the bottom of its top-level
 // window, under the menu bar.
@@ -442,11 +441,7 @@ void EndToEndTest::scoreWindowMenuEndsTheRun() {
     QVERIFY(m_desktop->Key("Up"));
     QVERIFY(m_desktop->Key("Return"));
     // The grid was never saved: the stop asks about it first, and いいえ lets it go.
-    const std::uint32_t question =
-        WaitForOneWindow(*m_desktop, *m_app, kMessageTitle.toString(), kStepTimeoutMs);
-    QVERIFY2(question != 0, "the unsaved grid was not asked about");
-    QVERIFY(m_desktop->Focus(question));
-    QVERIFY(m_desktop->Key("alt+n"));
+    QVERIFY2(AnswerNo(*m_desktop, *m_app, kStepTimeoutMs), "the unsaved grid was not asked about");
     QVERIFY2(m_app->waitForFinished(kStepTimeoutMs), "the application did not end");
     QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(WaitForNoPlayer(), "the player outlived the application");

@@ -135,8 +135,9 @@ class InstalledPackageTest final : public QObject {
     // Waits for one player window, checks that `user` runs the installed player
     // on the user's play file, and returns its process.
     qint64 WaitForPlayerOf(const User& user);
-    // メニュー, then its last item 終了; the application ends.
-    void QuitFromMenu();
+    // メニュー, then its last item 終了, answering いいえ to the question about an
+    // unsaved grid when there is one; the application ends.
+    void QuitFromMenu(bool unsavedGrid);
 
     test::PrivateXServer m_server;
     std::unique_ptr<Desktop> m_desktop;
@@ -255,7 +256,7 @@ qint64 InstalledPackageTest::WaitForPlayerOf(const User& user) {
     return pid;
 }
 
-void InstalledPackageTest::QuitFromMenu() {
+void InstalledPackageTest::QuitFromMenu(bool unsavedGrid) {
     QVERIFY(m_desktop->Raise(m_score));
     const std::optional<QRect> rect = m_desktop->Geometry(m_score);
     QVERIFY(rect);
@@ -272,6 +273,11 @@ void InstalledPackageTest::QuitFromMenu() {
              "the menu did not open");
     QVERIFY(m_desktop->Key("Up"));
     QVERIFY(m_desktop->Key("Return"));
+    if (unsavedGrid) {
+        // The stop asks about a grid never saved to a score file; いいえ lets it go.
+        QVERIFY2(AnswerNo(*m_desktop, *m_app, kStepTimeoutMs),
+                 "the unsaved grid was not asked about");
+    }
     QVERIFY2(m_app->waitForFinished(kStepTimeoutMs), "the application did not end");
     QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_app->exitCode(), 0);
@@ -325,7 +331,7 @@ void InstalledPackageTest::melodyPlaysWithEachUsersOwnFiles() {
     QVERIFY2(WaitForPlayerOf(u) != 0, "the installed player does not play the user's file");
     QVERIFY(QFileInfo(u.playFile()).ownerId() == u.uid);
 
-    QuitFromMenu();
+    QuitFromMenu(true);
     if (QTest::currentTestFailed()) {
         return;
     }

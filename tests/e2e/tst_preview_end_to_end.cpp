@@ -26,7 +26,6 @@ namespace {
 constexpr int kStartTimeoutMs = 60000;  // a sanitizer build starts slowly
 // The first note loads the synthesizer and its SoundFont, slowly under the sanitizers.
 constexpr int kSoundTimeoutMs = 20000;
-constexpr QStringView kMessageTitle = u"Orfaﾋﾞｷﾞﾅｰ";
 constexpr float kAudible = 0.01f;
 
 }  // namespace
@@ -157,11 +156,7 @@ void PreviewEndToEndTest::placedNotesAreHeard() {
 
     QVERIFY(m_desktop->SendDeleteWindow(score));
     // The placed notes were never saved: the stop asks about them first; いいえ lets them go.
-    const std::uint32_t question =
-        WaitForOneWindow(*m_desktop, *m_app, kMessageTitle.toString(), kStartTimeoutMs);
-    QVERIFY2(question != 0, "the unsaved grid was not asked about");
-    QVERIFY(m_desktop->Focus(question));
-    QVERIFY(m_desktop->Key("alt+n"));
+    QVERIFY2(AnswerNo(*m_desktop, *m_app, kStartTimeoutMs), "the unsaved grid was not asked about");
     QVERIFY(m_app->waitForFinished(kStartTimeoutMs));
     QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_app->exitCode(), 0);

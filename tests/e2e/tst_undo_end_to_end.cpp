@@ -3,7 +3,6 @@
 // xdotool, and the play file the conversion writes afterwards.
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -15,7 +14,6 @@
 #include "tests/e2e/installed_build.h"
 #include "tests/e2e/score_window_places.h"
 #include "tests/launch/x_server.h"
-#include "tests/support/sound_devices.h"
 #include "tests/support/test_files.h"
 
 namespace ob::e2e {
@@ -75,19 +73,12 @@ void UndoEndToEndTest::InstallAndStart() {
     m_work.emplace();
     QVERIFY(m_work->isValid());
     QString error;
-    const std::optional<InstalledBuild> installed =
-        InstallBuild(m_work->filePath(QStringLiteral("prefix")), &error);
-    QVERIFY2(installed, qPrintable(error));
-    m_appFolder = installed->appFolder;
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QVERIFY2(SetUpFreshUser(&environment, m_work->path(), m_desktop->display(), &error),
-             qPrintable(error));
-    QVERIFY(ob::test::UseAlsaOnlySound(&environment, m_work->path(), "type null"));
-    m_app = StartInHome(installed->program, environment, m_work->path(), &error);
-    QVERIFY2(m_app, qPrintable(error));
-    m_score = WaitForOneWindow(*m_desktop, *m_app, kScoreCaption.toString(), kStartTimeoutMs);
-    QVERIFY2(m_score != 0, "the score window did not appear");
+    StartedApplication started =
+        InstallAndStartApplication(*m_desktop, m_work->path(), kStartTimeoutMs, &error);
+    m_app = std::move(started.process);
+    m_appFolder = started.installed.appFolder;
+    m_score = started.scoreWindow;
+    QVERIFY2(m_score != 0, qPrintable(error));
 }
 
 void UndoEndToEndTest::ctrlZTakesBackTheLastNote_data() {

@@ -1,18 +1,23 @@
 // The end of a session without the window's own stop, run on the real windows
 // with scripted dialogs: the stop of a signal, the session manager's request to
 // save with and without interaction, and the offer at the next start.
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
 #include "app/session_end.h"
 #include "common/ansi_text_file.h"
 #include "score/score_file.h"
+#include "tests/support/processes.h"
 #include "tests/support/services_harness.h"
+#include "tests/support/strange_places.h"
 #include "tests/support/test_files.h"
 #include "ui/score/score_window.h"
 #include "ui/text/recovery_file.h"
@@ -22,6 +27,8 @@ namespace ob {
 
 using namespace Qt::StringLiterals;
 using test::EditorHarness;
+using test::FreeForAnotherProcess;
+using test::HoldLockElsewhere;
 using test::ReadBytes;
 using test::ServicesHarness;
 using test::WriteBytes;
@@ -52,6 +59,12 @@ class TestSessionEnd : public QObject {
     void unsavedGridIsKeptAndOfferedBack();
     void damagedRecoveryFileIsReportedOnce_data();
     void damagedRecoveryFileIsReportedOnce();
+    void keptFilesOfALiveRunAreNotOffered_data();
+    void keptFilesOfALiveRunAreNotOffered();
+    void lockFilesOfEndedRunsAreCleaned_data();
+    void lockFilesOfEndedRunsAreCleaned();
+    void restoreTakesTheFileOverAndHoldsIt_data();
+    void restoreTakesTheFileOverAndHoldsIt();
 
   private:
     void Start();
@@ -72,6 +85,24 @@ class TestSessionEnd : public QObject {
         QString error;
         [&] { QVERIFY2(WriteRecoveryFile(path, unsaved, &error), qPrintable(error)); }();
         return path;
+    }
+
+    // A grid with one note placed, kept at `path` as an earlier run left it.
+    ScoreContent WriteKeptScore(const QString& path) {
+        Form1 form1(m_h->services);
+        form1.Image1_MouseUp(4, 1);
+        const ScoreContent content = form1.Editor().Content();
+        const WriteResult written = WriteScoreFile(path, content);
+        [&] { QVERIFY2(written.ok, qPrintable(written.error)); }();
+        return content;
+    }
+
+    // Whether `path` is a kept file under a run name of this process.
+    static bool OfThisProcess(const QString& path) {
+        const QRegularExpression own(
+            QStringLiteral("^unsaved-(text|score)-%1-\\d+-\\d+\\.(json|obscore)$")
+                .arg(QCoreApplication::applicationPid()));
+        return own.match(QFileInfo(path).fileName()).hasMatch();
     }
 
     static bool SetModified(const QString& path, const QDateTime& time) {
@@ -247,7 +278,9 @@ void TestSessionEnd::offerAtTheNextStart() {
     QCOMPARE(m_h->messages.shown[0].text,
              QStringLiteral("前回保存されなかったテキストがあります。復元しますか？"));
     QCOMPARE(m_h->messages.shown[0].buttons, MsgButtons::YesNoCancel);
-    QCOMPARE(QFileInfo::exists(path), fileStays);
+    // はい takes the file over under this run's name.
+    QCOMPARE(QFileInfo::exists(path), answer == MsgAnswer::Cancel);
+    QCOMPARE(ReadRecoveryFile(KeptTextPath()).unsaved == kept, fileStays);
     Form3& editor = Editor();
     if (answer == MsgAnswer::Yes) {
         QCOMPARE(editor.EditorText()->toPlainText(), kept.text);
@@ -273,7 +306,8 @@ void TestSessionEnd::restoredTextStaysKeptUntilSettled_data() {
     QTest::addColumn<QString>("keptText");  // offered at the start after, empty for nothing
     QTest::newRow("killed") << "kill" << true << "abc";
     QTest::newRow("saved, then killed") << "save" << false << "";
-    QTest::newRow("signal: kept anew") << "signal" << false << "abc typed";
+    // Kept anew in the file it was taken over into.
+    QTest::newRow("signal: kept anew") << "signal" << true << "abc typed";
     QTest::newRow("end, save question No") << "end" << false << "";
 }
 
@@ -289,12 +323,15 @@ void TestSessionEnd::restoredTextStaysKeptUntilSettled() {
     m_h->messages.answers.push_back(MsgAnswer::Yes);
     m_session->OfferRecovery();
     QCOMPARE(Editor().EditorText()->toPlainText(), QStringLiteral("abc"));
+    const QString taken = KeptTextPath();
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY2(OfThisProcess(taken), qPrintable(taken));
 
     if (then == QStringLiteral("save")) {
         m_h->files.saveAnswers.push_back(m_h->File("abc.mus"));
         Editor().Toolbar1_ButtonClick(QStringLiteral("上書き保存"));
         QCOMPARE(Editor().TextChanged(), 0);
-        QVERIFY(QFileInfo::exists(path));  // until the run's end finds it saved
+        QVERIFY(QFileInfo::exists(taken));  // until the run's end finds it saved
         m_session->Stop();
     } else if (then == QStringLiteral("signal")) {
         ChangeEditorText(QStringLiteral("abc typed"));
@@ -306,7 +343,7 @@ void TestSessionEnd::restoredTextStaysKeptUntilSettled() {
         m_session.reset();
     }
     // A kill runs nothing more: the files are as they are now.
-    QCOMPARE(QFileInfo::exists(path), fileStays);
+    QCOMPARE(QFileInfo::exists(taken), fileStays);
     const QList<KeptRun> runs = FindKeptRuns(Folders());
     if (keptText.isEmpty()) {
         QVERIFY(runs.isEmpty());
@@ -354,7 +391,8 @@ void TestSessionEnd::everyKeptTextIsOfferedInTurn() {
                           kSaveChangesQuestion.toString()}));
     QCOMPARE(Editor().EditorText()->toPlainText(), QStringLiteral("newer"));
     QVERIFY(!QFileInfo::exists(older));
-    QVERIFY(QFileInfo::exists(newer));
+    QVERIFY(!QFileInfo::exists(newer));
+    QCOMPARE(ReadRecoveryFile(KeptTextPath()).unsaved.text, QStringLiteral("newer"));
 }
 
 void TestSessionEnd::twoRunsEndedTogetherKeepBoth() {
@@ -443,7 +481,11 @@ void TestSessionEnd::unsavedGridIsKeptAndOfferedBack() {
     QCOMPARE(m_form1->Editor().Content(), content);
     // Still saved nowhere: 終了 asks about it, and No lets the kept file go.
     QVERIFY(m_form1->Editor().IsContentChanged());
-    QVERIFY(QFileInfo::exists(runs[0].scorePath));
+    QVERIFY(!QFileInfo::exists(runs[0].scorePath));
+    const QList<KeptRun> taken = FindKeptRuns(Folders());
+    QCOMPARE(taken.size(), 1);
+    QVERIFY2(OfThisProcess(taken[0].scorePath), qPrintable(taken[0].scorePath));
+    QCOMPARE(ReadScoreFile(taken[0].scorePath).content, content);
     m_h->messages.answers.push_back(MsgAnswer::No);
     m_form1->Mend_Click();
     QVERIFY(!m_form1->IsLoaded());
@@ -487,6 +529,168 @@ void TestSessionEnd::damagedRecoveryFileIsReportedOnce() {
     // The next start has nothing to say.
     m_session->OfferRecovery();
     QCOMPARE(m_h->messages.shown.size(), 1);
+}
+
+void TestSessionEnd::keptFilesOfALiveRunAreNotOffered_data() {
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<bool>("score");
+    QTest::addColumn<bool>("inFallback");
+    QTest::newRow("text") << true << false << false;
+    QTest::newRow("grid") << false << true << false;
+    QTest::newRow("text and grid") << true << true << false;
+    QTest::newRow("text in the fallback folder") << true << false << true;
+}
+
+// Another process still holds the lock of a run: this start neither asks about
+// its files nor touches them. Once that process is killed, they are offered.
+void TestSessionEnd::keptFilesOfALiveRunAreNotOffered() {
+    QFETCH(bool, text);
+    QFETCH(bool, score);
+    QFETCH(bool, inFallback);
+    const QString run = QStringLiteral("-4242-1-1");
+    const QString folder = inFallback ? Folders().fallback : Folders().data;
+    QVERIFY(QDir().mkpath(folder));
+    const QString textPath = folder + u'/' + KeptTextName(run);
+    const QString scorePath = folder + u'/' + KeptScoreName(run);
+    QString error;
+    if (text) {
+        QVERIFY2(
+            WriteRecoveryFile(textPath, {QStringLiteral("live"), QString(), QString()}, &error),
+            qPrintable(error));
+    }
+    const ScoreContent content = score ? WriteKeptScore(scorePath) : ScoreContent{};
+    const QByteArray keptText = ReadBytes(textPath);
+    const QByteArray keptScore = ReadBytes(scorePath);
+    std::unique_ptr<QProcess> holder = HoldLockElsewhere(folder + u'/' + KeptLockName(run));
+    QVERIFY2(holder, "no process holds the lock");
+
+    QVERIFY(FindKeptRuns(Folders()).isEmpty());
+    Start();
+    m_h->messages.answers = {MsgAnswer::No, MsgAnswer::No};
+    m_session->OfferRecovery();
+    QVERIFY(m_h->messages.shown.isEmpty());
+    QCOMPARE(ReadBytes(textPath), keptText);
+    QCOMPARE(ReadBytes(scorePath), keptScore);
+    QCOMPARE(Editor().TextChanged(), 0);
+
+    holder->kill();
+    QVERIFY(holder->waitForFinished(30000));
+    m_session.reset();
+    m_form1.reset();
+    Start();
+    m_h->messages.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+    m_session->OfferRecovery();
+    QStringList asked;
+    if (score) {
+        asked << kKeptScoreQuestion.toString();
+    }
+    if (text) {
+        asked << kRecoveryQuestion.toString();
+    }
+    QCOMPARE(m_h->messages.Texts(), asked);
+    if (text) {
+        QCOMPARE(Editor().EditorText()->toPlainText(), QStringLiteral("live"));
+    }
+    if (score) {
+        QCOMPARE(m_form1->Editor().Content(), content);
+    }
+}
+
+void TestSessionEnd::lockFilesOfEndedRunsAreCleaned_data() {
+    QTest::addColumn<bool>("keptText");  // a kept text of the same run beside it
+    QTest::addColumn<bool>("heldElsewhere");
+    QTest::addColumn<bool>("lockStays");
+    QTest::addColumn<int>("offered");
+    QTest::newRow("ended, nothing kept") << false << false << false << 0;
+    // An ended run's text is still to be offered; its lock file goes with it.
+    QTest::newRow("ended, text kept") << true << false << true << 1;
+    QTest::newRow("alive, nothing kept yet") << false << true << true << 0;
+    QTest::newRow("alive, text kept") << true << true << true << 0;
+}
+
+void TestSessionEnd::lockFilesOfEndedRunsAreCleaned() {
+    QFETCH(bool, keptText);
+    QFETCH(bool, heldElsewhere);
+    QFETCH(bool, lockStays);
+    QFETCH(int, offered);
+    const QString run = QStringLiteral("-4343-2-2");
+    const QString lock = Folders().data + u'/' + KeptLockName(run);
+    QVERIFY(QDir().mkpath(Folders().data));
+    if (keptText) {
+        WriteKeptText({QStringLiteral("ended"), QString(), QString()}, run);
+    }
+    std::unique_ptr<QProcess> holder;
+    if (heldElsewhere) {
+        holder = HoldLockElsewhere(lock);
+        QVERIFY2(holder, "no process holds the lock");
+    } else {
+        QVERIFY(WriteBytes(lock, QByteArray()));
+    }
+    // Strange things of a lock file's name are passed by, never waited on.
+    const QString pipe = Folders().data + u'/' + KeptLockName(QStringLiteral("-pipe"));
+    const test::NamedPipe named(pipe, false);
+    QVERIFY(named.Made());
+
+    QCOMPARE(FindKeptRuns(Folders()).size(), offered);
+    QCOMPARE(QFileInfo::exists(lock), lockStays);
+    QVERIFY(QFileInfo(pipe).exists());
+    if (holder) {
+        holder->kill();
+        QVERIFY(holder->waitForFinished(30000));
+        QCOMPARE(FindKeptRuns(Folders()).size(), keptText ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(lock), keptText);
+    }
+}
+
+void TestSessionEnd::restoreTakesTheFileOverAndHoldsIt_data() {
+    QTest::addColumn<bool>("score");
+    QTest::addColumn<bool>("inFallback");
+    QTest::newRow("text") << false << false;
+    QTest::newRow("text in the fallback folder") << false << true;
+    QTest::newRow("grid") << true << false;
+}
+
+// はい renames the kept file into this run's own name, in its folder, under this
+// run's lock: another process finds it held, and the run's ordinary end lets go.
+void TestSessionEnd::restoreTakesTheFileOverAndHoldsIt() {
+    QFETCH(bool, score);
+    QFETCH(bool, inFallback);
+    const QString folder = inFallback ? Folders().fallback : Folders().data;
+    QVERIFY(QDir().mkpath(folder));
+    const QString run = QStringLiteral("-4444-3-3");
+    const QString path = folder + u'/' + (score ? KeptScoreName(run) : KeptTextName(run));
+    if (score) {
+        WriteKeptScore(path);
+    } else {
+        QString error;
+        QVERIFY(WriteRecoveryFile(path, {QStringLiteral("taken"), QString(), QString()}, &error));
+    }
+    const QByteArray bytes = ReadBytes(path);
+    Start();
+    m_h->messages.answers = {MsgAnswer::Yes};
+    m_session->OfferRecovery();
+    QCOMPARE(m_h->messages.shown.size(), 1);
+    QVERIFY(!QFileInfo::exists(path));
+    const QList<KeptRun> runs = FindKeptRuns(Folders());
+    QCOMPARE(runs.size(), 1);
+    const QString taken = score ? runs[0].scorePath : runs[0].textPath;
+    QVERIFY2(OfThisProcess(taken), qPrintable(taken));
+    QCOMPARE(QFileInfo(taken).path(), folder);
+    QCOMPARE(ReadBytes(taken), bytes);
+    // unsaved-text-<run without its first dash>.json
+    const QString ownRun = u'-' + QFileInfo(taken).completeBaseName().section(u'-', 2);
+    const QString lock = folder + u'/' + KeptLockName(ownRun);
+    QVERIFY2(QFileInfo::exists(lock), qPrintable(lock));
+    QVERIFY(!FreeForAnotherProcess(lock));
+
+    // 終了 with いいえ to the question lets go of the work, its file and the lock.
+    m_h->messages.answers = {MsgAnswer::No, MsgAnswer::No};
+    m_form1->Mend_Click();
+    QVERIFY(!m_form1->IsLoaded());
+    m_session.reset();
+    QVERIFY(!QFileInfo::exists(taken));
+    QVERIFY(!QFileInfo::exists(lock));
+    QVERIFY(FindKeptRuns(Folders()).isEmpty());
 }
 
 }  // namespace ob

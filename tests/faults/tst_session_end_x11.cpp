@@ -60,6 +60,7 @@ class TestSessionEndX11 : public QObject {
     void twoRunsEndedTogetherKeepBoth();
     void nextStartOffersTheKeptText_data();
     void nextStartOffersTheKeptText();
+    void secondRunLeavesTheFirstsRestoredText();
 
   private:
     void StartApp() { StartAppAs(m_app); }
@@ -80,6 +81,11 @@ class TestSessionEndX11 : public QObject {
     QString KeptTextPath() const {
         const QList<KeptRun> runs = FindKeptRuns(Folders());
         return runs.size() == 1 ? runs[0].textPath : QString();
+    }
+    // The kept texts under run names of `app`'s process.
+    QStringList KeptTextsOf(const QProcess& app) const {
+        return QDir(Folders().data)
+            .entryList({KeptTextName(QStringLiteral("-%1-*").arg(app.processId()))}, QDir::Files);
     }
     QString SettingsPath() const { return m_work->filePath(QStringLiteral("app/begin.ini")); }
 
@@ -285,11 +291,14 @@ void TestSessionEndX11::nextStartOffersTheKeptText() {
     }
     // The editor shows the text under its old name ...
     QVERIFY2(WaitForWindow(unsaved.caption) != 0, "the editor did not show the kept text");
-    QVERIFY(QFile::exists(path));
+    // ... and the file is the run's own now: not offered to another process while it lives.
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(KeptTextsOf(*m_app).size(), 1);
+    QVERIFY(FindKeptRuns(Folders()).isEmpty());
     if (QTest::currentDataTag() == QByteArrayLiteral("Yes, then SIGKILL")) {
         m_app->kill();
         QVERIFY(m_app->waitForFinished(30000));
-        QVERIFY(ReadRecoveryFile(path).unsaved == unsaved);
+        QVERIFY(ReadRecoveryFile(KeptTextPath()).unsaved == unsaved);
         return;
     }
     // ... as a changed text: the next end keeps it again, in this run's own file.
@@ -299,6 +308,51 @@ void TestSessionEndX11::nextStartOffersTheKeptText() {
     const RecoveryReadResult kept = ReadRecoveryFile(KeptTextPath());
     QCOMPARE(kept.status, RecoveryReadStatus::Read);
     QVERIFY(kept.unsaved == unsaved);
+}
+
+// A second run started while the first one holds a restored text is not asked
+// about it; once the first is killed outright, the next run is, and takes it over.
+void TestSessionEndX11::secondRunLeavesTheFirstsRestoredText() {
+    const UnsavedText unsaved{QStringLiteral("t120 cde"), QString(), QStringLiteral("新規作成")};
+    QString error;
+    QVERIFY2(WriteRecoveryFile(Folders().data + u'/' + KeptTextName(QStringLiteral("-1-1")),
+                               unsaved, &error),
+             qPrintable(error));
+    StartAppAs(m_app);
+    const std::uint32_t question = WaitForWindow(kMessageTitle);
+    QVERIFY2(question != 0, "no question");
+    QVERIFY(m_desktop->Focus(question));
+    QVERIFY(m_desktop->Key(QStringLiteral("Return")));
+    QVERIFY2(WaitForWindow(kEditorCaption) != 0, "the editor did not show the kept text");
+    QCOMPARE(KeptTextsOf(*m_app).size(), 1);
+    const QString taken = Folders().data + u'/' + KeptTextsOf(*m_app).constFirst();
+    const QByteArray bytes = ReadBytes(taken);
+
+    // The second run's score window takes a click: no question holds it.
+    StartAppAs(m_second);
+    const std::uint32_t score = WaitForWindowOf(*m_second, kScoreCaption);
+    QVERIFY2(score != 0, "the second score window did not appear");
+    QVERIFY(ClickIn(score, kScoreClientHeight, kEditButton));
+    QVERIFY2(WaitForWindowOf(*m_second, kEditorCaption) != 0, "the second editor did not appear");
+    QVERIFY(
+        m_desktop->VisibleWindowsNamed(m_second->processId(), kMessageTitle.toString()).isEmpty());
+    QCOMPARE(ReadBytes(taken), bytes);
+
+    m_app->kill();
+    QVERIFY(m_app->waitForFinished(30000));
+    m_second->kill();
+    QVERIFY(m_second->waitForFinished(30000));
+    QCOMPARE(ReadBytes(taken), bytes);
+    StartAppAs(m_second);
+    const std::uint32_t offered = WaitForWindowOf(*m_second, kMessageTitle);
+    QVERIFY2(offered != 0, "the text of the killed run was not offered");
+    QVERIFY(m_desktop->Focus(offered));
+    QVERIFY(m_desktop->Key(QStringLiteral("Return")));
+    QVERIFY2(WaitForWindowOf(*m_second, kEditorCaption) != 0, "the editor did not show it");
+    QVERIFY(!QFile::exists(taken));
+    const QStringList own = KeptTextsOf(*m_second);
+    QCOMPARE(own.size(), 1);
+    QVERIFY(ReadRecoveryFile(Folders().data + u'/' + own.constFirst()).unsaved == unsaved);
 }
 
 }  // namespace ob

@@ -393,11 +393,8 @@ void LaunchWaylandTest::applicationOnX11ClosesItsPlayerOnWayland() {
     // Closing the application's window closes its player.
     QVERIFY(desktop.SendDeleteWindow(windows.front()));
     // The marked line was never saved in a score file: いいえ at the stop's question.
-    const std::uint32_t question = e2e::WaitForOneWindow(
-        desktop, application, QStringLiteral("Orfaﾋﾞｷﾞﾅｰ"), kAppStartTimeoutMs);
-    QVERIFY2(question != 0, "the unsaved grid was not asked about");
-    QVERIFY(desktop.Focus(question));
-    QVERIFY(desktop.Key(QStringLiteral("alt+n")));
+    QVERIFY2(e2e::AnswerNo(desktop, application, kAppStartTimeoutMs),
+             "the unsaved grid was not asked about");
     QVERIFY(application.waitForFinished(kStartTimeoutMs));
     QCOMPARE(application.exitCode(), 0);
     QVERIFY(WaitUntil([&] { return Players(playerExe).empty(); }, 1000));

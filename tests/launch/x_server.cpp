@@ -54,13 +54,17 @@ PrivateXServer::~PrivateXServer() {
     StopProcess(m_server);
 }
 
-bool PrivateXServer::Start(Kind kind, const QString& workFolder, QString* error) {
+bool PrivateXServer::Start(Kind kind, const QString& workFolder, QString* error, QSize screen) {
     // -noreset: a server resets when its last client leaves and drops connections
     // meanwhile, which would turn a lookup on an empty screen into a refused one.
-    QStringList arguments = {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                             QStringLiteral("-noreset"),   QStringLiteral("-screen"),
-                             QStringLiteral("0"),          QStringLiteral("800x600x24"),
-                             QStringLiteral("-nolisten"),  QStringLiteral("tcp")};
+    QStringList arguments = {QStringLiteral("-displayfd"),
+                             QStringLiteral("1"),
+                             QStringLiteral("-noreset"),
+                             QStringLiteral("-screen"),
+                             QStringLiteral("0"),
+                             QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                             QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")};
     if (kind == Kind::RefusingClients) {
         // The server admits only holders of this cookie; the tests never hand it out.
         const QString authFile = QDir(workFolder).filePath(QStringLiteral("server.auth"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -22,8 +23,10 @@ class PrivateXServer {
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
-    // Starts the server and, for WithWindowManager, waits until the manager runs.
-    bool Start(Kind kind, const QString& workFolder, QString* error);
+    // Starts the server with a screen of `screen` pixels and, for
+    // WithWindowManager, waits until the manager runs.
+    bool Start(Kind kind, const QString& workFolder, QString* error,
+               QSize screen = QSize(800, 600));
     QString display() const { return m_display; }
 
     // Ends the server at once, as a crash would: its socket and lock file stay behind.

@@ -4,12 +4,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "assets/app_icon.h"
 #include "tests/support/sound_devices.h"
 
 namespace {
@@ -69,6 +73,38 @@ class X11 {
         xcb_flush(m_connection);
     }
 
+    // The pictures of the window's _NET_WM_ICON, each at its own size.
+    QList<QImage> Icons(xcb_window_t window) {
+        QList<QImage> icons;
+        auto* reply =
+            xcb_get_property_reply(m_connection,
+                                   xcb_get_property(m_connection, 0, window, Atom("_NET_WM_ICON"),
+                                                    XCB_ATOM_CARDINAL, 0, 1 << 22),
+                                   nullptr);
+        if (reply != nullptr && reply->format == 32) {
+            const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / 4;
+            for (int at = 0; at + 2 <= count;) {
+                const int width = int(values[at]);
+                const int height = int(values[at + 1]);
+                at += 2;
+                if (width <= 0 || height <= 0 || at + width * height > count) {
+                    break;
+                }
+                QImage image(width, height, QImage::Format_ARGB32);
+                for (int y = 0; y < height; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        image.setPixel(x, y, values[at + y * width + x]);
+                    }
+                }
+                icons.append(image);
+                at += width * height;
+            }
+        }
+        free(reply);
+        return icons;
+    }
+
   private:
     xcb_atom_t Atom(const char* name) {
         auto* reply = xcb_intern_atom_reply(
@@ -120,10 +156,31 @@ class TestPlayerX11 : public QObject {
     void windowHasItsClassAndClosesOnTheCloseMessage();
     void displayWithNothingBehindIsOneLine_data();
     void displayWithNothingBehindIsOneLine();
+    void windowShowsTheApplicationIcon();
 
   private:
+    // Starts the player on a play file of `bytes` on the test's display, with
+    // `alsaDevice` as its only sound device.
+    void StartPlayer(QProcess& player, const QString& name, const QByteArray& bytes,
+                     const QByteArray& alsaDevice);
+
     QTemporaryDir m_dir;
 };
+
+void TestPlayerX11::StartPlayer(QProcess& player, const QString& name, const QByteArray& bytes,
+                                const QByteArray& alsaDevice) {
+    const QString playFile = m_dir.filePath(name);
+    QFile f(playFile);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the real X11 platform, not offscreen
+    QVERIFY(ob::test::UseAlsaOnlySound(&env, m_dir.path(), alsaDevice));
+    player.setProcessEnvironment(env);
+    player.start(qEnvironmentVariable("OB_APP_DIR") + QStringLiteral("/ORFA.EXE"), {playFile});
+    QVERIFY(player.waitForStarted());
+}
 
 void TestPlayerX11::initTestCase() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -141,21 +198,13 @@ void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage_data() {
 
 void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
     QFETCH(QByteArray, alsaDevice);
-    const QString playFile =
-        m_dir.filePath(QStringLiteral("tyoi-%1.txt").arg(QTest::currentDataTag()));
-    QFile f(playFile);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    // A long piece, so the player is still playing when the close message comes.
-    f.write("P60\r\nl1 l1 l1 l1 l1 l1 l1 l1 l1 l1\r\n");
-    f.close();
-
     QProcess player;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the real X11 platform, not offscreen
-    QVERIFY(ob::test::UseAlsaOnlySound(&env, m_dir.path(), alsaDevice));
-    player.setProcessEnvironment(env);
-    player.start(qEnvironmentVariable("OB_APP_DIR") + QStringLiteral("/ORFA.EXE"), {playFile});
-    QVERIFY(player.waitForStarted());
+    // A long piece, so the player is still playing when the close message comes.
+    StartPlayer(player, QStringLiteral("tyoi-%1.txt").arg(QTest::currentDataTag()),
+                "P60\r\nl1 l1 l1 l1 l1 l1 l1 l1 l1 l1\r\n", alsaDevice);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     X11 x;
     std::optional<FoundWindow> found;
@@ -241,6 +290,41 @@ void TestPlayerX11::displayWithNothingBehindIsOneLine() {
     const QDir channels(runtime.filePath(QStringLiteral("orfa-beginner")));
     QCOMPARE(channels.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+// The same picture as the application's windows, not the window system's
+// generic one: the 32-pixel icon the window offers is the application's, pixel
+// for pixel up to rounding.
+void TestPlayerX11::windowShowsTheApplicationIcon() {
+    QProcess player;
+    StartPlayer(player, QStringLiteral("icon.txt"), "P120\r\nd1\r\n", "type null");
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    X11 x;
+    std::optional<FoundWindow> found;
+    QTRY_VERIFY_WITH_TIMEOUT((found = x.FindByClass("CN_ORFA")).has_value(), 10000);
+    QList<QImage> icons;
+    QTRY_VERIFY_WITH_TIMEOUT(!(icons = x.Icons(found->window)).isEmpty(), 10000);
+    x.SendDeleteWindow(found->window);
+    QVERIFY(player.waitForFinished(5000));
+
+    const QImage expected = ob::DrawAppIcon(32).convertToFormat(QImage::Format_ARGB32);
+    const auto icon = std::find_if(icons.begin(), icons.end(), [](const QImage& image) {
+        return image.size() == QSize(32, 32);
+    });
+    QVERIFY2(icon != icons.end(), "the window offers no 32-pixel icon");
+    int worst = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const QRgb a = icon->pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
 }
 
 QTEST_GUILESS_MAIN(TestPlayerX11)

@@ -9,7 +9,9 @@ namespace {
 
 // A grid described in a line: cells "column:row:content" where the content is
 // "n4." (a note), "r8" (a rest), "#", "b" or "=" (sharp, flat, natural mark), and
-// key signatures "row#" or "rowb".
+// key signatures "row#" or "rowb". Grids the window never makes are written too: a
+// mark followed by a length text ("#8"), an empty cell with one ("e8"), and a cell of
+// any other state ("@6").
 ScoreGrid MakeGrid(int clef, int startGroup, const QString& cells, const QString& keys = {}) {
     ScoreGrid grid;
     grid.Clef = clef;
@@ -22,8 +24,13 @@ ScoreGrid MakeGrid(int clef, int startGroup, const QString& cells, const QString
         if (content.startsWith(u'n') || content.startsWith(u'r')) {
             grid.CellState[index] = content.startsWith(u'n') ? 1 : 2;
             grid.CellLength[index] = content.mid(1);
+        } else if (content.startsWith(u'e')) {
+            grid.CellLength[index] = content.mid(1);
+        } else if (content.startsWith(u'@')) {
+            grid.CellState[index] = content.mid(1).toInt();
         } else {
-            grid.CellState[index] = content == u"#" ? 3 : content == u"b" ? 4 : 5;
+            grid.CellState[index] = content.startsWith(u'#') ? 3 : content.startsWith(u'b') ? 4 : 5;
+            grid.CellLength[index] = content.mid(1);
         }
     }
     for (const QString& key : keys.split(u' ', Qt::SkipEmptyParts)) {
@@ -50,6 +57,8 @@ class TestMmlConverter : public QObject {
     void convert_data();
     void convert();
     void refusedWithoutStartNote();
+    void fieldsLeftFromBefore_data();
+    void fieldsLeftFromBefore();
     void fullGrid();
     void convertingTwiceGivesTheSameText();
     void cellsAreNotChanged();
@@ -108,6 +117,23 @@ void TestMmlConverter::convert_data() {
                                           << "" << FirstBar("d4");
     QTest::newRow("chords in two columns") << treble << 2 << "1:5:n4 1:6:n4 2:5:n8 2:6:n8"
                                            << "" << FirstBar("[d4r4]4[d8r8]8");
+    // Length texts are written as they are, wherever they lie.
+    QTest::newRow("length text on an empty cell") << treble << 2 << "1:5:n4 3:9:e8"
+                                                  << "" << FirstBar("d48");
+    QTest::newRow("length text on an empty cell inside a chord")
+        << treble << 2 << "1:5:n4 1:6:e8 1:7:n4"
+        << "" << FirstBar("[d48m4]8");
+    QTest::newRow("length text on a mark") << treble << 2 << "1:5:#8 2:5:n4"
+                                           << "" << FirstBar("8d+4");
+    QTest::newRow("chord members of one number in two texts") << treble << 2 << "1:5:n4 1:7:n04"
+                                                              << "" << FirstBar("[d4m04] 4");
+    QTest::newRow("a length that is no number") << treble << 2 << "1:5:nabc 1:7:n8"
+                                                << "" << FirstBar("[dabcm8]8");
+    QTest::newRow("a length beyond every number") << treble << 2 << "1:5:n1e999 1:7:n8"
+                                                  << "" << FirstBar("[d1e999m8]1e999");
+    QTest::newRow("states outside the six are neither members nor marks")
+        << treble << 2 << "1:5:@6 2:5:n4 2:7:@-1 2:9:@9"
+        << "5#" << FirstBar("d+4");
 
     // Key signatures and accidental marks, on a "d" of the start group.
     QTest::newRow("key sharp") << treble << 2 << "2:5:n4"
@@ -207,6 +233,56 @@ void TestMmlConverter::refusedWithoutStartNote() {
     QCOMPARE(Convert(grid, text), ConvertResult::NoStartNote);
     QCOMPARE(text, QStringLiteral("kept"));
     QCOMPARE(grid.CurrentOctaveGroup, 0);
+}
+
+// The conversion starts the octave memory and the chord afresh but keeps the
+// chord length and, under a clef without pitch steps, the tokens it finds.
+void TestMmlConverter::fieldsLeftFromBefore_data() {
+    QTest::addColumn<int>("clef");
+    QTest::addColumn<QString>("cells");
+    QTest::addColumn<QString>("chordLength");
+    QTest::addColumn<QString>("noteToken");
+    QTest::addColumn<QString>("mml");
+    QTest::addColumn<QString>("chordLengthAfter");
+
+    QTest::newRow("a larger chord length from before wins") << 0 << "1:5:n4 1:7:n4"
+                                                            << "8"
+                                                            << "" << FirstBar("[d4m4]8") << "";
+    QTest::newRow("a chord length of zero takes the sign-position form")
+        << 0 << "1:5:n-2 1:7:n-2"
+        << "0"
+        << "" << FirstBar("[d-2m-2] 0") << "";
+    QTest::newRow("a chord length stays without a chord") << 0 << "1:5:n4"
+                                                          << "8"
+                                                          << "" << FirstBar("d4") << "8";
+    QTest::newRow("the note token stays on every cell of another clef")
+        << 2 << "1:5:n4"
+        << ""
+        << "x"
+        << QStringLiteral("┃") + QString(4, u'x') + QStringLiteral("x4") + QString(331, u'x') +
+               kBar + QString(336, u'x') + kBar + QString(336, u'x') + kBar + QString(336, u'x') +
+               kBar
+        << "";
+}
+
+void TestMmlConverter::fieldsLeftFromBefore() {
+    QFETCH(int, clef);
+    QFETCH(QString, cells);
+    QFETCH(QString, chordLength);
+    QFETCH(QString, noteToken);
+    QFETCH(QString, mml);
+    QFETCH(QString, chordLengthAfter);
+
+    ScoreGrid grid = MakeGrid(clef, 2, cells);
+    grid.ChordLength = chordLength;
+    grid.NoteToken = noteToken;
+    grid.InChord = 1;
+    grid.CurrentOctaveGroup = 4;
+    QString text;
+    QCOMPARE(Convert(grid, text), ConvertResult::Converted);
+    QCOMPARE(text, mml);
+    QCOMPARE(grid.ChordLength, chordLengthAfter);
+    QCOMPARE(grid.InChord, 0);
 }
 
 // A note in every cell: every column is one chord of 21 members.

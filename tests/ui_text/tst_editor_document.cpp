@@ -152,8 +152,9 @@ void EditorDocumentTest::openDocument_data() {
     QTest::newRow("a folder") << "folder.mus" << QByteArray() << false << "" << true
                               << "曲名　■ folder ■"
                               << "が見つかりません。";
+    // No gave the text up for a file; with none chosen it stays, still changed.
     QTest::newRow("cancelled with no name before")
-        << "" << QByteArray() << false << "" << false << kUntitled << "";
+        << "" << QByteArray() << false << "old text" << false << kUntitled << "";
 }
 
 void EditorDocumentTest::openDocument() {
@@ -185,7 +186,7 @@ void EditorDocumentTest::openDocument() {
     rig.document.OpenDocument();
 
     QCOMPARE(rig.text.text, text);
-    QCOMPARE(rig.document.TextChanged(), 0);
+    QCOMPARE(rig.document.TextChanged(), name.isEmpty() ? 1 : 0);
     QCOMPARE(rig.document.DocumentPath(), keepsName ? rig.File(name) : QString());
     QCOMPARE(rig.document.Caption(), caption);
     if (caption != kUntitled) {
@@ -268,7 +269,7 @@ void EditorDocumentTest::dialogsOpenWithTheLastChosenName() {
     QCOMPARE(rig.files.openOptions[0].filter, kDocumentFilter.toString());
     QVERIFY(rig.files.openOptions[0].confirmOverwrite);
     QCOMPARE(rig.files.saveOptions[0].initialFileName, rig.File(QStringLiteral("x.txt")));
-    // A cancelled open keeps the name last chosen, and the document takes it again.
+    // A cancelled open keeps the name last chosen for the dialog; the document keeps its own.
     QCOMPARE(rig.files.openOptions[1].initialFileName, rig.File(QStringLiteral("x.txt")));
     QCOMPARE(rig.document.DocumentPath(), rig.File(QStringLiteral("x.txt")));
     QCOMPARE(rig.document.DialogFileName(), rig.File(QStringLiteral("x.txt")));

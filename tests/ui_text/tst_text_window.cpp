@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "kit/form_lifecycle.h"
+#include "kit/twips.h"
 #include "playback/launcher.h"
 #include "settings/module1.h"
 #include "tests/support/services_harness.h"
@@ -140,6 +141,8 @@ class TestTextWindow : public QObject {
     void startFontSize();
     void startFirstBuildCompletesAsWhole_data();
     void startFirstBuildCompletesAsWhole();
+    void textAreaFollowsTheWindowSize_data();
+    void textAreaFollowsTheWindowSize();
 
     void openReadsFileWithLineEnds_data();
     void openReadsFileWithLineEnds();
@@ -150,8 +153,8 @@ class TestTextWindow : public QObject {
     void largestDocumentsOpenWholeAndStayEditable();
     void openMalformedFileWarnsAndSaveRefuses();
     void openNewNameKeepsNameAndSaveCreatesIt();
-    void cancelledOpenBeforeAnyFile();
-    void cancelledOpenRereadsLastFile();
+    void cancelledOpenKeepsTheDocument_data();
+    void cancelledOpenKeepsTheDocument();
 
     void saveCurrentAsksForNameOnlyWhenUntitled();
     void saveAsCaptionByNameLength_data();
@@ -423,6 +426,38 @@ void TestTextWindow::startFirstBuildCompletesAsWhole() {
              qPrintable(tab));
 }
 
+void TestTextWindow::textAreaFollowsTheWindowSize_data() {
+    QTest::addColumn<QSize>("change");
+    QTest::newRow("larger") << QSize(300, 200);
+    QTest::newRow("wider only") << QSize(250, 0);
+    QTest::newRow("smaller") << QSize(-200, -150);
+    QTest::newRow("back to the designed size") << QSize(0, 0);
+}
+
+void TestTextWindow::textAreaFollowsTheWindowSize() {
+    QFETCH(QSize, change);
+    Make();
+    QWidget* client = m_form->centralWidget();
+    const QSize designedClient(Px(11130), Px(7290));
+    QCOMPARE(client->size(), designedClient);
+    const QRect designed = TwipsRect(0, 750, 11085, 6525);
+    QCOMPARE(Text1()->geometry(), designed);
+    const QRect phraseBox = m_form->PhraseBox(9)->geometry();
+    const QRect back = Button(QStringLiteral("Command2"))->geometry();
+
+    // A step away first, so that even the designed size comes from a resize.
+    m_form->resize(m_form->size() + QSize(40, 40));
+    QTRY_COMPARE(client->size(), designedClient + QSize(40, 40));
+    m_form->resize(m_form->size() - QSize(40, 40) + change);
+    QTRY_COMPARE(client->size(), designedClient + change);
+    QCOMPARE(Text1()->geometry(), QRect(designed.topLeft(), designed.size() + change));
+    // The margins to the right and bottom edges stay; nothing else moves.
+    QCOMPARE(client->width() - Text1()->geometry().right(),
+             designedClient.width() - designed.right());
+    QCOMPARE(m_form->PhraseBox(9)->geometry(), phraseBox);
+    QCOMPARE(Button(QStringLiteral("Command2"))->geometry(), back);
+}
+
 void TestTextWindow::openReadsFileWithLineEnds_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -588,37 +623,65 @@ void TestTextWindow::openNewNameKeepsNameAndSaveCreatesIt() {
     ExpectNoStrayDialogs();
 }
 
-void TestTextWindow::cancelledOpenBeforeAnyFile() {
-    Make();
-    TypeAtEnd(QStringLiteral("abc"));
-    QCOMPARE(m_form->TextChanged(), 1);
-    m_h->messages.answers.push_back(MsgAnswer::No);
-    m_h->files.openAnswers.push_back(std::nullopt);
-    ClickToolbar(QStringLiteral("開く"));
-    QCOMPARE(Text(), QString());
-    QCOMPARE(m_form->DocumentPath(), QString());
-    QCOMPARE(m_form->TextChanged(), 0);
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規作成"));
-    QCOMPARE(m_h->files.openOptions.at(0).initialFileName, QString());
-    QCOMPARE(m_h->messages.shown.size(), 1);
-    ExpectNoStrayDialogs();
+void TestTextWindow::cancelledOpenKeepsTheDocument_data() {
+    QTest::addColumn<bool>("openFirst");
+    QTest::addColumn<bool>("newDocument");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<MsgAnswer>>("answers");
+    // No to the question gives the text up only for a file that is chosen.
+    QTest::newRow("changed, no file yet, No") << false << false << "abc" << QList{MsgAnswer::No};
+    QTest::newRow("unchanged after a new document")
+        << true << true << QString() << QList<MsgAnswer>{};
+    QTest::newRow("changed named document, No") << true << false << "\nd" << QList{MsgAnswer::No};
+    QTest::newRow("unchanged named document") << true << false << QString() << QList<MsgAnswer>{};
 }
 
-void TestTextWindow::cancelledOpenRereadsLastFile() {
+void TestTextWindow::cancelledOpenKeepsTheDocument() {
+    QFETCH(bool, openFirst);
+    QFETCH(bool, newDocument);
+    QFETCH(QString, typed);
+    QFETCH(QList<MsgAnswer>, answers);
     Make();
-    OpenFile("a.mus", "first\r\n");
-    QVERIFY(WriteBytes(m_h->File("a.mus"), "second\r\n"));
-    Trigger(QStringLiteral("新規作成"));
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規作成"));
+    if (openFirst) {
+        OpenFile("a.mus", "first\r\n");
+        // A file of the same name changed on the disk is not read again either.
+        QVERIFY(WriteBytes(m_h->File("a.mus"), "second\r\n"));
+    }
+    if (newDocument) {
+        Trigger(QStringLiteral("新規作成"));
+    }
+    if (!typed.isEmpty()) {
+        TypeAtEnd(typed);
+    }
+    const QString text = Text();
+    const QString path = m_form->DocumentPath();
+    const QString caption = m_form->windowTitle();
+    const std::int16_t changed = m_form->TextChanged();
+    const std::size_t dialogsBefore = m_h->files.openOptions.size();
 
+    m_h->messages.answers = answers;
     m_h->files.openAnswers.push_back(std::nullopt);
     ClickToolbar(QStringLiteral("開く"));
-    QCOMPARE(m_h->files.openOptions.at(1).initialFileName, m_h->File("a.mus"));
-    QCOMPARE(Text(), QStringLiteral("second\n"));
-    QCOMPARE(m_form->DocumentPath(), m_h->File("a.mus"));
-    QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("a")));
-    QCOMPARE(m_form->TextChanged(), 0);
+
+    QCOMPARE(m_h->files.openOptions.size(), dialogsBefore + 1);
+    QCOMPARE(qsizetype(m_h->messages.shown.size()), answers.size());
+    QCOMPARE(Text(), text);
+    QCOMPARE(m_form->DocumentPath(), path);
+    QCOMPARE(m_form->windowTitle(), caption);
+    QCOMPARE(m_form->TextChanged(), changed);
+    // The dialog still opens at the name last chosen.
+    QCOMPARE(m_h->files.openOptions.back().initialFileName,
+             openFirst ? m_h->File("a.mus") : QString());
     ExpectNoStrayDialogs();
+
+    // The next open that chooses a file replaces the text.
+    m_h->messages.answers = answers;
+    QVERIFY(WriteBytes(m_h->File("b.mus"), "cde\r\n"));
+    m_h->files.openAnswers.push_back(m_h->File("b.mus"));
+    ClickToolbar(QStringLiteral("開く"));
+    QCOMPARE(Text(), QStringLiteral("cde\n"));
+    QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("b")));
+    QCOMPARE(m_form->TextChanged(), 0);
 }
 
 void TestTextWindow::saveCurrentAsksForNameOnlyWhenUntitled() {

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "assets/app_icon.h"
+#include "kit/accessibility.h"
 #include "kit/designed_font.h"
 #include "kit/twips.h"
 #include "playback/player.h"
@@ -38,6 +39,22 @@ namespace {
 
 constexpr QStringView kCaption = u"Orfaビギナー Ver.2.0";
 constexpr QStringView kNormalInstrument = u"ﾓﾆﾀ楽器";
+
+// What a screen reader says for the controls whose own text says nothing or
+// too little: picture and caption-less buttons, the mark options whose signs
+// are labels beside them, the boxes and the scroll bar.
+constexpr AccessibleText kAccessibleTexts[] = {
+    {u"Text1", u"MMLテキスト", u"「変換/モニタ」で楽譜から作られるMML"},
+    {u"Option2", u"シャープ ♯", u"楽譜に♯を置く"},
+    {u"Option3", u"フラット ♭", u"楽譜に♭を置く"},
+    {u"Option4", u"ナチュラル ﾅﾁｭ", u"楽譜にナチュラルを置く"},
+    {u"Command4", u"モニタ楽器の切り替え", u"モニタの楽器と打楽器を切り替える"},
+    {u"Text2", u"P（テンポ）", u"1分間に打つ4分音符の数"},
+    {u"Command3", u"音部記号の切り替え", u"ト音記号とヘ音記号を切り替える"},
+    {u"Command1", u"変換/モニタ", u"楽譜をMMLに変換して演奏する"},
+    {u"HScroll1", u"音の長さ", u"音符と休符の長さを一つずつ変える"},
+};
+constexpr QStringView kLengthOptionDescription = u"置く音符と休符の長さ";
 
 constexpr int kClientWidth = 10530;
 constexpr int kClientHeight = 4455;
@@ -133,6 +150,7 @@ void Form1::BuildWindow() {
         auto* option = Place(new QRadioButton(lengths[k].text, client), "Option1", rect);
         option->setObjectName(QStringLiteral("Option1(%1)").arg(k));
         option->setFont(DesignedFont(9.75));
+        option->setAccessibleDescription(kLengthOptionDescription.toString());
         connect(option, &QRadioButton::toggled, this, [this, k](bool checked) {
             UpdateOptionTabStops();
             if (checked) {
@@ -212,6 +230,7 @@ void Form1::BuildWindow() {
     typingFirst->Watch(m_text1);
     typingFirst->Watch(m_text2);
 
+    SetAccessibleTexts(*this, kAccessibleTexts);
     ShowEditorChanges();
     BuildMenu();
     SetTabOrder();

@@ -60,12 +60,15 @@ void EditorDocument::OpenDocument() {
     if (!AskSaveChanges()) {
         return;
     }
-    m_text.ClearDocumentText();
+    // A cancelled dialog opens nothing: the text, its name, its caption and its
+    // changed flag stay as they were, even after No to the question.
     const std::optional<QString> chosen = m_files.GetOpenFileName(DialogOptions());
-    if (chosen) {
-        m_dialogFileName = *chosen;
+    if (!chosen) {
+        return;
     }
-    ReadDialogFile(chosen.has_value());
+    m_dialogFileName = *chosen;
+    m_text.ClearDocumentText();
+    ReadDialogFile();
 }
 
 void EditorDocument::OpenDocumentFile(const QString& path) {
@@ -74,10 +77,10 @@ void EditorDocument::OpenDocumentFile(const QString& path) {
     }
     m_text.ClearDocumentText();
     m_dialogFileName = path;
-    ReadDialogFile(true);
+    ReadDialogFile();
 }
 
-void EditorDocument::ReadDialogFile(bool chosen) {
+void EditorDocument::ReadDialogFile() {
     m_documentPath = m_dialogFileName;
     if (!m_documentPath.isEmpty()) {
         const QString shown = QDir::toNativeSeparators(m_documentPath);
@@ -101,8 +104,7 @@ void EditorDocument::ReadDialogFile(bool chosen) {
                 // Nothing to read: the document keeps the name, and a save creates
                 // it. A name typed for a new file is no failure; something that
                 // is there but is no file (a folder, a device) is worth a word.
-                if (chosen &&
-                    (QFileInfo::exists(m_documentPath) || QFileInfo(m_documentPath).isSymLink())) {
+                if (QFileInfo::exists(m_documentPath) || QFileInfo(m_documentPath).isSymLink()) {
                     ReportFailure(QStringLiteral("「%1」が見つかりません。").arg(shown));
                 }
                 break;

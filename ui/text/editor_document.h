@@ -69,8 +69,8 @@ class EditorDocument final : public QObject {
     void busyChanged(bool busy);
 
   private:
-    // What 開く does once the dialog was answered; `chosen` when a name was chosen.
-    void ReadDialogFile(bool chosen);
+    // What 開く does once a file was named: reads m_dialogFileName into the text.
+    void ReadDialogFile();
     void MakeUntitled();
     void ShowDocumentCaption();
     void SetCaption(const QString& caption);

@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <utility>
 
 #include "common/ansi_text_file.h"
 #include "common/regular_file.h"
@@ -41,6 +43,8 @@ constexpr QLatin1StringView kTextPrefix("unsaved-text");
 constexpr QLatin1StringView kTextSuffix(".json");
 constexpr QLatin1StringView kScorePrefix("unsaved-score");
 constexpr QLatin1StringView kScoreSuffix(".obscore");
+constexpr QLatin1StringView kLockPrefix("unsaved-run");
+constexpr QLatin1StringView kLockSuffix(".lock");
 constexpr int kMaxAsideNames = 1000;
 
 }  // namespace
@@ -78,6 +82,19 @@ QString KeptScoreName(const QString& run) {
     return kScorePrefix + run + kScoreSuffix;
 }
 
+QString KeptLockName(const QString& run) {
+    return kLockPrefix + run + kLockSuffix;
+}
+
+namespace {
+
+// The run's name in a file name that begins with `prefix` and ends with `suffix`.
+QString RunOf(const QString& name, QLatin1StringView prefix, QLatin1StringView suffix) {
+    return name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+}
+
+}  // namespace
+
 QList<KeptRun> FindKeptRuns(const RecoveryFolders& folders) {
     struct Found {
         QDateTime time;
@@ -91,19 +108,30 @@ QList<KeptRun> FindKeptRuns(const RecoveryFolders& folders) {
         const QFileInfoList entries = QDir(folder).entryInfoList(
             {kTextPrefix + u'*' + kTextSuffix, kScorePrefix + u'*' + kScoreSuffix},
             QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+        QMap<QString, Found> here;  // by run name
         for (const QFileInfo& entry : entries) {
             const QString name = entry.fileName();
             const bool text = name.startsWith(kTextPrefix) && name.endsWith(kTextSuffix);
-            const QString run =
-                text ? name.mid(kTextPrefix.size(),
-                                name.size() - kTextPrefix.size() - kTextSuffix.size())
-                     : name.mid(kScorePrefix.size(),
-                                name.size() - kScorePrefix.size() - kScoreSuffix.size());
-            Found& found = runs[folder + u'/' + run];
+            const QString run = text ? RunOf(name, kTextPrefix, kTextSuffix)
+                                     : RunOf(name, kScorePrefix, kScoreSuffix);
+            Found& found = here[run];
             (text ? found.run.textPath : found.run.scorePath) = entry.filePath();
             const QDateTime time = entry.lastModified();
             if (!found.time.isValid() || time < found.time) {
                 found.time = time;
+            }
+        }
+        for (auto it = here.cbegin(); it != here.cend(); ++it) {
+            // A run still alive elsewhere relies on its files.
+            if (!LockedElsewhere(folder + u'/' + KeptLockName(it.key()))) {
+                runs.insert(folder + u'/' + it.key(), it.value());
+            }
+        }
+        const QStringList locks = QDir(folder).entryList({kLockPrefix + u'*' + kLockSuffix},
+                                                         QDir::Files | QDir::System | QDir::Hidden);
+        for (const QString& lock : locks) {
+            if (!here.contains(RunOf(lock, kLockPrefix, kLockSuffix))) {
+                RemoveIfUnlocked(folder + u'/' + lock);
             }
         }
     }
@@ -115,6 +143,37 @@ QList<KeptRun> FindKeptRuns(const RecoveryFolders& folders) {
         result.append(found.run);
     }
     return result;
+}
+
+KeptRunHold::KeptRunHold(QString run) : m_run(std::move(run)) {}
+
+void KeptRunHold::Cover(const QString& folder) {
+    const QString path = folder + u'/' + KeptLockName(m_run);
+    for (const auto& lock : m_locks) {
+        if (lock->Path() == path) {
+            return;
+        }
+    }
+    auto lock = std::make_unique<FileLock>(path);
+    if (!lock->IsHeld()) {
+        // The work is still kept, only not marked: better than not kept at all.
+        qWarning("the kept files of this run cannot be marked in use: %s", qPrintable(path));
+        return;
+    }
+    m_locks.push_back(std::move(lock));
+}
+
+QString KeptRunHold::TakeOver(const QString& path, const QString& ownName) {
+    const QString folder = QFileInfo(path).path();
+    const QString own = folder + u'/' + ownName;
+    Cover(folder);
+    // A rename within the folder: the file is whole under one name or the
+    // other, and of two runs taking it at once only one finds it.
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(own).constData()) == 0) {
+        return own;
+    }
+    // A folder that lets nothing be renamed leaves the file where it was, still usable.
+    return QFileInfo::exists(path) ? path : QString();
 }
 
 QString MoveDamagedAside(const QString& path) {

@@ -3,7 +3,10 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <memory>
+#include <vector>
 
+#include "common/file_lock.h"
 #include "ui/text/document_file.h"
 
 namespace ob {
@@ -47,10 +50,38 @@ struct KeptRun {
 // time), so that two runs ended together keep both their texts.
 QString KeptTextName(const QString& run);
 QString KeptScoreName(const QString& run);
+// The lock file beside a run's kept files that tells they are in use.
+QString KeptLockName(const QString& run);
 QString NewRunName();
 
-// The kept files of earlier runs in both folders, oldest first.
+// The kept files of runs in both folders, oldest first, but for those of runs
+// still alive in other processes. Lock files of ended runs with no kept file
+// beside them are removed.
 QList<KeptRun> FindKeptRuns(const RecoveryFolders& folders);
+
+// A run's hold on its kept files: in each folder where it keeps or takes over a
+// file, a lock of its own name, held until the object or the process ends, so
+// that another run started meanwhile is not offered them. The object's end
+// removes its lock files.
+class KeptRunHold final {
+  public:
+    explicit KeptRunHold(QString run);
+
+    const QString& Run() const { return m_run; }
+    // Holds this run's lock in `folder`, an existing one, before a file of the
+    // run goes there; where it cannot, says so in the log.
+    void Cover(const QString& folder);
+    // Takes the kept file `path` of an ended run over under this run's file
+    // name `ownName`, in the same folder, replacing this run's earlier file of
+    // that name: the run's lock covers it from now on. The new path; the old
+    // one when the folder lets it stay but not be renamed; empty when the file
+    // is gone, taken over by another run.
+    QString TakeOver(const QString& path, const QString& ownName);
+
+  private:
+    QString m_run;
+    std::vector<std::unique_ptr<FileLock>> m_locks;
+};
 
 // Moves a kept file that cannot be restored out of the way, to a name of its
 // own beside it that no earlier one has; the new path, empty when it stays.

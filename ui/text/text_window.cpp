@@ -24,6 +24,7 @@
 #include "assets/app_icon.h"
 #include "common/app_folder.h"
 #include "common/numeric_text.h"
+#include "kit/accessibility.h"
 #include "kit/designed_font.h"
 #include "kit/twips.h"
 #include "playback/play_file.h"
@@ -40,6 +41,9 @@ namespace {
 
 constexpr int kClientWidth = 11130;
 constexpr int kClientHeight = 7290;
+// The editor text at the designed size; it grows and shrinks with the window,
+// keeping its margins to the client area's right and bottom edges.
+constexpr int kText1Left = 0, kText1Top = 750, kText1Width = 11085, kText1Height = 6525;
 constexpr double kDesignedEditorPoints = 11.25;
 // Sizes beyond this come only from a hand-edited settings file; they would make
 // the editor unusable, so the designed size stays.
@@ -75,6 +79,24 @@ constexpr std::array<ToolbarButton, 7> kToolbarButtons{{
     {u"元に戻す", u"元に戻す", u"Undo"},
     {u"新行", u"新しい行に移る", u"新行"},
 }};
+
+constexpr QStringView kChordBoxName = u"コード";
+
+// What a screen reader says for the controls whose own text says nothing: the
+// editor text, the chord and size boxes and the caption-less paste buttons.
+// The phrase boxes and their buttons are named by number where they are made.
+constexpr AccessibleText kAccessibleTexts[] = {
+    {u"Text1", u"MMLテキスト", u"編集するMML"},
+    {u"Combo1", kChordBoxName, u"貼り付けるコード名"},
+    {u"Command4", u"コードを貼り付け", u"選んだコード名をMMLテキストに貼り付ける"},
+    {u"Command1", u"モニタ", u"MMLテキスト全体か選んだところを演奏する"},
+    {u"Combo2", u"フォントサイズ"},
+    {u"Command5", u"フォントサイズを決める"},
+    {u"Toolbar1", u"ツールバー"},
+};
+constexpr QStringView kPhraseBoxName = u"フレーズ%1";
+constexpr QStringView kPhraseBoxDescription = u"ボタンで貼り付けるフレーズ";
+constexpr QStringView kPhraseButtonName = u"フレーズ%1を貼り付け";
 
 constexpr std::array<const char16_t*, 21> kChords{
     u" 'A'",  u" 'Am'", u" 'A7'", u" 'B'",  u" 'Bm'", u" 'B7'", u" 'C'",
@@ -137,11 +159,14 @@ void Form3::BuildStartControls() {
         // limit would cut a longer one at the next save, though nobody touched it.
         box->setMaxLength(std::numeric_limits<int>::max());
         box->setGeometry(TwipsRect(place.boxLeft, place.boxTop, 645, 270));
+        box->setAccessibleName(kPhraseBoxName.toString().arg(i + 1));
+        box->setAccessibleDescription(kPhraseBoxDescription.toString());
     }
 
     m_text1 = new EditorTextBox(kMaxTypedLength, client);
     m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text1->setGeometry(TwipsRect(0, 750, 11085, 6525));
+    m_text1->setGeometry(TwipsRect(kText1Left, kText1Top, kText1Width, kText1Height));
+    client->installEventFilter(this);
     m_text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -174,7 +199,21 @@ void Form3::CompleteControls() {
     RestoreCreationOrder();
     BuildToolbar();
     BuildMenus();
+    SetAccessibleTexts(*this, kAccessibleTexts);
     resize(Px(kClientWidth), Px(kClientHeight) + menuBar()->sizeHint().height());
+}
+
+bool Form3::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize) {
+        Form3_Resize();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form3::Form3_Resize() {
+    const QRect designed = TwipsRect(kText1Left, kText1Top, kText1Width, kText1Height);
+    const QSize grown = centralWidget()->size() - QSize(Px(kClientWidth), Px(kClientHeight));
+    m_text1->setGeometry(QRect(designed.topLeft(), (designed.size() + grown).expandedTo({0, 0})));
 }
 
 void Form3::setVisible(bool visible) {
@@ -192,6 +231,7 @@ void Form3::BuildOtherControls() {
         button = new QPushButton(client);
         button->setObjectName(Indexed(u"Command3", i));
         button->setGeometry(TwipsRect(place.buttonLeft, place.buttonTop, 210, 255));
+        button->setAccessibleName(kPhraseButtonName.toString().arg(i + 1));
         connect(button, &QPushButton::clicked, this, [this, i] { Command3_Click(i); });
     }
 
@@ -205,6 +245,8 @@ void Form3::BuildOtherControls() {
     m_combo1->setInsertPolicy(QComboBox::NoInsert);
     m_combo1->setCurrentIndex(-1);
     m_combo1->setEditText(QStringLiteral("ｺｰﾄﾞ"));
+    // The box shows the chord typed or chosen; a reader names its typing part too.
+    m_combo1->lineEdit()->setAccessibleName(kChordBoxName.toString());
 
     m_command4 = new QPushButton(client);
     m_command4->setObjectName(QStringLiteral("Command4"));
@@ -264,6 +306,7 @@ void Form3::BuildToolbar() {
     // The buttons sit edge to edge from the toolbar's left, each keyed by its action.
     m_toolbar1 = new QWidget(centralWidget());
     m_toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    SetAccessibleRole(*m_toolbar1, QAccessible::ToolBar);
     const QRect area = TwipsRect(105, 300, 2505, 390);
     m_toolbar1->setGeometry(area);
     const QSize buttonSize(Px(345), Px(330));
@@ -279,6 +322,8 @@ void Form3::BuildToolbar() {
         auto* tool = new QToolButton(m_toolbar1);
         tool->setObjectName(key);
         tool->setDefaultAction(action);
+        // The button shows only its picture; a reader says what its tip says.
+        tool->setAccessibleName(action->toolTip());
         tool->setAutoRaise(true);
         tool->setIconSize(QSize(16, 16));
         tool->setFocusPolicy(Qt::NoFocus);

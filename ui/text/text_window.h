@@ -83,6 +83,8 @@ class Form3 final : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Watches the client area's size for the editor text.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void BuildStartControls();
@@ -93,6 +95,7 @@ class Form3 final : public QMainWindow {
 
     void Form3_Load();
     void Form3_Unload(bool& cancel);
+    void Form3_Resize();
     void Text1_Change();
     void Command1_Click();
     void Command2_Click();
