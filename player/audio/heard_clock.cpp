@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace ob::player::audio {
 
-HeardClock::HeardClock(int sampleRate) : m_sampleRate(sampleRate) {}
+HeardClock::HeardClock(int sampleRate, SteadyClock clock)
+    : m_sampleRate(sampleRate), m_clock(std::move(clock)) {}
 
 void HeardClock::SetLatencyFrames(std::int64_t frames) {
     m_latency.store(std::max<std::int64_t>(0, frames), std::memory_order_relaxed);
@@ -16,16 +18,17 @@ std::uint64_t HeardClock::Pack(std::int64_t frame, std::int64_t microseconds) {
            (std::uint64_t(microseconds) & 0xFFFFFFFFU);
 }
 
-void HeardClock::Start(std::int64_t frame, std::int64_t nowMicroseconds) {
+void HeardClock::Start(std::int64_t frame) {
     m_start.store(frame);
-    m_stamp.store(Pack(frame, nowMicroseconds));
+    m_stamp.store(Pack(frame, NowMicroseconds()));
 }
 
-void HeardClock::Stamp(std::int64_t frame, std::int64_t nowMicroseconds) {
-    m_stamp.store(Pack(frame, nowMicroseconds));
+void HeardClock::Stamp(std::int64_t frame) {
+    m_stamp.store(Pack(frame, NowMicroseconds()));
 }
 
-std::int64_t HeardClock::HeardFrame(std::int64_t nowMicroseconds) const {
+std::int64_t HeardClock::HeardFrame() const {
+    const std::int64_t nowMicroseconds = NowMicroseconds();
     const std::uint64_t stamp = m_stamp.load();
     const auto rendered = std::int64_t(stamp >> 32);
     const std::uint32_t elapsed = std::uint32_t(nowMicroseconds) - std::uint32_t(stamp);
@@ -34,9 +37,8 @@ std::int64_t HeardClock::HeardFrame(std::int64_t nowMicroseconds) const {
     return std::clamp(rendered - latencyFrames() + moved, start, rendered);
 }
 
-std::int64_t HeardClock::NowMicroseconds() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+std::int64_t HeardClock::NowMicroseconds() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(m_clock().time_since_epoch())
         .count();
 }
 

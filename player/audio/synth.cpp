@@ -242,10 +242,11 @@ namespace {
 class FluidLiveOutput final : public LiveOutput {
   public:
     FluidLiveOutput(std::unique_ptr<Synthesizer> synth, const QList<mml::MidiMessage>& messages,
-                    double totalSeconds, std::function<void(bool)> onFirstBlock)
+                    double totalSeconds, std::function<void(bool)> onFirstBlock, SteadyClock clock)
         : m_synth(std::move(synth)),
           m_renderer(*m_synth, messages, totalSeconds),
-          m_onFirstBlock(std::move(onFirstBlock)) {}
+          m_onFirstBlock(std::move(onFirstBlock)),
+          m_heard(kSampleRate, std::move(clock)) {}
 
     // With no device: the first block of the piece into a scratch buffer.
     void RenderScratchBlock() {
@@ -296,7 +297,7 @@ class FluidLiveOutput final : public LiveOutput {
     }
     void Stop() override { Post(kStop); }
     double PositionSeconds() const override {
-        return double(m_heard.HeardFrame(HeardClock::NowMicroseconds())) / m_synth->sampleRate();
+        return double(m_heard.HeardFrame()) / m_synth->sampleRate();
     }
     bool IsPlaying() const override { return m_playing.load(std::memory_order_relaxed); }
 
@@ -310,7 +311,7 @@ class FluidLiveOutput final : public LiveOutput {
         if (kind == kStop) {
             m_playing.store(false);
         } else {
-            m_heard.Start(m_from.load(), HeardClock::NowMicroseconds());
+            m_heard.Start(m_from.load());
             m_playing.store(true);
         }
     }
@@ -336,8 +337,7 @@ class FluidLiveOutput final : public LiveOutput {
         }
         m_renderer.Render(left, right, frames);
         if (m_seenCommand == m_command.load()) {
-            m_heard.Stamp(std::min(m_renderer.positionFrames(), m_renderer.endFrames()),
-                          HeardClock::NowMicroseconds());
+            m_heard.Stamp(std::min(m_renderer.positionFrames(), m_renderer.endFrames()));
             if (m_renderer.finished()) {
                 m_playing.store(false);
             }
@@ -359,7 +359,7 @@ class FluidLiveOutput final : public LiveOutput {
     std::atomic<std::uint64_t> m_command{kStop};
     std::uint64_t m_seenCommand = kStop;
     std::atomic<std::int64_t> m_from{0};  // where the next Play starts, read with its command
-    HeardClock m_heard{kSampleRate};
+    HeardClock m_heard;
     std::atomic<bool> m_playing{false};
     bool m_firstBlockSeen = false;
 };
@@ -378,7 +378,7 @@ LiveOutputResult OpenLiveOutput(const mml::Score& score, const LiveOutputOptions
         hooks.synthReady();
     }
     auto output = std::make_unique<FluidLiveOutput>(std::move(synth), messages, score.totalSeconds,
-                                                    hooks.firstBlock);
+                                                    hooks.firstBlock, options.clock);
     if (options.playAtOnce) {
         // Before the device opens, so that its very first block is the piece's start.
         output->Play();

@@ -4,10 +4,12 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "common/steady_clock.h"
 #include "player/mml/midi_schedule.h"
 #include "player/mml/mml_parser.h"
 
@@ -116,6 +118,8 @@ struct LiveOutputOptions {
     // been called before the device was opened; LiveOutputResult::playing says so.
     bool playAtOnce = false;
     StartupHooks hooks;
+    // What the play position follows between two blocks; called on any thread.
+    SteadyClock clock = std::chrono::steady_clock::now;
 };
 
 // Creates the synthesizer, loads the SoundFont and opens the audio

@@ -52,11 +52,12 @@ QString FormatPlayTime(double seconds) {
 }
 
 PlayerWindow::PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, OutputOpener opener,
-                           QWidget* parent)
+                           SteadyClock clock, QWidget* parent)
     : QWidget(parent),
       m_document(std::move(document)),
       m_timeline(m_document.score),
-      m_dialogs(dialogs) {
+      m_dialogs(dialogs),
+      m_clock(std::move(clock)) {
     setObjectName(QStringLiteral("PlayerWindow"));
     // A top-level window of its own, announced as one; the same icon as the
     // application's windows, whose player it is.
@@ -201,7 +202,7 @@ void PlayerWindow::StartPlayback() {
         m_output->PlayFrom(m_startSeconds);
     } else {
         m_clockStart = m_startSeconds;
-        m_clock.restart();
+        m_clockStartedAt = m_clock();
     }
     Timer_Tick();
 }
@@ -213,7 +214,9 @@ void PlayerWindow::SetPlaying() {
 
 double PlayerWindow::RunningPosition() const {
     const double position =
-        m_output ? m_output->PositionSeconds() : m_clockStart + double(m_clock.elapsed()) / 1000.0;
+        m_output
+            ? m_output->PositionSeconds()
+            : m_clockStart + std::chrono::duration<double>(m_clock() - m_clockStartedAt).count();
     return std::min(position, m_document.score.totalSeconds);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "common/safe_file_writer.h"
+#include "common/steady_clock.h"
 #include "kit/message_boxes.h"
 #include "player/audio/synth.h"
 #include "player/mml/play_file_reader.h"
@@ -37,8 +37,9 @@ class PlayerWindow final : public QWidget {
   public:
     enum class State { Loading, Playing, Stopped, Finished };
 
+    // With no sound the position follows `clock`, read on this window's thread.
     PlayerWindow(mml::PlayerDocument document, FileDialogs& dialogs, OutputOpener opener,
-                 QWidget* parent = nullptr);
+                 SteadyClock clock = std::chrono::steady_clock::now, QWidget* parent = nullptr);
     ~PlayerWindow() override;
 
     State state() const { return m_state; }
@@ -96,8 +97,9 @@ class PlayerWindow final : public QWidget {
     double m_frozenPosition = 0.0;
     double m_startSeconds = 0.0;
     double m_clockStart = 0.0;  // where the clock's run began, with no sound
+    SteadyTime m_clockStartedAt;
     std::optional<mml::SourceSpan> m_shownToken;
-    QElapsedTimer m_clock;
+    SteadyClock m_clock;
     QTimer m_timer;
 
     QLabel* m_fileLabel = nullptr;

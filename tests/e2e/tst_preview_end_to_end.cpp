@@ -43,6 +43,8 @@ class PreviewEndToEndTest final : public QObject {
     // first sound; nothing when no sound came in time.
     std::optional<test::Sound> ClickAndRecord(QPoint client, int column, int line, int button,
                                               int timeoutMs);
+    // Until the sink has been quiet for `quietSeconds`: what sounded before is over.
+    bool WaitForQuiet(double quietSeconds, int timeoutMs);
 
     QTemporaryDir m_work;
     test::PrivateXServer m_x;
@@ -93,6 +95,24 @@ std::optional<test::Sound> PreviewEndToEndTest::ClickAndRecord(QPoint client, in
     return heard;
 }
 
+bool PreviewEndToEndTest::WaitForQuiet(double quietSeconds, int timeoutMs) {
+    test::MonitorRecorder recorder(m_pulse);
+    QString error;
+    if (!recorder.Start(&error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    return WaitFor(
+        [&] {
+            const test::Sound sound =
+                test::FromRawS16(recorder.raw(), test::PrivatePulseServer::kSampleRate, 2);
+            const test::Span span = test::AudibleSpan(sound, kAudible);
+            const std::size_t quietFrom = span.found ? span.last : 0;
+            return sound.frames() > quietFrom + std::size_t(quietSeconds * sound.sampleRate);
+        },
+        timeoutMs);
+}
+
 void PreviewEndToEndTest::placedNotesAreHeard() {
     QString error;
     const std::optional<InstalledBuild> installed =
@@ -129,7 +149,7 @@ void PreviewEndToEndTest::placedNotesAreHeard() {
             std::abs(hz - want) < want * 0.03,
             qPrintable(
                 QStringLiteral("line %1: %2 Hz, want %3 Hz").arg(note.line).arg(hz).arg(want)));
-        QTest::qWait(800);  // the note and its tail are over
+        QVERIFY2(WaitForQuiet(0.3, kSoundTimeoutMs), "the note does not end");
     }
     // A rest (the right button) sounds nothing.
     QVERIFY(!ClickAndRecord(*client, 4, 9, 3, 1500));

@@ -137,6 +137,7 @@ void TestKillDuringSave::killedSavesLeaveWholeFiles() {
         QProcess saver;
         saver.start(kSaver, {dir.path(), QString::number(first)});
         QVERIFY(saver.waitForStarted());
+        // The kill lands at a random moment of the save: that moment is the test.
         QThread::usleep(static_cast<unsigned long>(random.bounded(windowUs)));
         saver.kill();
         QVERIFY(saver.waitForFinished());

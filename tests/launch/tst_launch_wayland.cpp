@@ -196,7 +196,7 @@ void LaunchWaylandTest::twoLaunchesLeaveOnePlayer() {
             [&] { return X11ClientWindowsOfClass(m_x.display(), kPlayerClass).size() == 1; },
             kStartTimeoutMs));
     }
-    QTest::qWait(500);  // its window is up and playing
+    QVERIFY(WaitUntil([&] { return ob::test::HoldsNullSoundDevice(first); }, kStartTimeoutMs));
 
     QElapsedTimer timer;
     timer.start();
@@ -205,7 +205,7 @@ void LaunchWaylandTest::twoLaunchesLeaveOnePlayer() {
     QVERIFY(WaitUntil([&] { return !ProcessRunsProgram(first, m_realPlayer); }, 1000));
     qint64 second = 0;
     QVERIFY(WaitForOnePlayer(m_realPlayer, first, &second));
-    QTest::qWait(500);
+    QVERIFY(WaitUntil([&] { return ob::test::HoldsNullSoundDevice(second); }, kStartTimeoutMs));
     QCOMPARE(Players(m_realPlayer), std::vector<qint64>{second});
 
     timer.restart();
@@ -381,11 +381,11 @@ void LaunchWaylandTest::applicationOnX11ClosesItsPlayerOnWayland() {
     QVERIFY(desktop.Click(convert));
     qint64 first = 0;
     QVERIFY(WaitForOnePlayer(playerExe, 0, &first));
-    QTest::qWait(500);
+    QVERIFY(WaitUntil([&] { return ob::test::HoldsNullSoundDevice(first); }, kStartTimeoutMs));
     QVERIFY(desktop.Click(convert));
     qint64 second = 0;
     QVERIFY(WaitForOnePlayer(playerExe, first, &second));
-    QTest::qWait(500);
+    QVERIFY(WaitUntil([&] { return ob::test::HoldsNullSoundDevice(second); }, kStartTimeoutMs));
     QCOMPARE(Players(playerExe), std::vector<qint64>{second});
     // It is on wayland: the X display has no window of it.
     QVERIFY(X11ClientWindowsOfClass(m_x.display(), kPlayerClass).empty());

@@ -507,6 +507,8 @@ void LaunchX11Test::closeOnceWithoutPlayerSendsNothing() {
     timer.start();
     steps.launcher.ClosePlayerOnce();
     QVERIFY(timer.elapsed() < 1000);
+    // A message sent by mistake would come in a moment: that none does can only be
+    // seen by watching for a while, which is this wait.
     QTest::qWait(200);
     QVERIFY(ReadLines(bystander.eventsFile).isEmpty());
     QVERIFY(steps.messenger->WindowOfClassExists(QStringLiteral("CN_ORFA_EDITOR")));
@@ -661,7 +663,7 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
         },
         kStartTimeoutMs));
     QVERIFY(steps.boxes.shown.isEmpty());
-    QTest::qWait(500);
+    QVERIFY(WaitUntil([&] { return PlayerWindowCount() == 1; }, kStartTimeoutMs));
     QCOMPARE(PlayerWindowCount(), 1u);
 
     QElapsedTimer timer;

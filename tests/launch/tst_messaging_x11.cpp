@@ -464,12 +464,14 @@ void MessagingX11Test::serverKilledDuringACloseEndsTheWait() {
     QString error;
     QVERIFY2(server.Start(PrivateXServer::Kind::Bare, QString(), &error), qPrintable(error));
     qputenv("DISPLAY", server.display().toLocal8Bit());
-    QVERIFY(StartWindow(server.display(), kClass, QStringLiteral("ignore")));
+    const QString events = m_dir->filePath(QStringLiteral("events.txt"));
+    QVERIFY(StartWindow(server.display(), kClass, QStringLiteral("ignore"), events));
 
     const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
     const auto serverPid = static_cast<pid_t>(server.serverPid());
-    std::thread killer([serverPid] {
-        std::this_thread::sleep_for(300ms);
+    // Once the window has the close message, the messenger waits for it to go.
+    std::thread killer([serverPid, events] {
+        WaitUntil([&] { return QFileInfo(events).size() > 0; }, 10000);
         ::kill(serverPid, SIGKILL);
     });
     QElapsedTimer timer;

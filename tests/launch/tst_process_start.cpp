@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,23 +18,12 @@
 #include <memory>
 
 #include "platform/process_start.h"
+#include "tests/support/poll_until.h"
 
 namespace ob::test {
 namespace {
 
 constexpr int kReportTimeoutMs = 20000;
-
-template <typename Condition>
-bool WaitUntil(Condition condition, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qSleep(10);
-    }
-    return true;
-}
 
 bool WriteScript(const QString& path, const QByteArray& text) {
     QFile file(path);
@@ -213,11 +201,8 @@ void ProcessStartTest::playerOutlivesAnApplicationKilledWithItsGroup() {
                                     QStringLiteral("/nowhere/tyoi.txt"), &error)) {
             ::_exit(2);
         }
-        for (int wait = 0; ::access(reportPath.constData(), F_OK) != 0; ++wait) {
-            if (wait == 2000) {
-                ::_exit(4);
-            }
-            ::usleep(10000);
+        if (!WaitUntil([&] { return ::access(reportPath.constData(), F_OK) == 0; }, 20000)) {
+            ::_exit(4);
         }
         ::kill(0, SIGKILL);
         ::_exit(3);

@@ -12,9 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <atomic>
 #include <cstring>
+
+#include "tests/support/poll_until.h"
 
 extern char** environ;
 
@@ -45,15 +46,7 @@ bool Accepts(const QString& path) {
 }
 
 bool Exited(pid_t pid, int waitMs) {
-    for (int waited = 0;; waited += 10) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            return true;
-        }
-        if (waited >= waitMs) {
-            return false;
-        }
-        QThread::msleep(10);
-    }
+    return WaitUntil([pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, waitMs);
 }
 
 }  // namespace
@@ -95,18 +88,25 @@ bool PrivateWaylandServer::Start(QString* error) {
         *error = QStringLiteral("weston did not start: %1").arg(std::strerror(spawned));
         return false;
     }
-    for (int waited = 0; waited < kStartTimeoutMs; waited += 10) {
-        if (Accepts(socketPath)) {
-            return true;
-        }
-        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_pid = -1;
-            QFile file(QFile::decodeName(log));
-            file.open(QIODevice::ReadOnly);
-            *error = QStringLiteral("weston ended: ") + QString::fromLocal8Bit(file.readAll());
-            return false;
-        }
-        QThread::msleep(10);
+    bool ended = false;
+    const bool up = WaitUntil(
+        [&] {
+            if (Accepts(socketPath)) {
+                return true;
+            }
+            ended = ::waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+            return ended;
+        },
+        kStartTimeoutMs);
+    if (ended) {
+        m_pid = -1;
+        QFile file(QFile::decodeName(log));
+        file.open(QIODevice::ReadOnly);
+        *error = QStringLiteral("weston ended: ") + QString::fromLocal8Bit(file.readAll());
+        return false;
+    }
+    if (up) {
+        return true;
     }
     *error = QStringLiteral("weston did not open %1").arg(socketPath);
     Stop();

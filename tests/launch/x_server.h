@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <cstdint>
 #include <memory>
+
+#include "tests/support/poll_until.h"
 
 namespace ob::test {
 
@@ -64,29 +64,6 @@ struct WindowReport {
 
 // Waits until the report file exists and reads it; false after `timeoutMs`.
 bool WaitForReport(const QString& path, int timeoutMs, WindowReport* report);
-
-// Tries `condition` until it holds or `timeoutMs` have passed, calling `pause`
-// between tries.
-template <class Condition, class Pause>
-bool PollUntil(Condition condition, int timeoutMs, Pause pause) {
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        if (condition()) {
-            return true;
-        }
-        if (timer.elapsed() >= timeoutMs) {
-            return false;
-        }
-        pause();
-    }
-}
-
-// Polls `condition` until it holds or `timeoutMs` have passed, without processing events.
-template <class Condition>
-bool WaitUntil(Condition condition, int timeoutMs) {
-    return PollUntil(condition, timeoutMs, [] { QThread::msleep(10); });
-}
 
 // Process ids come round again: only a process still running `executable` is the one
 // meant. An ended one that nobody has reaped yet has no executable any more.

@@ -9,6 +9,7 @@
 #include "player/mml/midi_schedule.h"
 #include "player/mml/mml_parser.h"
 #include "player/mml/play_timeline.h"
+#include "tests/support/manual_clock.h"
 
 using ob::player::mml::Event;
 using ob::player::mml::Parse;
@@ -191,13 +192,16 @@ void TestPlayTimeline::heardPosition() {
     QFETCH(qint64, stampMicroseconds);
     QFETCH(qint64, nowMicroseconds);
     QFETCH(qint64, heard);
-    ob::player::audio::HeardClock clock(1000);
+    ob::test::ManualClock time;
+    ob::player::audio::HeardClock clock(1000, time.clock());
     clock.SetLatencyFrames(latency);
-    clock.Start(startFrame, stampMicroseconds);
+    time.Set(std::chrono::microseconds(stampMicroseconds));
+    clock.Start(startFrame);
     if (stampFrame >= 0) {
-        clock.Stamp(stampFrame, stampMicroseconds);
+        clock.Stamp(stampFrame);
     }
-    QCOMPARE(clock.HeardFrame(nowMicroseconds), heard);
+    time.Set(std::chrono::microseconds(nowMicroseconds));
+    QCOMPARE(clock.HeardFrame(), heard);
 }
 
 void TestPlayTimeline::playingFromAMoment_data() {

@@ -16,6 +16,7 @@
 #include "platform/window_messaging_local.h"
 #include "platform/window_messaging_x11.h"
 #include "player/mml/mml_parser.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_analysis.h"
 #include "tests/support/sound_devices.h"
@@ -146,12 +147,7 @@ ob::test::Sound TestPlayerSound::PlayOnce(bool throughAlsa) {
                sofar.seconds(span.last) > sofar.seconds(span.first) + m_score.totalSeconds - 0.25 &&
                sofar.seconds(sofar.frames() - span.last) > 0.5;
     };
-    QElapsedTimer waited;
-    waited.start();
-    while (!heardAndQuiet() && waited.elapsed() < 12000) {
-        QTest::qWait(50);
-    }
-    const bool heard = heardAndQuiet();
+    const bool heard = ob::test::PollUntil(heardAndQuiet, 12000, [] { QTest::qWait(50); });
     recorder.Stop();
     player.terminate();
     player.waitForFinished(5000);
@@ -242,7 +238,8 @@ void TestPlayerSound::noSoundDeviceIsOneLine() {
     QVERIFY(player.waitForStarted());
     QByteArray errors;
     QTRY_VERIFY_WITH_TIMEOUT((errors += player.readAllStandardError()).contains('\n'), 10000);
-    // The window keeps running; give any later message time to come.
+    // The window keeps running. That no second line follows can only be seen by
+    // listening for a while: this wait is the check itself.
     QTest::qWait(500);
     errors += player.readAllStandardError();
     player.terminate();
@@ -297,6 +294,8 @@ void TestPlayerSound::endsOnCloseWhileTheServerHangs() {
                                  10000);
         QCOMPARE(::kill(pid, SIGSTOP), 0);
     }
+    // A hang has no sign to wait for: the player is given the time to run into the
+    // stopped server's waits, which is what this test closes it in.
     QTest::qWait(300);
     QCOMPARE(player.state(), QProcess::Running);
 

@@ -1,5 +1,4 @@
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -9,7 +8,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <algorithm>
 #include <semaphore>
 
@@ -19,12 +17,17 @@
 #include "player/window/player_window.h"
 #include "tests/support/file_dialogs.h"
 #include "tests/support/live_output.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/scoped_environment.h"
 
 using ob::player::window::MmlTextView;
 using ob::player::window::PianoRoll;
 using ob::player::window::PlayerWindow;
+using ob::test::ManualClock;
 using ob::test::ManualOutputOpener;
+using ob::test::WaitUntil;
+using namespace std::chrono_literals;
 using ob::test::ScriptedFileDialogs;
 
 namespace {
@@ -103,7 +106,8 @@ class TestPlayerWindow : public QObject {
 
 void TestPlayerWindow::playsOnceAtStartWithoutSound() {
     ScriptedFileDialogs dialogs;
-    PlayerWindow w(Document("P240 d8 r8 m8"), dialogs, NoDevice());
+    ManualClock time;
+    PlayerWindow w(Document("P240 d8 r8 m8"), dialogs, NoDevice(), time.clock());
     QSignalSpy opened(&w, &PlayerWindow::outputOpened);
     w.show();
     QVERIFY(opened.wait(5000));
@@ -111,30 +115,39 @@ void TestPlayerWindow::playsOnceAtStartWithoutSound() {
     QVERIFY(!w.hasSound());
     QVERIFY(Child<QLabel>(w, "StatusLabel")->text().contains(QStringLiteral("音声出力装置")));
     // The play position runs without a device and stops at the end, once.
+    time.Advance(200ms);
+    QTRY_COMPARE(Child<QLabel>(w, "TimeLabel")->text(), QStringLiteral("0:00.2 / 0:00.3"));
+    QCOMPARE(w.state(), PlayerWindow::State::Playing);
+    time.Advance(200ms);
     QTRY_COMPARE_WITH_TIMEOUT(w.state(), PlayerWindow::State::Finished, 5000);
     QCOMPARE(w.positionSeconds(), 0.375);
     QCOMPARE(Child<QLabel>(w, "TimeLabel")->text(), QStringLiteral("0:00.3 / 0:00.3"));
-    QTest::qWait(100);
+    time.Advance(100ms);
+    QCoreApplication::processEvents();
     QCOMPARE(w.state(), PlayerWindow::State::Finished);
 }
 
 void TestPlayerWindow::stopAndReplay() {
     ScriptedFileDialogs dialogs;
-    PlayerWindow w(Document("P60 d1 d1 d1"), dialogs, NoDevice());
+    ManualClock time;
+    PlayerWindow w(Document("P60 d1 d1 d1"), dialogs, NoDevice(), time.clock());
     QSignalSpy opened(&w, &PlayerWindow::outputOpened);
     w.show();
     QVERIFY(opened.wait(5000));
+    time.Advance(300ms);
     QTRY_VERIFY(w.positionSeconds() > 0.2);
 
     QTest::mouseClick(Child<QPushButton>(w, "StopButton"), Qt::LeftButton);
     QCOMPARE(w.state(), PlayerWindow::State::Stopped);
     const double stoppedAt = w.positionSeconds();
-    QTest::qWait(150);
+    time.Advance(150ms);
+    QCoreApplication::processEvents();
     QCOMPARE(w.positionSeconds(), stoppedAt);
 
     QTest::mouseClick(Child<QPushButton>(w, "ReplayButton"), Qt::LeftButton);
     QCOMPARE(w.state(), PlayerWindow::State::Playing);
     QVERIFY(w.positionSeconds() < stoppedAt);
+    time.Advance(200ms);
     QTRY_VERIFY(w.positionSeconds() > 0.1);
 }
 
@@ -409,18 +422,18 @@ void TestPlayerWindow::takesOverSoundThatAlreadyPlays() {
     auto heardAt = std::make_shared<double>(-1.0);
     auto output = std::make_shared<ob::player::audio::LiveOutput*>(nullptr);
     const QString piece = QStringLiteral("P60 d1 d1 d1 d1");
+    // The output's clock stands still, so its position moves on with the blocks
+    // rendered alone and never back: what was heard before is a floor for later.
+    ManualClock time;
     PlayerWindow w(Document(piece), dialogs, [=](const ob::player::mml::Score& score) {
         ob::player::audio::LiveOutputOptions options;
         options.alsaDevice = "null";
         options.playAtOnce = true;
+        options.clock = time.clock();
         ob::player::audio::LiveOutputResult result =
             ob::player::audio::OpenLiveOutput(score, options);
         if (result.output) {
-            QElapsedTimer waited;
-            waited.start();
-            while (result.output->PositionSeconds() <= 0.0 && waited.elapsed() < 5000) {
-                QThread::msleep(1);
-            }
+            WaitUntil([&] { return result.output->PositionSeconds() > 0.0; }, 5000);
             *heardAt = result.output->PositionSeconds();
             *output = result.output.get();
         }
@@ -596,15 +609,20 @@ void TestPlayerWindow::textClickedWhilePlayingLeavesThePlayback() {
     QCOMPARE(output->starts, QList<double>{0.0});
     QCOMPARE(output->stops, 0);
     QCOMPARE(w.startSeconds(), 0.0);
-    QTest::qWait(50);
+    // A frame later the mark still follows the sound.
+    const int reads = output->positionReads;
+    QTRY_VERIFY(output->positionReads > reads);
     QCOMPARE(PlayMark(*view), QStringLiteral("d4"));
     QCOMPARE(w.positionSeconds(), 0.2);
 
     // Without sound the window's own clock runs: the click moves its start too.
-    PlayerWindow silent(Document(QStringLiteral("P240 d8 r8 m8 f8")), dialogs, NoDevice());
+    ManualClock time;
+    PlayerWindow silent(Document(QStringLiteral("P240 d8 r8 m8 f8")), dialogs, NoDevice(),
+                        time.clock());
     QSignalSpy silentOpened(&silent, &PlayerWindow::outputOpened);
     silent.show();
     QVERIFY(silentOpened.wait(5000));
+    time.Advance(1s);
     QTRY_COMPARE_WITH_TIMEOUT(silent.state(), PlayerWindow::State::Finished, 5000);
     ClickText(*Child<MmlTextView>(silent, "Text"), QStringLiteral("P240 d8 r8 m").size());
     QCOMPARE(silent.positionSeconds(), 0.25);

@@ -212,7 +212,12 @@ void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
     QCOMPARE(found->windowClass, QByteArray("CN_ORFA"));
     QCOMPARE(found->instance, QByteArray("ORFA.EXE"));
     QTRY_VERIFY_WITH_TIMEOUT(x.IsViewable(found->window), 5000);
-    QTest::qWait(300);  // let it reach the playing state
+    // Playing: the sound device is open, or the one line saying that there is none
+    // has come, after which the window's own clock plays.
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT(ob::test::HoldsNullSoundDevice(player.processId()) ||
+                                 (errors += player.readAllStandardError()).contains('\n'),
+                             10000);
     QCOMPARE(player.state(), QProcess::Running);
 
     QElapsedTimer closing;

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -21,6 +20,7 @@
 #include "player/mml/mml_parser.h"
 #include "preview/fluid_note_preview.h"
 #include "preview/module_note_preview.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_analysis.h"
 #include "tests/support/sound_devices.h"
@@ -39,20 +39,19 @@ QString ModulePath() {
 // Records until a sound has come and `after` seconds have passed since it began;
 // the recording, or nothing when no sound came in time.
 std::optional<test::Sound> RecordSound(test::MonitorRecorder& recorder, double after) {
-    QElapsedTimer waited;
-    waited.start();
-    std::optional<std::size_t> onset;
-    while (waited.elapsed() < kHearTimeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(10);
-        const test::Sound sound =
-            test::FromRawS16(recorder.raw(), test::PrivatePulseServer::kSampleRate, 2);
-        const test::Span span = test::AudibleSpan(sound, kAudible);
-        if (span.found && sound.frames() > span.first + std::size_t(after * sound.sampleRate)) {
-            return sound;
-        }
-    }
-    return std::nullopt;
+    std::optional<test::Sound> heard;
+    test::PollUntil(
+        [&] {
+            const test::Sound sound =
+                test::FromRawS16(recorder.raw(), test::PrivatePulseServer::kSampleRate, 2);
+            const test::Span span = test::AudibleSpan(sound, kAudible);
+            if (span.found && sound.frames() > span.first + std::size_t(after * sound.sampleRate)) {
+                heard = sound;
+            }
+            return heard.has_value();
+        },
+        kHearTimeoutMs, [] { QTest::qWait(10); });
+    return heard;
 }
 
 // The mean level of the frames from `from` to `to` seconds after `start`.

@@ -277,7 +277,8 @@ void TestPlayerDialog::listsOnlyExeFilesInAnyLetterCase() {
     const QStringList expected{QStringLiteral("Mixed.ExE"), QStringLiteral("ORFA.EXE"),
                                QStringLiteral("player.exe")};
     QTRY_COMPARE(ListedFiles(), expected);
-    // Settle, then make sure nothing else turns up later.
+    // That nothing else turns up later can only be seen by watching a while longer:
+    // this wait is the check.
     QTest::qWait(100);
     QCOMPARE(ListedFiles(), expected);
 }

@@ -21,13 +21,17 @@ class ManualLiveOutput final : public player::audio::LiveOutput {
         ++stops;
         playing = false;
     }
-    double PositionSeconds() const override { return position; }
+    double PositionSeconds() const override {
+        ++positionReads;
+        return position;
+    }
     bool IsPlaying() const override { return playing; }
 
     double position = 0.0;
     bool playing = false;
     QList<double> starts;  // every PlayFrom, in order
     int stops = 0;
+    mutable int positionReads = 0;  // how often the window has looked, e.g. once a frame
 };
 
 // Hands the window a ManualLiveOutput and keeps a pointer to it; the window owns

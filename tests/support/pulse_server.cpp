@@ -2,12 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <algorithm>
 
+#include "tests/support/poll_until.h"
 #include "tests/support/processes.h"
 
 namespace ob::test {
@@ -101,21 +100,23 @@ bool PrivatePulseServer::Start(const QString& workFolder, QString* error) {
         m_daemon.reset();
         return false;
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 10000) {
-        if (m_daemon->state() == QProcess::NotRunning) {
-            QFile log(m_folder + QStringLiteral("/daemon.log"));
-            log.open(QIODevice::ReadOnly);
-            *error =
-                QStringLiteral("pulseaudio ended: %1").arg(QString::fromLocal8Bit(log.readAll()));
-            return false;
-        }
-        bool ok = false;
-        if (QFileInfo::exists(m_socket) && (Pactl({QStringLiteral("info")}, &ok), ok)) {
-            return true;
-        }
-        QThread::msleep(20);
+    bool ended = false;
+    const bool up = WaitUntil(
+        [&] {
+            ended = m_daemon->state() == QProcess::NotRunning;
+            bool ok = false;
+            return ended ||
+                   (QFileInfo::exists(m_socket) && (Pactl({QStringLiteral("info")}, &ok), ok));
+        },
+        10000);
+    if (ended) {
+        QFile log(m_folder + QStringLiteral("/daemon.log"));
+        log.open(QIODevice::ReadOnly);
+        *error = QStringLiteral("pulseaudio ended: %1").arg(QString::fromLocal8Bit(log.readAll()));
+        return false;
+    }
+    if (up) {
+        return true;
     }
     *error = QStringLiteral("pulseaudio does not answer on %1").arg(m_socket);
     Stop();
@@ -165,12 +166,11 @@ bool MonitorRecorder::Start(QString* error) {
         *error = QStringLiteral("parec does not start: %1").arg(m_parec->errorString());
         return false;
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (m_raw.isEmpty() && waited.elapsed() < 5000 && m_parec->state() == QProcess::Running) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        m_parec->waitForReadyRead(10);
-    }
+    PollUntil([&] { return !m_raw.isEmpty() || m_parec->state() != QProcess::Running; }, 5000,
+              [&] {
+                  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                  m_parec->waitForReadyRead(10);
+              });
     if (m_raw.isEmpty()) {
         *error = QStringLiteral("parec records nothing: %1")
                      .arg(QString::fromLocal8Bit(m_parec->readAllStandardError()));

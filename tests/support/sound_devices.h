@@ -2,9 +2,13 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
 #include <utility>
 
 #include "tests/support/test_files.h"
@@ -48,6 +52,29 @@ inline bool UseAlsaOnlySoundHere(const QString& folder, const QByteArray& pcm) {
         qputenv(name.toLocal8Bit().constData(), value.toLocal8Bit());
     }
     return !variables.isEmpty();
+}
+
+// Whether process `pid` has ALSA's null device open, so its audio thread runs: that
+// device holds /dev/null open for writing, beside the standard streams.
+inline bool HoldsNullSoundDevice(qint64 pid) {
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    const QStringList descriptors = QDir(proc + QStringLiteral("fd")).entryList(QDir::System);
+    return std::any_of(descriptors.begin(), descriptors.end(), [&](const QString& fd) {
+        if (fd.toInt() <= 2 ||
+            QFileInfo(proc + QStringLiteral("fd/") + fd).symLinkTarget() != u"/dev/null") {
+            return false;
+        }
+        QFile info(proc + QStringLiteral("fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            if (line.startsWith("flags:")) {
+                return (line.mid(6).trimmed().toInt(nullptr, 8) & 3) != 0;  // O_WRONLY, O_RDWR
+            }
+        }
+        return false;
+    });
 }
 
 }  // namespace ob::test

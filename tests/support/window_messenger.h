@@ -27,6 +27,7 @@ class ScriptedWindowMessenger final : public WindowMessenger {
             m_log->append(QStringLiteral("close ") + windowClass);
         }
         if (refusing) {
+            // A window that never closes costs its caller the wait, as a real one does.
             std::this_thread::sleep_for(std::min(timeout, std::chrono::milliseconds(50)));
             return true;
         }
