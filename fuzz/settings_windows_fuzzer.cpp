@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NoPlayer player;
     ob::WindowRegistry registry;
     ob::AppServices services{
-        folder, ob::AppFile(folder, u"\\ORFA.EXE"), settings, boxes, dialogs, player, registry};
+        folder, folder, folder, ob::AppFile(folder, u"\\ORFA.EXE"), settings, boxes, dialogs, player,
+        registry};
     auto form1 = std::make_unique<ob::Form1>(services);
     ob::Form3& editor = form1->TextWindow();
 
