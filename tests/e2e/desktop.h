@@ -79,7 +79,7 @@ class Desktop {
 // `timeoutMs` have passed.
 template <class Condition>
 bool WaitFor(Condition condition, int timeoutMs) {
-    return test::PollUntil(condition, timeoutMs, [] { QTest::qWait(20); });
+    return test::WaitProcessingEvents(condition, timeoutMs);
 }
 
 // Waits until `process` shows exactly one window named `name` and returns it; 0 when

@@ -147,7 +147,7 @@ ob::test::Sound TestPlayerSound::PlayOnce(bool throughAlsa) {
                sofar.seconds(span.last) > sofar.seconds(span.first) + m_score.totalSeconds - 0.25 &&
                sofar.seconds(sofar.frames() - span.last) > 0.5;
     };
-    const bool heard = ob::test::PollUntil(heardAndQuiet, 12000, [] { QTest::qWait(50); });
+    const bool heard = ob::test::WaitProcessingEvents(heardAndQuiet, 12000, 50);
     recorder.Stop();
     player.terminate();
     player.waitForFinished(5000);

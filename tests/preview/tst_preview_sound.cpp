@@ -40,7 +40,7 @@ QString ModulePath() {
 // the recording, or nothing when no sound came in time.
 std::optional<test::Sound> RecordSound(test::MonitorRecorder& recorder, double after) {
     std::optional<test::Sound> heard;
-    test::PollUntil(
+    test::WaitProcessingEvents(
         [&] {
             const test::Sound sound =
                 test::FromRawS16(recorder.raw(), test::PrivatePulseServer::kSampleRate, 2);
@@ -50,7 +50,7 @@ std::optional<test::Sound> RecordSound(test::MonitorRecorder& recorder, double a
             }
             return heard.has_value();
         },
-        kHearTimeoutMs, [] { QTest::qWait(10); });
+        kHearTimeoutMs, 10);
     return heard;
 }
 

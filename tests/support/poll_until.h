@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QThread>
 
 namespace ob::test {
@@ -27,6 +28,13 @@ bool PollUntil(Condition condition, int timeoutMs, Pause pause) {
 template <class Condition>
 bool WaitUntil(Condition condition, int timeoutMs) {
     return PollUntil(condition, timeoutMs, [] { QThread::msleep(10); });
+}
+
+// Polls `condition` until it holds or `timeoutMs` have passed, processing the
+// thread's events every `stepMs` between tries.
+template <class Condition>
+bool WaitProcessingEvents(Condition condition, int timeoutMs, int stepMs = 20) {
+    return PollUntil(condition, timeoutMs, [stepMs] { QTest::qWait(stepMs); });
 }
 
 }  // namespace ob::test

@@ -18,6 +18,7 @@
 #include "kit/form_lifecycle.h"
 #include "settings/module1.h"
 #include "settings/player_dialog.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/services_harness.h"
 #include "ui/app_services.h"
 #include "ui/text/text_window.h"
@@ -26,7 +27,9 @@
 namespace {
 
 bool Save(QWidget& widget, const QString& path) {
-    QTest::qWait(300);
+    // What the window shows once it is on the screen and its events are done.
+    (void)QTest::qWaitForWindowExposed(widget.window());
+    QCoreApplication::processEvents();
     const bool ok = widget.grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
@@ -97,9 +100,10 @@ int main(int argc, char* argv[]) {
     QDir::setCurrent(tools.path());
     ob::Form2 dialog(settings, harness.registry);
     dialog.ShowDialog();
-    QTest::qWait(300);
     auto* files1 = dialog.findChild<QListView*>(QStringLiteral("File1"));
     auto* model = static_cast<QFileSystemModel*>(files1->model());
+    // The file list fills in from a thread of the model's own.
+    ob::test::WaitProcessingEvents([&] { return model->rowCount(files1->rootIndex()) >= 3; }, 5000);
     files1->setCurrentIndex(model->index(tools.filePath(QStringLiteral("ORFA.EXE"))));
     ok &= Save(dialog, out.filePath(QStringLiteral("form2.png")));
     return ok ? 0 : 1;
