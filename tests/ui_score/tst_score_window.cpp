@@ -1,7 +1,6 @@
 // The window as a whole: its layout, its start, the convert command with the
 // play file and the player, the edit button, the menu and the stop.
 #include <QAction>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,7 +67,6 @@ class ScoreWindowTest final : public QObject {
     void menu();
     void startState();
     void focusInTheMmlBoxWhenShown();
-    void editorWindowIsFinishedAfterTheFirstFrame();
     void convertEnteredMelody();
     void convertWithDrumSetAndNewPNumber();
     void playFileWriteFailureStartsNoPlayer();
@@ -267,37 +265,6 @@ void ScoreWindowTest::focusInTheMmlBoxWhenShown() {
     rig.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
     QTRY_VERIFY(rig.form->Text1()->hasFocus());
-}
-
-// The start loads the editor window with its phrase boxes only; the rest of it
-// is built once the score window's first frame is out, with nobody asking.
-void ScoreWindowTest::editorWindowIsFinishedAfterTheFirstFrame() {
-    ScoreWindowRig rig(
-        {{QString(), QStringLiteral("120"), QStringLiteral("16"), QStringLiteral("p0"),
-          QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3"), QStringLiteral("p4"),
-          QStringLiteral("p5"), QStringLiteral("p6"), QStringLiteral("p7"), QStringLiteral("p8"),
-          QStringLiteral("p9")}},
-        false);
-    Form3* editor = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* form3 = qobject_cast<Form3*>(window)) {
-            editor = form3;
-        }
-    }
-    QVERIFY(editor);
-    QVERIFY(editor->IsLoaded());
-    QVERIFY(!editor->isVisible());
-    QCOMPARE(editor->PhraseBox(9)->text(), QStringLiteral("p9"));
-    QCOMPARE(editor->EditorText()->font().pointSizeF(), 16.0);
-    QVERIFY(!editor->findChild<QWidget*>(QStringLiteral("Toolbar1")));
-
-    rig.form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
-    QTRY_VERIFY(editor->findChild<QWidget*>(QStringLiteral("Toolbar1")));
-    QVERIFY(!editor->isVisible());
-    QCOMPARE(editor->TextChanged(), 0);
-    QCOMPARE(editor->EditorText()->font().pointSizeF(), 16.0);
-    QCOMPARE(rig.form->TextWindowIfLoaded(), editor);
 }
 
 void ScoreWindowTest::convertEnteredMelody() {

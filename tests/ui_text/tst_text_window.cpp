@@ -1,4 +1,3 @@
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -82,48 +81,17 @@ void SendImeStep(QWidget* target, const ImeStep& step) {
     QCoreApplication::sendEvent(target, &event);
 }
 
-// Every control of the window in the order Qt keeps them, each with its place
-// and what it shows, and then the order in which Tab visits them: two windows
-// with the same description look and behave alike to the user.
-QStringList Describe(QWidget& window) {
-    auto name = [](QObject* object) {
-        return object->objectName().isEmpty() ? QStringLiteral("<%1>").arg(QString::fromLatin1(
-                                                    object->metaObject()->className()))
-                                              : object->objectName();
-    };
-    QStringList lines;
-    for (QWidget* widget : window.findChildren<QWidget*>()) {
-        const QRect place = widget->geometry();
-        QString text;
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            text = button->text();
-        } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
-            text = QStringLiteral("%1 %2 %3")
-                       .arg(box->currentText())
-                       .arg(box->count())
-                       .arg(box->isEditable());
-        }
-        lines.append(QStringLiteral("%1 in %2 %3,%4 %5x%6 %7 %8")
-                         .arg(name(widget), name(widget->parent()))
-                         .arg(place.x())
-                         .arg(place.y())
-                         .arg(place.width())
-                         .arg(place.height())
-                         .arg(widget->isVisibleTo(&window))
-                         .arg(text));
-    }
+// The controls in the order Tab visits them, from the window round to itself.
+QString TabChain(QWidget& window) {
     QStringList tab;
     QWidget* widget = &window;
     do {
-        tab.append(name(widget));
+        tab.append(widget->objectName().isEmpty() ? QStringLiteral("<%1>").arg(QString::fromLatin1(
+                                                        widget->metaObject()->className()))
+                                                  : widget->objectName());
         widget = widget->nextInFocusChain();
     } while (widget != &window && tab.size() < 500);
-    lines.append(QStringLiteral("tab: ") + tab.join(u' '));
-    lines.append(QStringLiteral("window %1x%2 icon %3")
-                     .arg(window.width())
-                     .arg(window.height())
-                     .arg(!window.windowIcon().isNull()));
-    return lines;
+    return tab.join(u' ');
 }
 
 }  // namespace
@@ -139,8 +107,8 @@ class TestTextWindow : public QObject {
     void controlsHoldTheirEntries();
     void startFontSize_data();
     void startFontSize();
-    void startFirstBuildCompletesAsWhole_data();
-    void startFirstBuildCompletesAsWhole();
+    void tabWalksTheControlsAsDesigned_data();
+    void tabWalksTheControlsAsDesigned();
     void textAreaFollowsTheWindowSize_data();
     void textAreaFollowsTheWindowSize();
 
@@ -379,48 +347,22 @@ void TestTextWindow::startFontSize() {
     QCOMPARE(m_form->TextChanged(), 0);
 }
 
-// A window whose build is finished later is, by then, the window built whole;
-// before, what its start and the settings touch is already there and set.
-void TestTextWindow::startFirstBuildCompletesAsWhole_data() {
+void TestTextWindow::tabWalksTheControlsAsDesigned_data() {
     QTest::addColumn<bool>("byShowing");
-    QTest::newRow("completed when shown") << true;
-    QTest::newRow("completed when asked") << false;
+    QTest::newRow("hidden as loaded") << false;
+    QTest::newRow("after being shown") << true;
 }
 
-void TestTextWindow::startFirstBuildCompletesAsWhole() {
+void TestTextWindow::tabWalksTheControlsAsDesigned() {
     QFETCH(bool, byShowing);
-    m_h->settings.EditorFontSize = QStringLiteral("14");
-    Form3 whole(m_h->services, m_h->link);
+    Form3 window(m_h->services, m_h->link);
     if (byShowing) {
-        whole.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&whole));
-        whole.hide();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.hide();
     }
-    const QStringList expected = Describe(whole);
-
-    Form3 later(m_h->services, m_h->link, Form3::Build::StartFirst);
-    QVERIFY(later.IsLoaded());
-    QCOMPARE(later.windowTitle(), QStringLiteral("新規作成"));
-    QCOMPARE(later.TextChanged(), 0);
-    QCOMPARE(later.DocumentPath(), QString());
-    QCOMPARE(later.EditorText()->font().pointSizeF(), 14.0);
-    later.PhraseBox(9)->setText(QStringLiteral("cdefg"));
-    QCOMPARE(later.PhraseBox(9)->text(), QStringLiteral("cdefg"));
-    QCOMPARE(later.TextChanged(), 0);
-
-    if (byShowing) {
-        later.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&later));
-        later.hide();
-    } else {
-        later.CompleteControls();
-    }
-    later.PhraseBox(9)->clear();
-    QCOMPARE(Describe(later), expected);
-    QCOMPARE(later.TextChanged(), 0);
-    QCOMPARE(later.EditorText()->font().pointSizeF(), 14.0);
     // Tab goes from box to box, the chord controls, then the editor text, as designed.
-    const QString tab = expected.at(expected.size() - 2);
+    const QString tab = TabChain(window);
     QVERIFY2(tab.contains(QStringLiteral("Text2(9) Command3(9) Combo1")), qPrintable(tab));
     QVERIFY2(tab.contains(QStringLiteral("Command4 Command2 Command1 Combo2 Command5 Text1")),
              qPrintable(tab));

@@ -18,7 +18,6 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStringList>
-#include <QTimer>
 
 #include "assets/app_icon.h"
 #include "kit/accessibility.h"
@@ -337,25 +336,15 @@ void Form1::UpdateOptionTabStops() {
     apply(m_option4);
 }
 
-Form3& Form1::LoadTextWindow() {
+Form3& Form1::TextWindow() {
     if (!m_form3) {
-        m_form3 = std::make_unique<Form3>(m_services, *this, Form3::Build::StartFirst);
+        m_form3 = std::make_unique<Form3>(m_services, *this);
     }
     return *m_form3;
 }
 
-Form3& Form1::TextWindow() {
-    Form3& editor = LoadTextWindow();
-    editor.CompleteControls();
-    return editor;
-}
-
 Form3* Form1::TextWindowIfLoaded() const {
-    if (!m_form3 || !m_form3->IsLoaded()) {
-        return nullptr;
-    }
-    m_form3->CompleteControls();
-    return m_form3.get();
+    return m_form3 && m_form3->IsLoaded() ? m_form3.get() : nullptr;
 }
 
 Form2* Form1::PlayerDialogIfLoaded() const {
@@ -386,7 +375,7 @@ QString Form1::phraseBoxText(int index) const {
     return m_form3 ? m_form3->PhraseBox(index)->text() : QString();
 }
 void Form1::setPhraseBoxText(int index, const QString& text) {
-    LoadTextWindow().PhraseBox(index)->setText(text);
+    TextWindow().PhraseBox(index)->setText(text);
 }
 
 void Form1::ShowWithMmlFocus() {
@@ -418,20 +407,6 @@ void Form1::showEvent(QShowEvent* event) {
     if (!m_shownOnce) {
         m_shownOnce = true;
         m_text1->setFocus();
-    }
-}
-
-// Painted while the first frame is made; the editor window's remaining
-// controls follow once that frame is on the screen.
-void Form1::paintEvent(QPaintEvent* event) {
-    QMainWindow::paintEvent(event);
-    if (!m_paintedOnce) {
-        m_paintedOnce = true;
-        QTimer::singleShot(0, this, [this] {
-            if (m_form3) {
-                m_form3->CompleteControls();
-            }
-        });
     }
 }
 

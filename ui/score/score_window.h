@@ -50,8 +50,6 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     const ScoreGrid& Grid() const { return m_editor.Grid(); }
     ScoreEditor& Editor() { return m_editor; }
     // The editor window, loaded (hidden) on the first touch of a phrase box.
-    // What its start does not need is built after this window's first frame,
-    // or here, whichever comes first.
     Form3& TextWindow();
     Form3* TextWindowIfLoaded() const;
     Form2* PlayerDialogIfLoaded() const;
@@ -148,14 +146,11 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
   private:
     void BuildWindow();
     void BuildMenu();
     void SetTabOrder();
-    // The editor window as loaded by the settings: its start done, the rest to come.
-    Form3& LoadTextWindow();
     void LoadAgain();
     void Form1_Load();
     void Form1_Unload(bool& cancel);
@@ -177,7 +172,6 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     std::unique_ptr<Form2> m_form2;
     std::unique_ptr<Form3> m_form3;
     bool m_shownOnce = false;
-    bool m_paintedOnce = false;
     bool m_endingSession = false;
     QMetaObject::Connection m_focusWatch;
 

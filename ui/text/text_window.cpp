@@ -124,28 +124,30 @@ QString Indexed(QStringView name, int index) {
 
 }  // namespace
 
-Form3::Form3(AppServices& services, ScoreWindowLink& scoreWindow, Build build, QWidget* parent)
+Form3::Form3(AppServices& services, ScoreWindowLink& scoreWindow, QWidget* parent)
     : QMainWindow(parent),
       m_services(services),
       m_scoreWindow(scoreWindow),
       m_lifecycle(services.windows) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(kUntitledCaption.toString());
+    setWindowIcon(AppIcon());
     setFont(DesignedFont(9));
-    BuildStartControls();
-    if (build == Build::Whole) {
-        CompleteControls();
-    }
+    BuildControls();
+    BuildToolbar();
+    BuildMenus();
+    SetAccessibleTexts(*this, kAccessibleTexts);
+    resize(Px(kClientWidth), Px(kClientHeight) + menuBar()->sizeHint().height());
     m_lifecycle.MarkLoaded();
     Form3_Load();
 }
 
 Form3::~Form3() = default;
 
-// The start applies the font size to the editor text and resets the document
-// that watches it; the settings fill the phrase boxes. Nothing else of the
-// window is seen or reached before it is first shown.
-void Form3::BuildStartControls() {
+// The controls lie on the window, and Tab walks them, in the order they are
+// made: each phrase box with its button, the chord and size controls, the
+// editor text last.
+void Form3::BuildControls() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
@@ -161,72 +163,6 @@ void Form3::BuildStartControls() {
         box->setGeometry(TwipsRect(place.boxLeft, place.boxTop, 645, 270));
         box->setAccessibleName(kPhraseBoxName.toString().arg(i + 1));
         box->setAccessibleDescription(kPhraseBoxDescription.toString());
-    }
-
-    m_text1 = new EditorTextBox(kMaxTypedLength, client);
-    m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text1->setGeometry(TwipsRect(kText1Left, kText1Top, kText1Width, kText1Height));
-    client->installEventFilter(this);
-    m_text1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_text1->setTabChangesFocus(true);
-    m_text1->setFont(DesignedFont(kDesignedEditorPoints));
-    // Not QPlainTextEdit::textChanged: that also fires for input-method
-    // compositions that leave the text as it was, and would mark a just-saved
-    // document as changed.
-    auto* watch = new TextChangeWatch(*m_text1->document(), m_text1);
-    connect(watch, &TextChangeWatch::textChanged, this, &Form3::Text1_Change);
-
-    m_document = new EditorDocument(m_services.messages, m_services.files, *m_text1, this);
-    connect(m_document, &EditorDocument::captionChanged, this, &QWidget::setWindowTitle);
-    connect(m_document, &EditorDocument::busyChanged, this, [](bool busy) {
-        if (busy) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        } else {
-            QGuiApplication::restoreOverrideCursor();
-        }
-    });
-}
-
-void Form3::CompleteControls() {
-    if (m_complete) {
-        return;
-    }
-    m_complete = true;
-    setWindowIcon(AppIcon());
-    BuildOtherControls();
-    RestoreCreationOrder();
-    BuildToolbar();
-    BuildMenus();
-    SetAccessibleTexts(*this, kAccessibleTexts);
-    resize(Px(kClientWidth), Px(kClientHeight) + menuBar()->sizeHint().height());
-}
-
-bool Form3::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == centralWidget() && event->type() == QEvent::Resize) {
-        Form3_Resize();
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void Form3::Form3_Resize() {
-    const QRect designed = TwipsRect(kText1Left, kText1Top, kText1Width, kText1Height);
-    const QSize grown = centralWidget()->size() - QSize(Px(kClientWidth), Px(kClientHeight));
-    m_text1->setGeometry(QRect(designed.topLeft(), (designed.size() + grown).expandedTo({0, 0})));
-}
-
-void Form3::setVisible(bool visible) {
-    if (visible) {
-        CompleteControls();
-    }
-    QMainWindow::setVisible(visible);
-}
-
-void Form3::BuildOtherControls() {
-    QWidget* const client = centralWidget();
-    for (int i = 0; i < kPhraseCount; ++i) {
-        const PhrasePlace& place = kPhrasePlaces[static_cast<std::size_t>(i)];
         QPushButton*& button = m_command3[static_cast<std::size_t>(i)];
         button = new QPushButton(client);
         button->setObjectName(Indexed(u"Command3", i));
@@ -276,6 +212,31 @@ void Form3::BuildOtherControls() {
     m_command5->hide();
     connect(m_command5, &QPushButton::clicked, this, &Form3::Command5_Click);
 
+    m_text1 = new EditorTextBox(kMaxTypedLength, client);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    m_text1->setGeometry(TwipsRect(kText1Left, kText1Top, kText1Width, kText1Height));
+    client->installEventFilter(this);
+    m_text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text1->setTabChangesFocus(true);
+    m_text1->setFont(DesignedFont(kDesignedEditorPoints));
+    // Not QPlainTextEdit::textChanged: that also fires for input-method
+    // compositions that leave the text as it was, and would mark a just-saved
+    // document as changed.
+    auto* watch = new TextChangeWatch(*m_text1->document(), m_text1);
+    connect(watch, &TextChangeWatch::textChanged, this, &Form3::Text1_Change);
+
+    m_document = new EditorDocument(m_services.messages, m_services.files, *m_text1, this);
+    connect(m_document, &EditorDocument::captionChanged, this, &QWidget::setWindowTitle);
+    connect(m_document, &EditorDocument::busyChanged, this, [](bool busy) {
+        if (busy) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QGuiApplication::restoreOverrideCursor();
+        }
+    });
+
     for (QPushButton* button : {m_command1, m_command2, m_command4, m_command5}) {
         button->setAutoDefault(false);
     }
@@ -284,22 +245,17 @@ void Form3::BuildOtherControls() {
     }
 }
 
-// The controls lie on the window, and Tab walks them, in the order of the
-// design: each phrase box with its button, the chord and size controls, the
-// editor text last, whichever of them was built first.
-void Form3::RestoreCreationOrder() {
-    QList<QWidget*> order;
-    for (int i = 0; i < kPhraseCount; ++i) {
-        order << m_text2[static_cast<std::size_t>(i)] << m_command3[static_cast<std::size_t>(i)];
+bool Form3::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize) {
+        Form3_Resize();
     }
-    order << m_combo1 << m_command4 << m_command2 << m_command1 << m_combo2 << m_command5
-          << m_text1;
-    for (QWidget* control : order) {
-        control->raise();
-    }
-    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
-        setTabOrder(order[i], order[i + 1]);
-    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form3::Form3_Resize() {
+    const QRect designed = TwipsRect(kText1Left, kText1Top, kText1Width, kText1Height);
+    const QSize grown = centralWidget()->size() - QSize(Px(kClientWidth), Px(kClientHeight));
+    m_text1->setGeometry(QRect(designed.topLeft(), (designed.size() + grown).expandedTo({0, 0})));
 }
 
 void Form3::BuildToolbar() {

@@ -32,20 +32,9 @@ class Form3 final : public QMainWindow {
   public:
     static constexpr int kPhraseCount = 10;
 
-    // What the constructor builds: the whole window, or first only what its start
-    // and the settings touch (the phrase boxes and the editor text), the rest
-    // being left to CompleteControls.
-    enum class Build { Whole, StartFirst };
-
     // Loads the window hidden; its start runs here.
-    Form3(AppServices& services, ScoreWindowLink& scoreWindow, Build build = Build::Whole,
-          QWidget* parent = nullptr);
+    Form3(AppServices& services, ScoreWindowLink& scoreWindow, QWidget* parent = nullptr);
     ~Form3() override;
-
-    // Builds what a StartFirst window left out, as the whole build would have
-    // placed, ordered and set it; nothing the window's start set changes. Done
-    // at the latest when the window is first shown; after that it does nothing.
-    void CompleteControls();
 
     QLineEdit* PhraseBox(int index) const;
     QPlainTextEdit* EditorText() const;
@@ -79,17 +68,13 @@ class Form3 final : public QMainWindow {
     void RestoreUnsavedText(const QString& text, const QString& documentPath,
                             const QString& caption);
 
-    void setVisible(bool visible) override;
-
   protected:
     void closeEvent(QCloseEvent* event) override;
     // Watches the client area's size for the editor text.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void BuildStartControls();
-    void BuildOtherControls();
-    void RestoreCreationOrder();
+    void BuildControls();
     void BuildToolbar();
     void BuildMenus();
 
@@ -123,7 +108,6 @@ class Form3 final : public QMainWindow {
     AppServices& m_services;
     ScoreWindowLink& m_scoreWindow;
     FormLifecycle m_lifecycle;
-    bool m_complete = false;
 
     EditorTextBox* m_text1 = nullptr;
     // Made with the text box it reads and writes.
