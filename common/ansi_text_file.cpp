@@ -422,16 +422,12 @@ AnsiEncodeLinesResult EncodeAnsiLines(const QStringList& items) {
     return result;
 }
 
-WriteResult WriteAnsiBytes(const QString& path, const QByteArray& bytes) {
-    return WriteFileSafely(path, bytes);
-}
-
 WriteResult WriteAnsiLines(const QString& path, const QStringList& items) {
     const AnsiEncodeLinesResult encoded = EncodeAnsiLines(items);
     if (!encoded.ok) {
         return {false, encoded.error};
     }
-    return WriteAnsiBytes(path, encoded.bytes);
+    return WriteFileSafely(path, encoded.bytes);
 }
 
 }  // namespace ob
