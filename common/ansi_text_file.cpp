@@ -252,10 +252,6 @@ QString UnencodableMessage(const QString& character) {
         .arg(character, CharacterCodePoint(character));
 }
 
-QString NativePath(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
-
 }  // namespace
 
 AnsiEncodeResult EncodeAnsi(QStringView text) {
@@ -300,7 +296,7 @@ namespace {
 
 QString ReadFailure(const QString& path, const QFile& file) {
     return QStringLiteral("ファイル「%1」を読み込めません（%2）。")
-        .arg(NativePath(path), file.errorString());
+        .arg(QDir::toNativeSeparators(path), file.errorString());
 }
 
 }  // namespace
@@ -422,16 +418,12 @@ AnsiEncodeLinesResult EncodeAnsiLines(const QStringList& items) {
     return result;
 }
 
-WriteResult WriteAnsiBytes(const QString& path, const QByteArray& bytes) {
-    return WriteFileSafely(path, bytes);
-}
-
 WriteResult WriteAnsiLines(const QString& path, const QStringList& items) {
     const AnsiEncodeLinesResult encoded = EncodeAnsiLines(items);
     if (!encoded.ok) {
         return {false, encoded.error};
     }
-    return WriteAnsiBytes(path, encoded.bytes);
+    return WriteFileSafely(path, encoded.bytes);
 }
 
 }  // namespace ob

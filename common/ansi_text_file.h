@@ -20,9 +20,6 @@ struct AnsiReadResult {
     QString error;           // why the file could not be read, when !opened
 };
 
-// The older name of WriteResult, kept for the callers that still spell it.
-using AnsiWriteResult = WriteResult;
-
 // Reads the whole file and splits it into lines.
 AnsiReadResult ReadAnsiLines(const QString& path);
 
@@ -74,8 +71,5 @@ struct AnsiEncodeLinesResult {
     QString error;  // Japanese, names the character
 };
 AnsiEncodeLinesResult EncodeAnsiLines(const QStringList& items);
-
-// WriteFileSafely, under the name the text files' callers know.
-WriteResult WriteAnsiBytes(const QString& path, const QByteArray& bytes);
 
 }  // namespace ob

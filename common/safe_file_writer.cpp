@@ -9,10 +9,6 @@ namespace ob {
 
 namespace {
 
-QString NativePath(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
-
 // Why a write of `size` bytes to `path` failed, in words the user can act on.
 // It is worked out after the new file is gone, so that the free space it shows
 // is what the disk has without it.
@@ -21,22 +17,23 @@ QString FailureReason(const QString& path, qint64 size, const QString& systemRea
     const QFileInfo folder(target.absolutePath());
     if (target.isDir()) {
         return QStringLiteral("「%1」は同じ名前のフォルダーがあるため、書き込めません。")
-            .arg(NativePath(path));
+            .arg(QDir::toNativeSeparators(path));
     }
     if (!folder.exists() || !folder.isDir()) {
         return QStringLiteral("保存先のフォルダー「%1」がありません。")
-            .arg(NativePath(target.absolutePath()));
+            .arg(QDir::toNativeSeparators(target.absolutePath()));
     }
     if (!folder.isWritable() || (target.exists() && !target.isWritable())) {
-        return QStringLiteral("「%1」に書き込む権限がありません。").arg(NativePath(path));
+        return QStringLiteral("「%1」に書き込む権限がありません。")
+            .arg(QDir::toNativeSeparators(path));
     }
     const QStorageInfo storage(folder.absoluteFilePath());
     if (storage.isValid() && storage.isReady() && storage.bytesAvailable() < size) {
         return QStringLiteral("ディスクの空き容量が足りないため、「%1」に書き込めません。")
-            .arg(NativePath(path));
+            .arg(QDir::toNativeSeparators(path));
     }
     return QStringLiteral("「%1」に書き込めませんでした（%2）。")
-        .arg(NativePath(path), systemReason);
+        .arg(QDir::toNativeSeparators(path), systemReason);
 }
 
 }  // namespace

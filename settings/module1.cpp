@@ -6,6 +6,7 @@
 
 #include "common/app_folder.h"
 #include "common/quoted_text.h"
+#include "common/safe_file_writer.h"
 
 namespace ob {
 
@@ -231,7 +232,7 @@ SettingsSaveResult SaveSettings(Module1& settings, const SettingsHost& host,
         bytes += "\r\n";
     }
     SettingsSaveResult result;
-    static_cast<WriteResult&>(result) = WriteAnsiBytes(path, bytes);
+    static_cast<WriteResult&>(result) = WriteFileSafely(path, bytes);
     if (!result.ok) {
         return result;
     }

@@ -1,6 +1,6 @@
 // Closing a stand-in player window, and the whole close loop of a launch, with the
-// messenger against the polling reference (polling_messenger.cpp), in the same run on
-// the same private X servers: a bare Xvfb and one run by openbox.
+// X11 messenger on two private X servers in the same run: a bare Xvfb and one run
+// by openbox.
 //
 // Only the close (or the launch) is timed; starting each stand-in window and waiting
 // until it is shown is not.
@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "bench/platform/polling_messenger.h"
 #include "platform/process_start.h"
 #include "platform/window_messaging_x11.h"
 #include "playback/launcher.h"
@@ -45,13 +44,6 @@ struct Servers {
 
 Servers* g_servers = nullptr;
 
-enum class Kind { Events, Polling };
-
-std::unique_ptr<ob::WindowMessenger> Messenger(Kind kind, const QString& display) {
-    return kind == Kind::Events ? ob::CreateX11WindowMessenger(display)
-                                : ob::polling::CreatePollingX11WindowMessenger(display);
-}
-
 // A stand-in window that destroys itself on the close message, shown before it returns.
 std::unique_ptr<QProcess> StartStandIn(const QString& display) {
     const QString report = g_servers->NewReportPath();
@@ -69,11 +61,11 @@ std::unique_ptr<QProcess> StartStandIn(const QString& display) {
     return process;
 }
 
-void CloseOne(benchmark::State& state, Kind kind) {
+void BM_CloseOne(benchmark::State& state) {
     const bool withManager = state.range(0) != 0;
     const QString display = g_servers->Display(withManager);
     // One messenger for the whole run, as the application keeps one.
-    const std::unique_ptr<ob::WindowMessenger> messenger = Messenger(kind, display);
+    const std::unique_ptr<ob::WindowMessenger> messenger = ob::CreateX11WindowMessenger(display);
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<QProcess> window = StartStandIn(display);
@@ -103,7 +95,7 @@ class NoBoxes final : public ob::MessageBoxes {
 
 // The launch steps as the application runs them: the player before is closed by the
 // loop until none is found, then the next one is started.
-void LaunchLoop(benchmark::State& state, Kind kind) {
+void BM_LaunchLoop(benchmark::State& state) {
     const bool withManager = state.range(0) != 0;
     const QString display = g_servers->Display(withManager);
     const QString folder = g_servers->dir.filePath(QStringLiteral("player"));
@@ -116,7 +108,7 @@ void LaunchLoop(benchmark::State& state, Kind kind) {
     const QString playFile = g_servers->dir.filePath(QStringLiteral("tyoi.txt"));
     qputenv("DISPLAY", display.toLocal8Bit());
 
-    const std::unique_ptr<ob::WindowMessenger> messenger = Messenger(kind, display);
+    const std::unique_ptr<ob::WindowMessenger> messenger = ob::CreateX11WindowMessenger(display);
     const std::unique_ptr<ob::ProcessStarter> starter = ob::CreatePlatformProcessStarter();
     NoBoxes boxes;
     ob::PlayerLauncher launcher(*messenger, *starter, boxes);
@@ -150,39 +142,14 @@ void LaunchLoop(benchmark::State& state, Kind kind) {
     state.SetLabel(withManager ? "openbox" : "bare Xvfb");
 }
 
-void BM_CloseOne_Events(benchmark::State& state) {
-    CloseOne(state, Kind::Events);
-}
-void BM_CloseOne_Polling(benchmark::State& state) {
-    CloseOne(state, Kind::Polling);
-}
-void BM_LaunchLoop_Events(benchmark::State& state) {
-    LaunchLoop(state, Kind::Events);
-}
-void BM_LaunchLoop_Polling(benchmark::State& state) {
-    LaunchLoop(state, Kind::Polling);
-}
-
 // Runs of a few dozen: each iteration starts a real X client.
-BENCHMARK(BM_CloseOne_Polling)
+BENCHMARK(BM_CloseOne)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(40)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CloseOne_Events)
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(40)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LaunchLoop_Polling)
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(40)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LaunchLoop_Events)
+BENCHMARK(BM_LaunchLoop)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(40)

@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
         }
         // Made before the saves, so that a kill falls in them rather than in this.
         const QStringList document = ob::faults::DocumentVersion(n);
-        const ob::AnsiWriteResult saved = ob::SaveSettings(settings, host, folder);
-        const ob::AnsiWriteResult written =
+        const ob::WriteResult saved = ob::SaveSettings(settings, host, folder);
+        const ob::WriteResult written =
             ob::WriteAnsiLines(folder + ob::faults::kDocumentName.toString(), document);
         if (!saved.ok || !written.ok) {
             std::fprintf(stderr, "save %lld failed: %s %s\n", static_cast<long long>(n),

@@ -220,7 +220,7 @@ void TestBadFiles::document() {
     }
     QVERIFY(text.size() <= bytes.size() + 2 * read.lines.size());
 
-    const AnsiWriteResult saved = WriteAnsiLines(path, {text});
+    const WriteResult saved = WriteAnsiLines(path, {text});
     QCOMPARE(saved.ok, !malformed);
     if (malformed) {
         QVERIFY2(saved.error.contains(QChar(QChar::ReplacementCharacter)), qPrintable(saved.error));

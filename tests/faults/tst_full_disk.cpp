@@ -119,7 +119,7 @@ void TestFullDisk::documentSave() {
     }
     const QStringList before = files();
 
-    const AnsiWriteResult saved = WriteAnsiLines(path, TextOfSize(newBytes));
+    const WriteResult saved = WriteAnsiLines(path, TextOfSize(newBytes));
     QVERIFY(!saved.ok);
     QVERIFY2(saved.error.contains(kDiskFullReason), qPrintable(saved.error));
     QVERIFY2(saved.error.contains(QStringLiteral("曲.mus")), qPrintable(saved.error));
@@ -157,7 +157,7 @@ void TestFullDisk::settingsSave() {
         phrase = QStringLiteral("ドレミファソ┃").repeated(50);
     }
     host.PValue = QStringLiteral("150");
-    const AnsiWriteResult saved = SaveSettings(settings, host, disk());
+    const WriteResult saved = SaveSettings(settings, host, disk());
     QVERIFY(!saved.ok);
     QVERIFY2(saved.error.contains(kDiskFullReason), qPrintable(saved.error));
     QCOMPARE(ReadBytes(path), old);
@@ -178,12 +178,12 @@ void TestFullDisk::playFileWrites() {
     QVERIFY(m_disk->Fill(disk() + QStringLiteral("/filler")));
 
     const QString mml = QStringLiteral("┃d4r4m4f4").repeated(400);
-    const AnsiWriteResult written = WritePlayFile(grid, QStringLiteral("120"), mml, disk());
+    const WriteResult written = WritePlayFile(grid, QStringLiteral("120"), mml, disk());
     QVERIFY(!written.ok);
     QVERIFY2(written.error.contains(kDiskFullReason), qPrintable(written.error));
     QCOMPARE(ReadBytes(path), old);
 
-    const AnsiWriteResult monitor = WriteMonitorPlayFile(mml + u'\n' + mml, disk());
+    const WriteResult monitor = WriteMonitorPlayFile(mml + u'\n' + mml, disk());
     QVERIFY(!monitor.ok);
     QVERIFY2(monitor.error.contains(kDiskFullReason), qPrintable(monitor.error));
     QCOMPARE(ReadBytes(path), old);

@@ -22,8 +22,6 @@ class PictureCache final {
     // The same picture scaled to a size in device pixels.
     QPixmap Scaled(QStringView relativePath, QSize deviceSize);
 
-    const QString& AppFolder() const { return m_appFolder; }
-
   private:
     struct Entry {
         QPixmap original;

@@ -13,7 +13,6 @@ namespace ob {
 namespace {
 
 constexpr QStringView kNoStartNoteMessage = u"前の小節の最後の音符の位置を指定してください。";
-constexpr QStringView kNormalInstrument = u"ﾓﾆﾀ楽器";
 constexpr QStringView kDrumSet = u"ﾄﾞﾗﾑｾｯﾄ";
 constexpr QStringView kNoteIndicator = u"♪";
 constexpr QStringView kRestIndicator = u"休";

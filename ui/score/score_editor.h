@@ -15,6 +15,9 @@ class MessageBoxes;
 class Player;
 struct Module1;
 
+// The monitor instrument the window names until a drum set is chosen.
+inline constexpr QStringView kNormalInstrument = u"ﾓﾆﾀ楽器";
+
 // The rules of the score window without its widgets: note entry, the staff
 // controls and convert-and-play over the one ScoreGrid. The window forwards its
 // handlers here and shows what the signals announce; the staff view paints

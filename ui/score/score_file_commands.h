@@ -26,8 +26,6 @@ class ScoreFileCommands final {
     // name without an extension gets ".obscore".
     bool SaveScore(const ScoreContent& content);
 
-    // The path last opened or saved; empty before the first.
-    const QString& LastPath() const { return m_lastPath; }
     // Where the dialogs open before any name was chosen: the user's documents
     // folder, else the home folder. Later they open where the last name was.
     static QString StartFolder();

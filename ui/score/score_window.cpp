@@ -37,7 +37,6 @@ namespace ob {
 namespace {
 
 constexpr QStringView kCaption = u"Orfaビギナー Ver.2.0";
-constexpr QStringView kNormalInstrument = u"ﾓﾆﾀ楽器";
 
 // What a screen reader says for the controls whose own text says nothing or
 // too little: picture and caption-less buttons, the mark options whose signs

@@ -1,6 +1,7 @@
 #include "ui/text/document_file.h"
 
 #include "common/regular_file.h"
+#include "common/safe_file_writer.h"
 
 namespace ob {
 
@@ -70,7 +71,7 @@ WriteResult WriteDocument(const QString& path, const QString& editorText) {
         result.error = encoded.error;
         return result;
     }
-    return WriteAnsiBytes(path, encoded.bytes);
+    return WriteFileSafely(path, encoded.bytes);
 }
 
 }  // namespace ob

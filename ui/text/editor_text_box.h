@@ -17,7 +17,6 @@ class EditorTextBox final : public QPlainTextEdit, public DocumentText {
   public:
     explicit EditorTextBox(int maxTypedLength, QWidget* parent = nullptr);
 
-    int MaxTypedLength() const { return m_maxTypedLength; }
     // The length of the text, each line break counted as one character.
     int TextLength() const;
     // Puts a whole document into the box: the cursor at its start, nothing to undo.

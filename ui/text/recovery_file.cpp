@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "common/ansi_text_file.h"
 #include "common/regular_file.h"
 #include "common/runtime_folder.h"
+#include "common/safe_file_writer.h"
 
 namespace ob {
 
@@ -210,7 +210,7 @@ bool WriteRecoveryFile(const QString& path, const UnsavedText& unsaved, QString*
     object.insert(kTextKey, unsaved.text);
     // The project's one safe writer takes any bytes: a failed write keeps the old file.
     const WriteResult written =
-        WriteAnsiBytes(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
+        WriteFileSafely(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
     if (!written.ok && error) {
         *error = written.error;
     }

@@ -467,10 +467,6 @@ void Form3::SendKeys(std::initializer_list<std::pair<int, Qt::KeyboardModifiers>
     }
 }
 
-bool Form3::AskSaveChanges() {
-    return m_document->AskSaveChanges();
-}
-
 void Form3::NewDocument() {
     m_document->NewDocument();
 }
@@ -485,10 +481,6 @@ void Form3::SaveCurrentDocument() {
 
 bool Form3::SaveDocumentAs() {
     return m_document->SaveDocumentAs();
-}
-
-bool Form3::SaveDocument() {
-    return m_document->SaveDocument();
 }
 
 void Form3::ReportFailure(const QString& text) {

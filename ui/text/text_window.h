@@ -92,12 +92,10 @@ class Form3 final : public QMainWindow {
     void NewMenu_Click();
     void FontMenu_Click();
 
-    bool AskSaveChanges();
     void NewDocument();
     void OpenDocument();
     void SaveCurrentDocument();
     bool SaveDocumentAs();
-    bool SaveDocument();
     void ReportFailure(const QString& text);
 
     void PasteIntoEditor(const QString& text);
