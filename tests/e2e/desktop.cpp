@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/e2e/score_window_places.h"
+
 namespace ob::e2e {
 namespace {
 
@@ -338,6 +340,16 @@ void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work) {
         QFile log(work + QStringLiteral("/app.log"));
         const QByteArray output = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
         qWarning("application output:\n%s", output.constData());
+    }
+}
+
+void EndApplicationAndPlayers(std::unique_ptr<QProcess>& app, const QString& work,
+                              const Desktop* desktop, const QString& appFolder,
+                              const QList<qint64>& players) {
+    EndStartedProgram(app, work);
+    if (desktop) {
+        EndProgramProcesses(*desktop, kPlayerClass, appFolder + QStringLiteral("/ORFA.EXE"),
+                            players);
     }
 }
 

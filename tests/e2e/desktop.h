@@ -150,6 +150,13 @@ bool GiveToUser(const QString& path, MachineUser user);
 // when the current test failed, shows the program's output from work/app.log.
 void EndStartedProgram(std::unique_ptr<QProcess>& app, const QString& work);
 
+// EndStartedProgram, then the players of the application installed in
+// `appFolder` (and those of `players`) still showing at `desktop`: players the
+// application started outlive it by design, and these are the test's to end.
+void EndApplicationAndPlayers(std::unique_ptr<QProcess>& app, const QString& work,
+                              const Desktop* desktop, const QString& appFolder,
+                              const QList<qint64>& players = {});
+
 // Servers of a test's own, one of each kind of desktop a user has: a bare one,
 // and one run by a window manager that frames, places and focuses the windows.
 // The shared test display has other tests' windows on it; clicks must land on

@@ -134,10 +134,8 @@ void EndToEndTest::init() {
 }
 
 void EndToEndTest::cleanup() {
-    EndStartedProgram(m_app, m_work ? m_work->path() : QString());
-    // Players the application started outlive it by design; these are ours to end.
-    EndProgramProcesses(*m_desktop, kPlayerClass, m_appFolder + QStringLiteral("/ORFA.EXE"),
-                        QList<qint64>(m_players.begin(), m_players.end()));
+    EndApplicationAndPlayers(m_app, m_work ? m_work->path() : QString(), m_desktop.get(),
+                             m_appFolder, QList<qint64>(m_players.begin(), m_players.end()));
     m_work.reset();
 }
 

@@ -110,8 +110,7 @@ void PerUserFilesTest::initTestCase() {
 }
 
 void PerUserFilesTest::cleanup() {
-    EndStartedProgram(m_app, m_userWork);
-    EndProgramProcesses(*m_desktop, kPlayerClass, m_appFolder + QStringLiteral("/ORFA.EXE"));
+    EndApplicationAndPlayers(m_app, m_userWork, m_desktop.get(), m_appFolder);
 }
 
 std::optional<InstalledBuild> PerUserFilesTest::Install(const QString& name,

@@ -83,9 +83,8 @@ void ScoreFileEndToEndTest::initTestCase() {
 }
 
 void ScoreFileEndToEndTest::cleanup() {
-    EndStartedProgram(m_app, m_work ? m_work->path() : QString());
-    // Players the application started outlive it by design; these are ours to end.
-    EndProgramProcesses(*m_desktop, kPlayerClass, m_appFolder + QStringLiteral("/ORFA.EXE"));
+    EndApplicationAndPlayers(m_app, m_work ? m_work->path() : QString(), m_desktop.get(),
+                             m_appFolder);
 }
 
 void ScoreFileEndToEndTest::InstallAndStart(const QStringList& arguments) {

@@ -61,11 +61,8 @@ void UndoEndToEndTest::initTestCase() {
 }
 
 void UndoEndToEndTest::cleanup() {
-    EndStartedProgram(m_app, m_work ? m_work->path() : QString());
-    // The player the conversion started outlives the application by design.
-    if (m_desktop) {
-        EndProgramProcesses(*m_desktop, kPlayerClass, m_appFolder + QStringLiteral("/ORFA.EXE"));
-    }
+    EndApplicationAndPlayers(m_app, m_work ? m_work->path() : QString(), m_desktop.get(),
+                             m_appFolder);
     m_work.reset();
 }
 
