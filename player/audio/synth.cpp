@@ -366,19 +366,37 @@ class FluidLiveOutput final : public LiveOutput {
 
 }  // namespace
 
-LiveOutputResult OpenLiveOutput(const mml::Score& score, const LiveOutputOptions& options) {
-    LiveOutputResult result;
-    const QList<mml::MidiMessage> messages = mml::Schedule(score);
+namespace {
+
+class SynthesizerReady final : public PreparedSound {
+  public:
+    explicit SynthesizerReady(std::unique_ptr<Synthesizer> s) : synth(std::move(s)) {}
+    std::unique_ptr<Synthesizer> synth;
+};
+
+}  // namespace
+
+PreparedSoundResult PrepareSound(const LiveOutputOptions& options) {
+    PreparedSoundResult result;
     std::unique_ptr<Synthesizer> synth = Synthesizer::Create(kSampleRate, &result.error);
     if (!synth) {
         return result;
     }
-    const StartupHooks& hooks = options.hooks;
-    if (hooks.synthReady) {
-        hooks.synthReady();
+    if (options.hooks.synthReady) {
+        options.hooks.synthReady();
     }
-    auto output = std::make_unique<FluidLiveOutput>(std::move(synth), messages, score.totalSeconds,
-                                                    hooks.firstBlock, options.clock);
+    result.sound = std::make_unique<SynthesizerReady>(std::move(synth));
+    return result;
+}
+
+LiveOutputResult StartPreparedSound(std::unique_ptr<PreparedSound> prepared,
+                                    const mml::Score& score, const LiveOutputOptions& options) {
+    LiveOutputResult result;
+    const QList<mml::MidiMessage> messages = mml::Schedule(score);
+    const StartupHooks& hooks = options.hooks;
+    auto output = std::make_unique<FluidLiveOutput>(
+        std::move(static_cast<SynthesizerReady&>(*prepared).synth), messages, score.totalSeconds,
+        hooks.firstBlock, options.clock);
     if (options.playAtOnce) {
         // Before the device opens, so that its very first block is the piece's start.
         output->Play();
@@ -395,6 +413,14 @@ LiveOutputResult OpenLiveOutput(const mml::Score& score, const LiveOutputOptions
     result.playing = options.playAtOnce;
     result.output = std::move(output);
     return result;
+}
+
+LiveOutputResult OpenLiveOutput(const mml::Score& score, const LiveOutputOptions& options) {
+    PreparedSoundResult prepared = PrepareSound(options);
+    if (!prepared.sound) {
+        return {nullptr, prepared.error, false};
+    }
+    return StartPreparedSound(std::move(prepared.sound), score, options);
 }
 
 }  // namespace ob::player::audio

@@ -122,10 +122,29 @@ struct LiveOutputOptions {
     SteadyClock clock = std::chrono::steady_clock::now;
 };
 
-// Creates the synthesizer, loads the SoundFont and opens the audio
-// device (pulseaudio, else alsa), with a buffer of a few tens of milliseconds. With
-// no device, prints the error's one line to stderr; ALSA's own messages never reach it.
-// Takes a while: call it off the window's thread.
+// What a player holds before it knows its piece: everything slow to make (the
+// synthesizer with the SoundFont loaded), so that a piece handed to it later
+// starts at once. A standby player keeps one ready.
+class PreparedSound {
+  public:
+    virtual ~PreparedSound() = default;
+};
+
+struct PreparedSoundResult {
+    std::unique_ptr<PreparedSound> sound;
+    QString error;  // Japanese: why there is no sound
+};
+
+// Takes a while: call it off the window's thread. Runs hooks.synthReady.
+PreparedSoundResult PrepareSound(const LiveOutputOptions& options = {});
+
+// Plays `score` on a prepared sound, opening the audio device (pulseaudio, else
+// alsa) with a buffer of a few tens of milliseconds. With no device, prints the
+// error's one line to stderr; ALSA's own messages never reach it.
+LiveOutputResult StartPreparedSound(std::unique_ptr<PreparedSound> prepared,
+                                    const mml::Score& score, const LiveOutputOptions& options = {});
+
+// Both steps at once. Takes a while: call it off the window's thread.
 LiveOutputResult OpenLiveOutput(const mml::Score& score, const LiveOutputOptions& options = {});
 
 }  // namespace ob::player::audio
