@@ -14,6 +14,10 @@ namespace ob {
 inline constexpr int kStandbyLinkDescriptor = 3;
 // The player's argument for a standby run.
 inline constexpr char kStandbyArgument[] = "--standby";
+// The process name of a standby that is ready and waiting, as ps and top show it;
+// from the hand-over on it is a player named as any other.
+inline constexpr char kStandbyProcessName[] = "orfa-standby";
+inline constexpr char kPlayerProcessName[] = "ORFA.EXE";
 
 // The lines they exchange, in this order. The standby, once everything is loaded:
 // "ready BUILD". The application: "play HEX", the play file's path in the file

@@ -65,10 +65,10 @@ bool StandbyPlayer::HandOver(const QString& playFile) {
     }
     while (!m_ready) {
         const std::optional<QByteArray> line = m_link->ReadLine(std::chrono::milliseconds::zero());
+        // Still loading (or stopped or hung while it loads): it goes, and the next
+        // one starts afresh rather than be waited for.
         if (!line) {
-            if (m_link->ended()) {
-                End();
-            }
+            End();
             return false;
         }
         if (!IsStandbyReadyOfThisBuild(*line)) {

@@ -34,9 +34,9 @@ class StandbyPlayer final : public QObject {
     bool Serves(const QString& playerPath) const;
     // Starts a standby once the idle delay has passed, unless one is there.
     void PrepareLater();
-    // Hands `playFile` to the standby; true when it plays it. A standby that is still
-    // loading stays for the next time; one that fails in any way is ended. Either
-    // way, false means the player must be started as usual.
+    // Hands `playFile` to the standby; true when it plays it. A standby that is not
+    // ready (still loading), or fails in any way, is ended, and false means the
+    // player must be started as usual.
     bool HandOver(const QString& playFile);
 
   private:

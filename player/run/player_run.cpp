@@ -22,6 +22,7 @@
 #include "kit/qt_dialogs.h"
 #include "kit/window_placement.h"
 #include "platform/close_channel.h"
+#include "platform/process_name.h"
 #include "platform/standby_link.h"
 #include "platform/thread_priority.h"
 #include "platform/window_places.h"
@@ -312,6 +313,7 @@ int RunStandby(int argc, char* argv[], const PlayerRunOptions& options) {
     if (!link.Send(StandbyReadyLine())) {
         return 0;
     }
+    NameThisProcess(kStandbyProcessName);
 
     std::optional<QString> playFile;
     QSocketNotifier readable(link.descriptor(), QSocketNotifier::Read);
@@ -335,6 +337,7 @@ int RunStandby(int argc, char* argv[], const PlayerRunOptions& options) {
     if (!playFile) {
         return 0;
     }
+    NameThisProcess(kPlayerProcessName);
 
     CloseChannel channel(CloseChannelFolder(), QStringLiteral("CN_ORFA"),
                          [&channel] { EndAtOnce(channel); });
