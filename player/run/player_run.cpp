@@ -339,8 +339,11 @@ int RunStandby(int argc, char* argv[], const PlayerRunOptions& options) {
     }
     NameThisProcess(kPlayerProcessName);
 
+    // The answer comes as soon as the close step can reach this player: the file is
+    // its own from then on, and a file that cannot be read is shown as any start shows it.
     CloseChannel channel(CloseChannelFolder(), QStringLiteral("CN_ORFA"),
                          [&channel] { EndAtOnce(channel); });
+    link.Send(kStandbyPlayingLine);
     mml::PlayerDocument doc = mml::OpenPlayerDocument(*playFile);
     audio::LiveOutputOptions soundOptions = options.sound;
     soundOptions.playAtOnce = true;
@@ -353,7 +356,6 @@ int RunStandby(int argc, char* argv[], const PlayerRunOptions& options) {
         }
         return audio::StartPreparedSound(std::move(prepared.sound), score, soundOptions);
     });
-    link.Send(kStandbyPlayingLine);
     return ShowAndRun(channel, std::move(doc), sound, options);
 }
 

@@ -294,10 +294,7 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
     const QString installedPlayer =
         QFileInfo(m_appFolder + QStringLiteral("/ORFA.EXE")).canonicalFilePath();
     QVERIFY(ProcessRunsProgram(player, installedPlayer));
-    const QList<QByteArray> playerArguments =
-        ReadBytes(QStringLiteral("/proc/%1/cmdline").arg(player)).split('\0');
-    QVERIFY(playerArguments.size() >= 2);
-    QCOMPARE(QString::fromLocal8Bit(playerArguments[1]), playFile);
+    QVERIFY(PlayerPlaysFile(*m_desktop, player, playFile));
 
     // The player opened over the window; the user brings it forward and copies.
     QVERIFY(m_desktop->Raise(score));

@@ -27,6 +27,7 @@
 #include "playback/standby_player.h"
 #include "tests/e2e/desktop.h"
 #include "tests/launch/x_server.h"
+#include "tests/support/child_processes.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_analysis.h"
@@ -48,49 +49,11 @@ constexpr milliseconds kTestAnswerWait{3000};
 
 const QString kPlayer = QStringLiteral(OB_REAL_PLAYER);
 
-// A process of ours as /proc shows it: its parent and its name.
-struct ProcessFacts {
-    qint64 pid = 0;
-    qint64 parent = 0;
-    QString name;
-    qint64 cpuTicks = 0;
-};
-
-std::optional<ProcessFacts> Facts(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray text = stat.readAll();
-    const qsizetype open = text.indexOf('(');
-    const qsizetype close = text.lastIndexOf(')');
-    if (open < 0 || close < open) {
-        return std::nullopt;
-    }
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    // After the name: state, ppid, ... utime is the 14th field of the line, stime the 15th.
-    if (fields.size() < 13 || fields[0] == "Z") {
-        return std::nullopt;
-    }
-    return ProcessFacts{pid, fields[1].toLongLong(),
-                        QString::fromUtf8(text.mid(open + 1, close - open - 1)),
-                        fields[11].toLongLong() + fields[12].toLongLong()};
-}
-
 // The children of this test running `program`.
 std::vector<ProcessFacts> ChildrenRunning(const QString& program) {
-    std::vector<ProcessFacts> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number) {
-            continue;
-        }
-        const std::optional<ProcessFacts> facts = Facts(pid);
-        if (facts && facts->parent == ::getpid() && ProcessRunsProgram(pid, program)) {
-            found.push_back(*facts);
-        }
-    }
+    std::vector<ProcessFacts> found = ChildProcesses(::getpid());
+    std::erase_if(
+        found, [&](const ProcessFacts& child) { return !ProcessRunsProgram(child.pid, program); });
     return found;
 }
 
