@@ -107,6 +107,8 @@ class StandbyTest final : public QObject {
     void failedStandbyFallsBackToAColdStart();
     void configuredPlayerIsNeverHandedToTheStandby_data();
     void configuredPlayerIsNeverHandedToTheStandby();
+    void closedPlayerIsQuietAndGoneAtTheAnswer_data();
+    void closedPlayerIsQuietAndGoneAtTheAnswer();
     void standbyIsSilentUnseenAndIdle();
     void standbyEndsWithItsLinkOrItsDisplay_data();
     void standbyEndsWithItsLinkOrItsDisplay();
@@ -343,6 +345,55 @@ void StandbyTest::configuredPlayerIsNeverHandedToTheStandby() {
         QCOMPARE(copies.size(), std::size_t(1));
         ::kill(static_cast<pid_t>(copies.front().pid), SIGKILL);
     }
+}
+
+void StandbyTest::closedPlayerIsQuietAndGoneAtTheAnswer_data() {
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("a player started cold") << false;
+    QTest::newRow("a standby handed the file") << true;
+}
+
+// The close step goes on at the player's answer, before the player's teardown: by
+// then its sound has stopped (what the sink still had in hand aside) and its window
+// is gone from the screen.
+void StandbyTest::closedPlayerIsQuietAndGoneAtTheAnswer() {
+    QFETCH(bool, handedOver);
+    const QString playFile = WritePlayFile("P60\r\nd1 m1 s1 <d1\r\n");
+    QVERIFY(!playFile.isEmpty());
+    Rig rig(kPlayer);
+    if (handedOver) {
+        qint64 standby = 0;
+        QVERIFY(WaitForReadyStandby(rig, &standby));
+    }
+    MonitorRecorder recorder(m_pulse);
+    QString error;
+    QVERIFY2(recorder.Start(&error), qPrintable(error));
+    (handedOver ? rig.launcher : rig.coldLauncher).LaunchPlayer(kPlayer, playFile);
+    QVERIFY(WaitProcessingEvents(
+        [&] {
+            const Sound sound = FromRawS16(recorder.raw(), PrivatePulseServer::kSampleRate, 2);
+            const Span span = AudibleSpan(sound, kAudible);
+            return span.found && sound.frames() > span.first + std::size_t(sound.sampleRate / 2);
+        },
+        kSoundTimeoutMs));
+    QVERIFY(WaitUntil([&] { return PlayerWindowPid() != 0; }, kStartTimeoutMs));
+
+    rig.launcher.ClosePlayerOnce();
+    const MonitorRecorder::Clock::time_point answered = MonitorRecorder::Clock::now();
+    QVERIFY(m_desktop->VisibleWindowsOfClass(QStringLiteral("CN_ORFA")).isEmpty());
+    // A second of the sink after the answer, to see where the sound ended.
+    const qsizetype from = recorder.frames();
+    QVERIFY(WaitProcessingEvents(
+        [&] { return recorder.frames() > from + PrivatePulseServer::kSampleRate; },
+        kSoundTimeoutMs));
+    recorder.Stop();
+    const Sound sound = FromRawS16(recorder.raw(), PrivatePulseServer::kSampleRate, 2);
+    const Span span = AudibleSpan(sound, kAudible);
+    QVERIFY(span.found);
+    const auto late = std::chrono::duration_cast<milliseconds>(
+        recorder.TimeOfFrame(qsizetype(span.last)) - answered);
+    // The sink plays out the few tens of milliseconds it had been given.
+    QVERIFY2(late < milliseconds(150), qPrintable(QString::number(late.count())));
 }
 
 // While it waits, a standby plays nothing on the sink, shows no window, has no
