@@ -147,10 +147,22 @@ void StandbyTest::init() {
 }
 
 void StandbyTest::cleanup() {
-    for (const ProcessFacts& child : ChildrenRunning(kPlayer)) {
-        ::kill(static_cast<pid_t>(child.pid), SIGKILL);
+    // Players, standbys and stand-ins alike, but not the servers.
+    const auto players = [this] {
+        std::vector<qint64> found;
+        for (const ProcessFacts& child : ChildProcesses(::getpid())) {
+            const QString exe =
+                QFileInfo(QStringLiteral("/proc/%1/exe").arg(child.pid)).symLinkTarget();
+            if (exe == kPlayer || exe.startsWith(m_dir->path() + u'/')) {
+                found.push_back(child.pid);
+            }
+        }
+        return found;
+    };
+    for (const qint64 pid : players()) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
-    QVERIFY(WaitUntil([] { return ChildrenRunning(kPlayer).empty(); }, kStartTimeoutMs));
+    QVERIFY(WaitUntil([&] { return players().empty(); }, kStartTimeoutMs));
 }
 
 QString StandbyTest::WritePlayFile(const QByteArray& mml) {
@@ -265,6 +277,7 @@ void StandbyTest::failedStandbyFallsBackToAColdStart_data() {
     QTest::newRow("killed while ready") << QStringLiteral("killed");
     QTest::newRow("stopped while ready") << QStringLiteral("stopped");
     QTest::newRow("stopped while loading") << QStringLiteral("stopped early");
+    QTest::newRow("of another build") << QStringLiteral("another build");
 }
 
 // A standby that cannot take the file: the player starts as usual and is heard, the
@@ -273,11 +286,20 @@ void StandbyTest::failedStandbyFallsBackToAColdStart() {
     QFETCH(QString, failure);
     const QString playFile = WritePlayFile("P240\r\nd8 _8 m8 _8 s8\r\n");
     QVERIFY(!playFile.isEmpty());
+    // The bundled player, or one of another build in its place.
+    QString bundled = kPlayer;
+    if (failure == u"another build") {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("another")));
+        bundled = m_dir->filePath(QStringLiteral("another/ORFA.EXE"));
+        QVERIFY(QFile::copy(QStringLiteral(OB_STAND_IN), bundled));
+    }
     // The application's own answer bound: a stopped standby costs no more than that.
-    Rig rig(kPlayer, StandbyOptions{}.answerWait);
+    Rig rig(bundled, StandbyOptions{}.answerWait);
 
     qint64 failed = 0;
-    if (failure == u"killed" || failure == u"stopped") {
+    if (failure == u"another build") {
+        QVERIFY(WaitForReadyStandby(rig, &failed, bundled));
+    } else if (failure == u"killed" || failure == u"stopped") {
         QVERIFY(WaitForReadyStandby(rig, &failed));
         ::kill(static_cast<pid_t>(failed), failure == u"killed" ? SIGKILL : SIGSTOP);
     } else if (failure == u"stopped early") {
@@ -295,7 +317,7 @@ void StandbyTest::failedStandbyFallsBackToAColdStart() {
     const std::optional<Heard> heard = RecordLaunch([&] {
         QElapsedTimer launch;
         launch.start();
-        rig.launcher.LaunchPlayer(kPlayer, playFile);
+        rig.launcher.LaunchPlayer(bundled, playFile);
         launchMs = launch.elapsed();
     });
     QVERIFY2(heard, "nothing was heard");
@@ -307,11 +329,11 @@ void StandbyTest::failedStandbyFallsBackToAColdStart() {
 
     if (failed != 0) {
         // It took nothing in its time: it is ended, never left to wake and play.
-        QVERIFY(WaitUntil([&] { return !Runs(failed); }, kStartTimeoutMs));
+        QVERIFY(WaitUntil([&] { return !Runs(failed, bundled); }, kStartTimeoutMs));
     }
     qint64 next = 0;
-    QVERIFY(WaitProcessingEvents([&] { return (next = ReadyStandby()) != 0 && next != failed; },
-                                 kStartTimeoutMs));
+    QVERIFY(WaitProcessingEvents(
+        [&] { return (next = ReadyStandby(bundled)) != 0 && next != failed; }, kStartTimeoutMs));
 }
 
 void StandbyTest::configuredPlayerIsNeverHandedToTheStandby_data() {
