@@ -86,7 +86,7 @@ median_of() {
   awk -v side="$1" -v kind="$2" -v field="$3" '
     $1 == side && $2 == kind {
       for (i = 3; i < NF; i++) if ($i == field && $(i + 1) + 0 >= 0) print $(i + 1)
-    }' "$work/runs" | bench_median
+    }' "$work/runs" | bench_median | awk '{ printf "%.1f", $1 }'
 }
 printf '%-10s %-14s %10s %10s %7s\n' case "ms to" this reference ratio
 for kind in no-player replacing; do

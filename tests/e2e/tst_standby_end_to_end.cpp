@@ -62,6 +62,7 @@ class StandbyEndToEndTest final : public QObject {
     void init();
     void cleanup();
 
+    void convertsArePlayedByAStandbyEachTime_data();
     void convertsArePlayedByAStandbyEachTime();
     void twoApplicationsKeepOneStandbyEach();
     void standbyEndsWithTheApplication_data();
@@ -72,8 +73,12 @@ class StandbyEndToEndTest final : public QObject {
     RunningApp* Start();
     // The application's one ready standby, once it is there; 0 when none came.
     qint64 WaitForReadyStandby(const RunningApp& app);
-    // Places a note, presses 変換/モニタ and returns the process whose player window shows.
+    // Places a note, presses 変換/モニタ and returns the process whose player window
+    // shows, once it is another than `replaced`.
     qint64 ConvertAndWaitForPlayer(const RunningApp& app, qint64 replaced);
+    // Presses the editor's モニタ, likewise.
+    qint64 MonitorAndWaitForPlayer(std::uint32_t editor, qint64 replaced);
+    qint64 WaitForPlayerOtherThan(qint64 replaced);
 
     // A server of each test's own: one of them loses it.
     std::optional<test::PrivateXServer> m_x;
@@ -140,6 +145,18 @@ qint64 StandbyEndToEndTest::ConvertAndWaitForPlayer(const RunningApp& app, qint6
         !m_desktop->ClickInClient(score, kScoreClientHeight, kConvertButton)) {
         return 0;
     }
+    return WaitForPlayerOtherThan(replaced);
+}
+
+qint64 StandbyEndToEndTest::MonitorAndWaitForPlayer(std::uint32_t editor, qint64 replaced) {
+    if (!m_desktop->Raise(editor) ||
+        !m_desktop->ClickInClient(editor, kEditorClientHeight, kMonitorButton)) {
+        return 0;
+    }
+    return WaitForPlayerOtherThan(replaced);
+}
+
+qint64 StandbyEndToEndTest::WaitForPlayerOtherThan(qint64 replaced) {
     qint64 pid = 0;
     WaitFor(
         [&] {
@@ -154,17 +171,37 @@ qint64 StandbyEndToEndTest::ConvertAndWaitForPlayer(const RunningApp& app, qint6
     return pid != replaced ? pid : 0;
 }
 
+void StandbyEndToEndTest::convertsArePlayedByAStandbyEachTime_data() {
+    QTest::addColumn<bool>("editor");
+    QTest::newRow("変換/モニタ of the score window") << false;
+    QTest::newRow("モニタ of the editor") << true;
+}
+
 // Each convert finds a standby ready, a second after the last one too: the player
 // whose window shows is the standby that was waiting, and it plays the play file.
+// The editor's モニタ takes the same way.
 void StandbyEndToEndTest::convertsArePlayedByAStandbyEachTime() {
+    QFETCH(bool, editor);
     RunningApp* app = Start();
     QVERIFY(app);
+    std::uint32_t editorWindow = 0;
+    if (editor) {
+        const std::uint32_t score = app->started.scoreWindow;
+        QVERIFY(m_desktop->ClickInClient(score, kScoreClientHeight, kEditButton));
+        editorWindow = WaitForOneWindow(*m_desktop, *app->started.process,
+                                        kEditorCaption.toString(), kStartTimeoutMs);
+        QVERIFY2(editorWindow != 0, "the editor did not appear");
+        QVERIFY(m_desktop->Focus(editorWindow));
+        QVERIFY(m_desktop->ClickInClient(editorWindow, kEditorClientHeight, kEditorText));
+        QVERIFY(m_desktop->Type(QStringLiteral("P150 d4 r4 m4")));
+    }
     qint64 played = 0;
     for (int convert = 1; convert <= 2; ++convert) {
         const qint64 standby = WaitForReadyStandby(*app);
         QVERIFY2(standby != 0,
                  qPrintable(QStringLiteral("no standby before convert %1").arg(convert)));
-        const qint64 player = ConvertAndWaitForPlayer(*app, played);
+        const qint64 player = editor ? MonitorAndWaitForPlayer(editorWindow, played)
+                                     : ConvertAndWaitForPlayer(*app, played);
         QCOMPARE(player, standby);
         QVERIFY(PlayerPlaysFile(*m_desktop, player,
                                 app->started.installed.appFolder + QStringLiteral("/tyoi.txt")));
