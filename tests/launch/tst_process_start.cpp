@@ -1,9 +1,8 @@
 // The platform's process start on real programs: what a started player inherits
 // (its one argument, the standard streams, no other descriptor but a link it is
 // given, a session of its own, default signals), that it is collected when it ends,
-// that it outlives an
-// application killed with its whole process group, and that a failed exec is
-// reported in the words QProcess used for it.
+// that it outlives an application killed with its whole process group, and that a
+// failed exec is reported in the words QProcess used for it.
 
 #include <fcntl.h>
 #include <signal.h>
