@@ -16,6 +16,8 @@
 #include <iterator>
 #include <limits>
 
+#include "platform/xcb_reply.h"
+
 namespace ob {
 namespace {
 
@@ -35,12 +37,6 @@ constexpr std::uint32_t kWmClassLongs = 256;
 // ICCCM WM_STATE values of a window that its window manager still manages.
 constexpr std::uint32_t kWmStateNormal = 1;
 constexpr std::uint32_t kWmStateIconic = 3;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 // Takes the error by address: it is read only after the reply call has filled it in.
 template <class T>

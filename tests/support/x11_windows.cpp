@@ -1,12 +1,12 @@
 #include "tests/support/x11_windows.h"
 
-#include <xcb/xcb.h>
-
 #include <QByteArray>
 #include <QList>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "platform/xcb_reply.h"
 
 namespace ob::test {
 namespace {
@@ -16,27 +16,17 @@ constexpr int kTreeDepth = 3;
 constexpr std::uint32_t kWmStateNormal = 1;
 constexpr std::uint32_t kWmStateIconic = 3;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-struct ConnectionDeleter {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-
 class Lookup {
   public:
     Lookup(xcb_connection_t* connection, const QString& windowClass)
         : m_connection(connection), m_class(windowClass) {
-        const Reply<xcb_intern_atom_reply_t> state(xcb_intern_atom_reply(
+        const XcbReply<xcb_intern_atom_reply_t> state(xcb_intern_atom_reply(
             m_connection, xcb_intern_atom(m_connection, 1, 8, "WM_STATE"), nullptr));
         m_wmState = state ? state->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
 
     void Search(xcb_window_t parent, int depth, std::vector<std::uint32_t>& found) {
-        const Reply<xcb_query_tree_reply_t> tree(
+        const XcbReply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr));
         if (!tree) {
             return;
@@ -59,7 +49,7 @@ class Lookup {
   private:
     // Whether the window has a WM_CLASS at all, and its class part.
     bool ClassOf(xcb_window_t window, QByteArray* classPart) {
-        const Reply<xcb_get_property_reply_t> reply(
+        const XcbReply<xcb_get_property_reply_t> reply(
             xcb_get_property_reply(m_connection,
                                    xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS,
                                                     XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
@@ -75,15 +65,16 @@ class Lookup {
     }
 
     bool IsLive(xcb_window_t window) {
-        const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-            m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
         if (!attributes || attributes->override_redirect != 0) {
             return false;
         }
         if (attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
             return true;
         }
-        const Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(
+        const XcbReply<xcb_get_property_reply_t> state(xcb_get_property_reply(
             m_connection, xcb_get_property(m_connection, 0, window, m_wmState, m_wmState, 0, 1),
             nullptr));
         std::uint32_t value = 0;
@@ -104,7 +95,7 @@ std::vector<std::uint32_t> X11ClientWindowsOfClass(const QString& displayName,
                                                    const QString& windowClass) {
     const QByteArray name = displayName.toLocal8Bit();
     int screenNumber = 0;
-    const std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection(
+    const XcbConnection connection(
         xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber));
     if (xcb_connection_has_error(connection.get()) != 0) {
         return {};
