@@ -256,8 +256,8 @@ void TestSessionEndX11::nextStartOffersTheKeptText() {
                               m_work->filePath(QStringLiteral("kaeru.mus")),
                               QStringLiteral("曲名　■ kaeru ■")};
     const QString path = Folders().data + u'/' + KeptTextName(QStringLiteral("-1-1"));
-    QString error;
-    QVERIFY2(WriteRecoveryFile(path, unsaved, &error), qPrintable(error));
+    const FileResult written = WriteRecoveryFile(path, unsaved);
+    QVERIFY2(written.ok(), qPrintable(written.error));
     StartApp();
     QVERIFY2(WaitForWindow(kScoreCaption) != 0, "the score window did not appear");
     const std::uint32_t question = WaitForWindow(kMessageTitle);
@@ -314,10 +314,9 @@ void TestSessionEndX11::nextStartOffersTheKeptText() {
 // about it; once the first is killed outright, the next run is, and takes it over.
 void TestSessionEndX11::secondRunLeavesTheFirstsRestoredText() {
     const UnsavedText unsaved{QStringLiteral("t120 cde"), QString(), QStringLiteral("新規作成")};
-    QString error;
-    QVERIFY2(WriteRecoveryFile(Folders().data + u'/' + KeptTextName(QStringLiteral("-1-1")),
-                               unsaved, &error),
-             qPrintable(error));
+    const FileResult written =
+        WriteRecoveryFile(Folders().data + u'/' + KeptTextName(QStringLiteral("-1-1")), unsaved);
+    QVERIFY2(written.ok(), qPrintable(written.error));
     StartAppAs(m_app);
     const std::uint32_t question = WaitForWindow(kMessageTitle);
     QVERIFY2(question != 0, "no question");

@@ -112,8 +112,8 @@ void TestSettingsFile::unchangedRunWritesTheSameBytes() {
     Module1 settings;
     FakeSettingsHost host;
     LoadSettings(settings, host, folder, kBundled);
-    const WriteResult saved = SaveSettings(settings, host, folder);
-    QVERIFY2(saved.ok, qPrintable(saved.error));
+    const FileResult saved = SaveSettings(settings, host, folder);
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), ThirteenLineFile());
 }
 
@@ -137,7 +137,7 @@ void TestSettingsFile::missingFileStartsWithDefaults() {
     // The editor window is still created, hidden, by the first phrase box.
     QCOMPARE(host.Calls.size(), 12);
 
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")),
              "/opt/ob/ORFA.EXE\r\n120\r\n" + QByteArray("\r\n").repeated(11));
 }
@@ -218,7 +218,7 @@ void TestSettingsFile::saveWritesBoxesAndPValue() {
     host.PBox = QStringLiteral("200");
     host.Phrases[0] = QString::fromUtf8("ド①");
     settings.EditorFontSize = QStringLiteral("24");
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
 
     QList<QByteArray> expected = SplitAnsiLines(ThirteenLineFile());
     expected[2] = "24";
@@ -239,7 +239,7 @@ void TestSettingsFile::saveFormat() {
         host.Phrases[i] = QStringLiteral("p%1").arg(i);
     }
     host.Phrases[9] = QString::fromUtf8("ﾋﾞ┃");
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")),
              CrLfLines({"/a b/ORFA.EXE", " 1.50 ", "9", "p0", "p1", "p2", "p3", "p4", "p5", "p6",
                         "p7", "p8", "\xcb\xde\x84\xab"}));
@@ -254,7 +254,7 @@ void TestSettingsFile::longFileSavesThirteenLines() {
     Module1 settings;
     FakeSettingsHost host;
     LoadSettings(settings, host, folder, kBundled);
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(lines.mid(0, 13)));
 }
 
@@ -271,11 +271,11 @@ void TestSettingsFile::undecodableLineSurvives() {
     QCOMPARE(settings.PlayerPath, QStringLiteral("C:\\\\ORFA.EXE"));
     QCOMPARE(host.Phrases[2], QStringLiteral("d4r4"));
 
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(lines));
 
     host.Phrases[2] += QStringLiteral("m4");
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     lines[5] = "d4r4m4";
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(lines));
 }
@@ -287,8 +287,8 @@ void TestSettingsFile::unencodableTextKeepsItsLine() {
     LoadSettings(settings, host, folder, kBundled);
     host.Phrases[6] = QString::fromUtf8("d4🎹");
     host.Phrases[7] = QStringLiteral("kept edit");
-    const WriteResult saved = SaveSettings(settings, host, folder);
-    QVERIFY(!saved.ok);
+    const FileResult saved = SaveSettings(settings, host, folder);
+    QVERIFY(!saved.ok());
     QVERIFY2(saved.error.contains(QString::fromUtf8("🎹")), qPrintable(saved.error));
 
     QList<QByteArray> expected = SplitAnsiLines(ThirteenLineFile());
@@ -307,8 +307,8 @@ void TestSettingsFile::unreadableSettingsFile() {
     QCOMPARE(settings.PlayerPath, kBundled);
     QCOMPARE(host.PBox, QStringLiteral("120"));
 
-    const WriteResult saved = SaveSettings(settings, host, folder);
-    QVERIFY(!saved.ok);
+    const FileResult saved = SaveSettings(settings, host, folder);
+    QVERIFY(!saved.ok());
     QVERIFY(!saved.error.isEmpty());
     QVERIFY(QFileInfo(folder + QStringLiteral("/begin.ini")).isDir());
 }
@@ -324,8 +324,8 @@ void TestSettingsFile::unwritableFolder() {
     QCOMPARE(settings.PlayerPath, kBundled);
 
     host.Phrases[0] = QStringLiteral("typed");
-    const WriteResult saved = SaveSettings(settings, host, folder);
-    QVERIFY(!saved.ok);
+    const FileResult saved = SaveSettings(settings, host, folder);
+    QVERIFY(!saved.ok());
     QVERIFY(!saved.error.isEmpty());
     QCOMPARE(ReadBytes(folder), QByteArray("a file"));
 }
@@ -366,8 +366,8 @@ void TestSettingsFile::lineBreakKeepsItsLine() {
     }
     const int other = line == 8 ? 9 : 8;
     host.Phrases[other - 3] = QStringLiteral("saved beside it");
-    const WriteResult saved = SaveSettings(settings, host, folder);
-    QVERIFY(!saved.ok);
+    const FileResult saved = SaveSettings(settings, host, folder);
+    QVERIFY(!saved.ok());
     QVERIFY2(saved.error.contains(QStringLiteral("%1行目").arg(line + 1)), qPrintable(saved.error));
 
     QList<QByteArray> expected = SplitAnsiLines(ThirteenLineFile());
@@ -376,7 +376,7 @@ void TestSettingsFile::lineBreakKeepsItsLine() {
 
     // Still unwritten, the line fails again at the next save rather than passing
     // for saved.
-    QVERIFY(!SaveSettings(settings, host, folder).ok);
+    QVERIFY(!SaveSettings(settings, host, folder).ok());
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(expected));
 }
 
@@ -401,8 +401,8 @@ void TestSettingsFile::bundledPlayerThatCannotBeStored() {
         QCOMPARE(settings.PlayerPath, bundled);
         QCOMPARE(host.PValue, QStringLiteral("120"));
         host.Phrases[0] = QStringLiteral("run %1").arg(run);
-        const WriteResult saved = SaveSettings(settings, host, folder);
-        QVERIFY2(saved.ok, qPrintable(saved.error));
+        const FileResult saved = SaveSettings(settings, host, folder);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
         const QList<QByteArray> lines = SplitAnsiLines(ReadBytes(folder + "/begin.ini"));
         QCOMPARE(lines.size(), Module1::kLineCount);
         QCOMPARE(lines[0], QByteArray());
@@ -415,13 +415,13 @@ void TestSettingsFile::bundledPlayerThatCannotBeStored() {
     FakeSettingsHost host;
     LoadSettings(settings, host, folder, bundled);
     settings.PlayerPath = QStringLiteral("/opt/ob/ORFA.EXE");
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     QCOMPARE(SplitAnsiLines(ReadBytes(folder + "/begin.ini"))[0], QByteArray("/opt/ob/ORFA.EXE"));
     Module1 back;
     FakeSettingsHost backHost;
     LoadSettings(back, backHost, folder, bundled);
     back.PlayerPath = bundled;
-    QVERIFY(SaveSettings(back, backHost, folder).ok);
+    QVERIFY(SaveSettings(back, backHost, folder).ok());
     QCOMPARE(SplitAnsiLines(ReadBytes(folder + "/begin.ini"))[0], QByteArray());
 }
 
@@ -497,10 +497,10 @@ void TestSettingsFile::twoRunsOnOneFile() {
     editB(b, hostB);
 
     const SettingsSaveResult savedA = SaveSettings(a, hostA, folder);
-    QVERIFY(savedA.ok);
+    QVERIFY(savedA.ok());
     QVERIFY(savedA.overwritten.isEmpty());
     const SettingsSaveResult savedB = SaveSettings(b, hostB, folder);
-    QVERIFY(savedB.ok);
+    QVERIFY(savedB.ok());
     if (overwritten.isNull()) {
         QVERIFY2(savedB.overwritten.isEmpty(), qPrintable(savedB.overwritten));
     } else {
@@ -551,7 +551,7 @@ void TestSettingsFile::sparseGigabyteFile() {
     QCOMPARE(host.PValue, DecodeAnsi(expected[1]));
     QCOMPARE(host.Phrases[0].size(), DecodeAnsi(expected[3]).size());
 
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     QCOMPARE(SplitAnsiLines(ReadBytes(path)), expected);
 }
 

@@ -16,6 +16,7 @@ std::optional<QString> DocumentCaption(const QString& path) {
 DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes) {
     DocumentReadResult result;
     RegularFileRead raw = ReadRegularFile(path, maxBytes);
+    result.error = raw.error;
     switch (raw.status) {
         case RegularFileStatus::Read:
             break;
@@ -30,7 +31,6 @@ DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes) {
             return result;
         case RegularFileStatus::Unreadable:
             result.status = DocumentReadStatus::Unreadable;
-            result.error = raw.error;
             return result;
     }
     // Decoded whole and its line ends mended in place: a list of one string per
@@ -60,16 +60,14 @@ DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes) {
     return result;
 }
 
-WriteResult WriteDocument(const QString& path, const QString& editorText) {
+FileResult WriteDocument(const QString& path, const QString& editorText) {
     // One item holding every line with CR LF between them, rather than one item
     // per line: the bytes are the same, without a string for each line.
     QString lines = editorText;
     lines.replace(u'\n', QStringLiteral("\r\n"));
-    const AnsiEncodeLinesResult encoded = EncodeAnsiLines({lines});
-    if (!encoded.ok) {
-        WriteResult result;
-        result.error = encoded.error;
-        return result;
+    const AnsiEncodeResult encoded = EncodeAnsiLines({lines});
+    if (!encoded.ok()) {
+        return {encoded.error};
     }
     return WriteFileSafely(path, encoded.bytes);
 }
