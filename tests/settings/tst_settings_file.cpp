@@ -333,16 +333,36 @@ void TestSettingsFile::unwritableFolder() {
 void TestSettingsFile::lineBreakKeepsItsLine_data() {
     QTest::addColumn<int>("line");  // 0-based line of the file
     QTest::addColumn<QString>("text");
-    QTest::newRow("LF in a phrase") << 3 << QStringLiteral("d4\nr4");
-    QTest::newRow("CR in a phrase") << 12 << QStringLiteral("d4\rr4");
-    QTest::newRow("CR LF at the end of a phrase") << 7 << QStringLiteral("d4\r\n");
-    QTest::newRow("line separator in a phrase") << 5 << QString::fromUtf8("d4\u2028r4");
-    QTest::newRow("next line in a phrase") << 6 << QString::fromUtf8("d4\u0085");
-    QTest::newRow("LF in a chosen player path") << 0 << QStringLiteral("/opt/a\nb/ORFA.EXE");
-    QTest::newRow("LF in the P number") << 1 << QStringLiteral("1\n20");
+    // The whole sentence the user reads: the line's name as the program spells it
+    // and the code point in its usual form, neither changed in case.
+    QTest::addColumn<QString>("message");
+    const auto broken = [](int number, const char* name, const char* codePoint) {
+        return QStringLiteral(
+                   "設定ファイル%1行目（%2）は改行（%3）を含み1行に書けないため、"
+                   "この行は前の内容のまま保存しました。")
+            .arg(number)
+            .arg(QString::fromUtf8(name), QString::fromLatin1(codePoint));
+    };
+    QTest::newRow("LF in a phrase")
+        << 3 << QStringLiteral("d4\nr4") << broken(4, "フレーズ1", "U+000A");
+    QTest::newRow("CR in a phrase")
+        << 12 << QStringLiteral("d4\rr4") << broken(13, "フレーズ10", "U+000D");
+    QTest::newRow("CR LF at the end of a phrase")
+        << 7 << QStringLiteral("d4\r\n") << broken(8, "フレーズ5", "U+000D");
+    QTest::newRow("line separator in a phrase")
+        << 5 << QString::fromUtf8("d4\u2028r4") << broken(6, "フレーズ3", "U+2028");
+    QTest::newRow("next line in a phrase")
+        << 6 << QString::fromUtf8("d4\u0085") << broken(7, "フレーズ4", "U+0085");
+    QTest::newRow("LF in a chosen player path")
+        << 0 << QStringLiteral("/opt/a\nb/ORFA.EXE") << broken(1, "Orfaのパス", "U+000A");
+    QTest::newRow("LF in the P number")
+        << 1 << QStringLiteral("1\n20") << broken(2, "Pの値", "U+000A");
     // Longer than the next start reads of a line: it would come back cut.
     QTest::newRow("phrase over the line limit")
-        << 4 << QString(Module1::kMaxLineBytes + 1, QLatin1Char('d'));
+        << 4 << QString(Module1::kMaxLineBytes + 1, QLatin1Char('d'))
+        << QStringLiteral(
+               "設定ファイル5行目（フレーズ2）は1 MBを超えるため、"
+               "この行は前の内容のまま保存しました。");
 }
 
 // A text that would be more than one line of the file, or more than a start reads
@@ -352,6 +372,7 @@ void TestSettingsFile::lineBreakKeepsItsLine_data() {
 void TestSettingsFile::lineBreakKeepsItsLine() {
     QFETCH(int, line);
     QFETCH(QString, text);
+    QFETCH(QString, message);
 
     const QString folder = folderWith(ThirteenLineFile());
     Module1 settings;
@@ -368,7 +389,7 @@ void TestSettingsFile::lineBreakKeepsItsLine() {
     host.Phrases[other - 3] = QStringLiteral("saved beside it");
     const FileResult saved = SaveSettings(settings, host, folder);
     QVERIFY(!saved.ok());
-    QVERIFY2(saved.error.contains(QStringLiteral("%1行目").arg(line + 1)), qPrintable(saved.error));
+    QCOMPARE(saved.error, message);
 
     QList<QByteArray> expected = SplitAnsiLines(ThirteenLineFile());
     expected[other] = "saved beside it";
