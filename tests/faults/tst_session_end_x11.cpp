@@ -153,10 +153,13 @@ void TestSessionEndX11::TypeInEditor(const QProcess& app, const QString& phrase,
     }
     QVERIFY(ClickIn(editor, kEditorClientHeight, kEditorText));
     QVERIFY(m_desktop->Type(text));
-    // The typed keys are the server's until the application has read them; a
-    // round trip to it (a window query) comes back after they were sent on.
-    QVERIFY(m_desktop->Geometry(editor).has_value());
-    QTest::qWait(1500);
+    // The text is the editor's once the application has read the typed keys: the
+    // editor's copy of all it holds shows it on the clipboard. Keys are read in
+    // order, so the phrase typed before has arrived as well.
+    QVERIFY(m_desktop->Key(QStringLiteral("ctrl+a")));
+    QVERIFY(m_desktop->Key(QStringLiteral("ctrl+c")));
+    QVERIFY2(e2e::WaitFor([&] { return m_desktop->ClipboardText() == text; }, kStartTimeoutMs),
+             qPrintable(m_desktop->ClipboardText().value_or(QStringLiteral("<no clipboard>"))));
 }
 
 void TestSessionEndX11::endFromOutsideSavesAndKeepsText_data() {
