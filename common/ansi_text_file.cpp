@@ -247,10 +247,6 @@ bool EncodeInto(iconv_t cd, QStringView text, QByteArray& bytes, QString& unenco
     return false;
 }
 
-QString NoConverterMessage() {
-    return QStringLiteral("文字コードCP932の変換が使えません。");
-}
-
 QString UnencodableMessage(const QString& character) {
     return QStringLiteral("文字「%1」（%2）はShift_JIS（CP932）で書けないため、保存できません。")
         .arg(character, CharacterCodePoint(character));
@@ -262,7 +258,7 @@ AnsiEncodeResult EncodeAnsi(QStringView text) {
     AnsiEncodeResult result;
     const Converter converter(kCodePage, Utf16Name());
     if (!converter.valid()) {
-        result.error = NoConverterMessage();
+        result.error = AnsiConverterMissing();
         return result;
     }
     if (!EncodeInto(converter.handle(), text, result.bytes, result.firstUnencodable)) {
@@ -270,6 +266,10 @@ AnsiEncodeResult EncodeAnsi(QStringView text) {
         result.error = UnencodableMessage(result.firstUnencodable);
     }
     return result;
+}
+
+QString AnsiConverterMissing() {
+    return QStringLiteral("文字コードCP932の変換が使えません。");
 }
 
 QString DecodeAnsi(const QByteArray& bytes, bool* malformed) {
@@ -370,7 +370,7 @@ AnsiEncodeResult EncodeAnsiLines(const QStringList& items) {
     AnsiEncodeResult result;
     const Converter converter(kCodePage, Utf16Name());
     if (!converter.valid()) {
-        result.error = NoConverterMessage();
+        result.error = AnsiConverterMissing();
         return result;
     }
     qsizetype total = 0;

@@ -27,6 +27,10 @@ struct AnsiEncodeResult : FileResult {
 };
 AnsiEncodeResult EncodeAnsi(QStringView text);
 
+// Why a text could be neither decoded nor encoded: the system lacks the CP932
+// converter. Only then does DecodeAnsi give an empty text for some bytes.
+QString AnsiConverterMissing();
+
 // Decodes CP932 bytes; malformed is set when a byte sequence was not CP932.
 QString DecodeAnsi(const QByteArray& bytes, bool* malformed = nullptr);
 

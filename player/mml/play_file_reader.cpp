@@ -30,8 +30,7 @@ PlayFileText ReadPlayFile(const QString& path) {
     if (result.text.isEmpty() && !read.bytes.isEmpty()) {
         // Any byte decodes to a character or U+FFFD; nothing at all means no decoder.
         return Failed<PlayFileText>(
-            QStringLiteral("ファイル「%1」を読めません: 文字コードCP932の変換が使えません。")
-                .arg(path));
+            QStringLiteral("ファイル「%1」を読めません: %2").arg(path, AnsiConverterMissing()));
     }
     result.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (result.text.endsWith(u'\n')) {

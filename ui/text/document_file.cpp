@@ -38,7 +38,7 @@ DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes) {
     result.text = DecodeAnsi(raw.bytes, &result.malformed);
     if (result.text.isEmpty() && !raw.bytes.isEmpty()) {
         result.status = DocumentReadStatus::Unreadable;
-        result.error = QStringLiteral("文字コードCP932の変換が使えません。");
+        result.error = AnsiConverterMissing();
         return result;
     }
     // 0x0D and 0x0A are never part of a two-byte CP932 character, so a CR LF of
