@@ -28,10 +28,12 @@
 #include "tests/e2e/desktop.h"
 #include "tests/launch/x_server.h"
 #include "tests/support/child_processes.h"
+#include "tests/support/close_channel_listeners.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_analysis.h"
 #include "tests/support/test_files.h"
+#include "tests/support/x11_windows.h"
 
 namespace ob::test {
 
@@ -440,7 +442,8 @@ void StandbyTest::standbyIsSilentUnseenAndIdle() {
     QVERIFY2(after->cpuTicks - ticksBefore <= 1,
              qPrintable(QString::number(after->cpuTicks - ticksBefore)));
     QVERIFY(m_desktop->VisibleWindowsOfProcess(standby).isEmpty());
-    QVERIFY(!rig.messenger->WindowOfClassExists(QStringLiteral("CN_ORFA")));
+    QVERIFY(X11ClientWindowsOfClass(m_x.display(), QStringLiteral("CN_ORFA")).empty());
+    QVERIFY(!ListensOnCloseChannel(QStringLiteral("CN_ORFA")));
     QVERIFY(ListCloseChannel(CloseChannelFolder(), QStringLiteral("CN_ORFA")).endpoints.isEmpty());
 }
 
