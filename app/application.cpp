@@ -56,8 +56,12 @@ int RunApplication(void (*beforeShow)(QWidget& window)) {
         beforeShow(form1);
     }
     form1.show();
-    // The first standby loads once the window is on the screen.
-    standby.PrepareLater();
+    // The first standby loads once the window is on the screen, for the bundled
+    // player only: a player chosen elsewhere is started as configured, and a standby
+    // would only take the memory.
+    if (standby.Serves(settings.PlayerPath)) {
+        standby.PrepareLater();
+    }
 
     // A session that ends from outside (a logout, a signal, a lost display) ends
     // the run as 終了 does; the next start offers back an editor text it kept.
