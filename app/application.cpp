@@ -36,13 +36,16 @@ int RunApplication(void (*beforeShow)(QWidget& window)) {
     QtFileDialogs files;
     auto windows = CreatePlatformWindowMessenger();
     auto processes = CreatePlatformProcessStarter();
-    PlayerLauncher player(*windows, *processes, messages);
+    const QString bundledPlayer = AppFile(folder, u"\\ORFA.EXE");
+    // Ended with the run, by whatever way the run ends: its link closes with it.
+    StandbyPlayer standby(*processes, bundledPlayer);
+    PlayerLauncher player(*windows, *processes, messages, &standby);
     WindowRegistry registry;
     QObject::connect(&registry, &WindowRegistry::lastWindowUnloaded, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
     const RunFileFolders runFiles = RunFileFoldersOf(folder);
-    AppServices services{folder,   runFiles.settings, runFiles.play, AppFile(folder, u"\\ORFA.EXE"),
+    AppServices services{folder,   runFiles.settings, runFiles.play, bundledPlayer,
                          settings, messages,          files,         player,
                          registry};
     // Nothing of the synthesizer is loaded before the first placed note.
@@ -53,6 +56,12 @@ int RunApplication(void (*beforeShow)(QWidget& window)) {
         beforeShow(form1);
     }
     form1.show();
+    // The first standby loads once the window is on the screen, for the bundled
+    // player only: a player chosen elsewhere is started as configured, and a standby
+    // would only take the memory.
+    if (standby.Serves(settings.PlayerPath)) {
+        standby.PrepareLater();
+    }
 
     // A session that ends from outside (a logout, a signal, a lost display) ends
     // the run as 終了 does; the next start offers back an editor text it kept.

@@ -43,8 +43,8 @@ inline constexpr char kCloseRequest[] = "close\n";
 // The listening end, for the life of the object. It needs neither a QCoreApplication
 // nor an event loop, so a program can open it first thing in main(). Each close
 // request runs the handler on the channel's own thread; the requester's connection
-// stays open until the channel is destroyed, so the requester learns when the
-// program is gone.
+// stays open until the program answers or the channel is destroyed, so the
+// requester learns when the program is quiet or gone.
 class CloseChannel {
   public:
     using Handler = std::function<void()>;
@@ -66,6 +66,12 @@ class CloseChannel {
     // open connections are kept. Safe from the channel's own handler: a program
     // that ends with _exit calls this first.
     void Withdraw();
+
+    // Withdraws the endpoint and closes the connections of the requests handled so
+    // far, without waiting for the channel's end: a program that has gone quiet and
+    // put its windows away answers so, and its requester goes on while the rest of
+    // the program ends. Safe from any thread.
+    void Answer();
 
   private:
     class Worker;

@@ -131,9 +131,7 @@ class CloseChannel::Worker final : public QThread {
 
     ~Worker() override {
         if (isRunning()) {
-            const char wake = 'x';
-            while (::write(m_wake[1], &wake, 1) < 0 && errno == EINTR) {
-            }
+            Wake(kWakeToEnd);
             wait();
         }
         for (const int fd : m_wake) {
@@ -168,6 +166,11 @@ class CloseChannel::Worker final : public QThread {
         if (!m_withdrawn.exchange(true)) {
             ::unlink(m_pathBytes.constData());
         }
+    }
+
+    void Answer() {
+        Withdraw();
+        Wake(kWakeToAnswer);
     }
 
     void Fail(QString error) { m_error = std::move(error); }
@@ -206,8 +209,19 @@ class CloseChannel::Worker final : public QThread {
             if (ready < 0 && errno == EINTR) {
                 continue;
             }
-            if (ready < 0 || fds[1].revents != 0) {
+            if (ready < 0) {
                 break;
+            }
+            if (fds[1].revents != 0) {
+                char wake[16];
+                const ssize_t got = ::read(m_wake[0], wake, sizeof wake);
+                if (got <= 0 || std::memchr(wake, kWakeToEnd, std::size_t(got)) != nullptr) {
+                    break;
+                }
+                // The requesters learn that the program has let go of what it
+                // held; the rest of its end is no one's wait.
+                requesters.clear();
+                continue;
             }
             if (!server.waitForNewConnection(0)) {
                 continue;
@@ -231,6 +245,14 @@ class CloseChannel::Worker final : public QThread {
     }
 
   private:
+    static constexpr char kWakeToEnd = 'x';
+    static constexpr char kWakeToAnswer = 'a';
+
+    void Wake(char why) {
+        while (::write(m_wake[1], &why, 1) < 0 && errno == EINTR) {
+        }
+    }
+
     static bool ReadRequest(QLocalSocket& socket) {
         QByteArray request;
         while (!request.endsWith('\n') && request.size() < kRequestMaxBytes) {
@@ -289,6 +311,14 @@ QString CloseChannel::errorString() const {
 
 void CloseChannel::Withdraw() {
     m_worker->Withdraw();
+}
+
+void CloseChannel::Answer() {
+    if (m_worker->isRunning()) {
+        m_worker->Answer();
+    } else {
+        m_worker->Withdraw();
+    }
 }
 
 }  // namespace ob

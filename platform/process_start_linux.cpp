@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 #include "platform/process_start.h"
 
@@ -104,10 +105,22 @@ void ReapWhenItEnds(pid_t pid) {
 // the result. The child gets a session of its own (no signal sent to the
 // application's group or terminal reaches it, and it outlives the application),
 // default signal handling with nothing blocked, the application's standard input,
-// output and error, and no other descriptor.
+// output and error, and no other descriptor but the link it is given.
 class SpawnProcessStarter final : public ProcessStarter {
   public:
     bool StartDetached(const QString& program, const QString& argument, QString* error) override {
+        return Spawn(program, {argument}, -1, error) != 0;
+    }
+
+    qint64 StartLinked(const QString& program, const QStringList& arguments, int link,
+                       QString* error) override {
+        return Spawn(program, arguments, link, error);
+    }
+
+  private:
+    // The process id, or 0. `link`, when not -1, becomes the child's descriptor 3.
+    static pid_t Spawn(const QString& program, const QStringList& arguments, int link,
+                       QString* error) {
         // A name without a folder is searched on PATH, so only a path is checked here.
         const bool hasFolder = program.contains(u'/');
         const QString reason = hasFolder ? ReasonNotRunnable(program) : QString();
@@ -115,14 +128,22 @@ class SpawnProcessStarter final : public ProcessStarter {
             if (error) {
                 *error = reason;
             }
-            return false;
+            return 0;
         }
 
         QByteArray path = ExecutablePath(program);
-        QByteArray playFile = QFile::encodeName(argument);
         // No shell: the argument list reaches the program as it is, blanks and quotes
         // included.
-        char* argv[] = {path.data(), playFile.data(), nullptr};
+        std::vector<QByteArray> encoded;
+        encoded.reserve(arguments.size());
+        for (const QString& argument : arguments) {
+            encoded.push_back(QFile::encodeName(argument));
+        }
+        std::vector<char*> argv{path.data()};
+        for (QByteArray& argument : encoded) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
 
         SpawnSetup setup;
         sigset_t all;
@@ -133,21 +154,29 @@ class SpawnProcessStarter final : public ProcessStarter {
         posix_spawnattr_setsigmask(&setup.attributes, &none);
         posix_spawnattr_setflags(
             &setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+        // dup2 onto the same number clears close-on-exec as well, so a link that is
+        // already descriptor 3 is inherited too.
+        if (link >= 0) {
+            posix_spawn_file_actions_adddup2(&setup.actions, link, kLinkDescriptor);
+        }
+        posix_spawn_file_actions_addclosefrom_np(&setup.actions,
+                                                 link >= 0 ? kLinkDescriptor + 1 : kLinkDescriptor);
 
         pid_t pid = 0;
-        const int failure =
-            posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes, argv, environ);
+        const int failure = posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes,
+                                        argv.data(), environ);
         if (failure != 0) {
             if (error) {
                 // Worded as QProcess worded it, so that the reports stay as they were.
                 *error = QStringLiteral("execv: ") + qt_error_string(failure);
             }
-            return false;
+            return 0;
         }
         ReapWhenItEnds(pid);
-        return true;
+        return pid;
     }
+
+    static constexpr int kLinkDescriptor = 3;
 };
 
 }  // namespace

@@ -25,8 +25,8 @@ bool PlayerPathAccepted(const QString& playerPath) {
 }
 
 PlayerLauncher::PlayerLauncher(WindowMessenger& windows, ProcessStarter& processes,
-                               MessageBoxes& messages)
-    : m_windows(windows), m_processes(processes), m_messages(messages) {}
+                               MessageBoxes& messages, StandbyPlayer* standby)
+    : m_windows(windows), m_processes(processes), m_messages(messages), m_standby(standby) {}
 
 void PlayerLauncher::LaunchPlayer(const QString& playerPath, const QString& playFilePath) {
     if (!PlayerPathAccepted(playerPath)) {
@@ -44,15 +44,25 @@ void PlayerLauncher::LaunchPlayer(const QString& playerPath, const QString& play
         }
     }
 
+    if (const std::optional<QString> unsafe = CodePlaceProblem(playerPath)) {
+        ReportStartFailure(playerPath, *unsafe);
+        return;
+    }
     QString reason;
-    const std::optional<QString> unsafe = CodePlaceProblem(playerPath);
-    if (unsafe) {
-        reason = *unsafe;
+    const bool bundled = m_standby != nullptr && m_standby->Serves(playerPath);
+    if (!(bundled && m_standby->HandOver(playFilePath)) &&
+        !m_processes.StartDetached(playerPath, playFilePath, &reason)) {
+        ReportStartFailure(playerPath, reason);
     }
-    if (unsafe || !m_processes.StartDetached(playerPath, playFilePath, &reason)) {
-        m_messages.Show(kPlayerStartFailed.toString() + u'\n' + playerPath + u'\n' + reason,
-                        MsgButtons::Ok, MsgIcon::Warning);
+    // The next one loads while this player plays.
+    if (bundled) {
+        m_standby->PrepareLater();
     }
+}
+
+void PlayerLauncher::ReportStartFailure(const QString& playerPath, const QString& reason) {
+    m_messages.Show(kPlayerStartFailed.toString() + u'\n' + playerPath + u'\n' + reason,
+                    MsgButtons::Ok, MsgIcon::Warning);
 }
 
 void PlayerLauncher::ClosePlayerOnce() {

@@ -7,6 +7,7 @@
 #include "platform/process_start.h"
 #include "platform/window_messaging.h"
 #include "playback/player.h"
+#include "playback/standby_player.h"
 
 namespace ob {
 
@@ -16,18 +17,23 @@ inline constexpr QStringView kPlayerPathMessage =
 // True when the last eight characters are exactly "ORFA.EXE".
 bool PlayerPathAccepted(const QString& playerPath);
 
-// The launch steps on the platform's window messaging and process start.
+// The launch steps on the platform's window messaging and process start. With a
+// standby, the bundled player is handed the play file instead of being started.
 class PlayerLauncher final : public Player {
   public:
-    PlayerLauncher(WindowMessenger& windows, ProcessStarter& processes, MessageBoxes& messages);
+    PlayerLauncher(WindowMessenger& windows, ProcessStarter& processes, MessageBoxes& messages,
+                   StandbyPlayer* standby = nullptr);
 
     void LaunchPlayer(const QString& playerPath, const QString& playFilePath) override;
     void ClosePlayerOnce() override;
 
   private:
+    void ReportStartFailure(const QString& playerPath, const QString& reason);
+
     WindowMessenger& m_windows;
     ProcessStarter& m_processes;
     MessageBoxes& m_messages;
+    StandbyPlayer* m_standby;
 };
 
 }  // namespace ob

@@ -1,6 +1,6 @@
 // From a click on the convert button to the first sound the user hears, measured
 // from outside on the real application, its real player and a real sound server:
-//   click_to_sound [--display :N] [--runtime DIR] APP_FOLDER [RUNS]
+//   click_to_sound [--display :N] [--runtime DIR] [--configured] APP_FOLDER [RUNS]
 //   click_to_sound [--display :N] [--runtime DIR] --preview APP_FOLDER [RUNS]
 // With --preview, from the release that places a note to the first sound of the
 // note preview instead: each run starts the application afresh, places a first
@@ -20,7 +20,11 @@
 // player of the first run (still playing, in a rest) has to be closed before the new
 // one starts. The piece is a note and then rests, so that the old player is silent
 // while it is replaced. Each run also notes when the old player's process ended and
-// when the new one appeared, by polling /proc every millisecond.
+// when the new one appeared, by polling /proc every millisecond, and when the
+// player's window was mapped, from the X server's own notice. An application that
+// keeps a standby player has one ready before each click (a standby is told from a
+// player by its process name). With --configured, begin.ini names a copy of ORFA.EXE
+// elsewhere, which is started as configured players are, never through a standby.
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -63,6 +67,9 @@ using ob::e2e::kPlayerClass;
 using ob::e2e::kScoreCaption;
 using ob::e2e::kScoreClientHeight;
 using ob::e2e::PreviousNotePoint;
+
+// The process name of a standby player that waits, ready.
+constexpr char kStandbyName[] = "orfa-standby";
 
 // Columns after the note that hold a quarter rest each: four seconds of silence at
 // the default tempo, longer than a run takes.
@@ -119,8 +126,10 @@ class ProgramFinder {
     ProgramFinder(QString program, QString watch)
         : m_program(std::move(program)), m_watch(std::move(watch)) {}
 
+    // The players; the standbys waiting are left in standbys().
     QList<pid_t> Scan() {
         QList<pid_t> found;
+        m_standbys.clear();
         DIR* proc = opendir("/proc");
         if (proc == nullptr) {
             return found;
@@ -133,7 +142,7 @@ class ProgramFinder {
             }
             const QString exe = ExeOf(pid_t(pid));
             if (exe == m_program) {
-                found.append(pid_t(pid));
+                (IsStandby(pid_t(pid)) ? m_standbys : found).append(pid_t(pid));
             } else if (!exe.isEmpty() && exe != m_watch) {
                 m_other.insert(pid_t(pid));
             }
@@ -142,10 +151,61 @@ class ProgramFinder {
         return found;
     }
 
+    const QList<pid_t>& standbys() const { return m_standbys; }
+
   private:
+    static bool IsStandby(pid_t pid) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        return comm.open(QIODevice::ReadOnly) &&
+               comm.readAll().trimmed() == QByteArrayView(kStandbyName);
+    }
+
     QString m_program;
     QString m_watch;
     QSet<pid_t> m_other;
+    QList<pid_t> m_standbys;
+};
+
+// The maps of top-level windows, as the X server notices them to a client that asks
+// for the root's substructure: a window mapped after a moment is seen within the
+// poll that follows it, whatever the tools that ask for windows cost.
+class MapWatcher {
+  public:
+    explicit MapWatcher(const QString& display) {
+        m_connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection) != 0) {
+            return;
+        }
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+    }
+    ~MapWatcher() { xcb_disconnect(m_connection); }
+    MapWatcher(const MapWatcher&) = delete;
+    MapWatcher& operator=(const MapWatcher&) = delete;
+
+    bool ok() const { return m_root != XCB_NONE; }
+
+    // Forgets the maps noticed so far.
+    void Drain() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            std::free(event);
+        }
+    }
+    // Whether a window was mapped since the last call.
+    bool Mapped() {
+        bool mapped = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            mapped = mapped || (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+            std::free(event);
+        }
+        return mapped;
+    }
+
+  private:
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = XCB_NONE;
 };
 
 // The mouse, pressed through the XTest extension of the display.
@@ -197,6 +257,7 @@ struct Run {
     double sound = -1;    // ms from the click to the first audible frame
     double spawned = -1;  // ms from the click to the new player's process
     double oldGone = -1;  // ms from the click to the end of the old player's process
+    double mapped = -1;   // ms from the click to the map of the new player's window
     int threshold = 0;    // of 32767
 };
 
@@ -232,6 +293,7 @@ std::optional<qsizetype> FirstLoudFrame(const ob::test::MonitorRecorder& recorde
 struct Place {
     QString display;
     QString runtime;
+    bool configured = false;  // begin.ini names a copy of the player elsewhere
 };
 
 class Bench {
@@ -260,6 +322,8 @@ class Bench {
     std::optional<double> WaitForSound(ob::test::MonitorRecorder& recorder, Clock::time_point click,
                                        int threshold, QString* error);
     bool WaitForPlayerWindow();
+    // With an application that keeps a standby, until one is ready.
+    bool WaitForStandby(QString* error);
 
     Place m_place;
     QTemporaryDir m_work;
@@ -269,8 +333,10 @@ class Bench {
     std::unique_ptr<XTestMouse> m_mouse;
     std::unique_ptr<QProcess> m_app;
     std::unique_ptr<ProgramFinder> m_finder;
+    std::unique_ptr<MapWatcher> m_maps;
     QString m_player;
     std::uint32_t m_score = 0;
+    bool m_keepsStandby = false;
 };
 
 bool Bench::Start(const QString& appFolder, QString* error) {
@@ -308,6 +374,23 @@ bool Bench::StartServers(const QString& appFolder, QString* error) {
         *error = QStringLiteral("%1 lacks orfa-beginner or ORFA.EXE").arg(appFolder);
         return false;
     }
+    if (m_place.configured) {
+        // A player the user chose: the same program under another path, which the
+        // application starts as it starts any configured player.
+        const QString other = m_work.filePath(QStringLiteral("other"));
+        const QString copy = other + QStringLiteral("/ORFA.EXE");
+        QByteArray settings = QFile::encodeName(copy) + "\r\n120\r\n";
+        for (int line = 3; line <= 13; ++line) {
+            settings += "\r\n";
+        }
+        QFile ini(folder + QStringLiteral("/begin.ini"));
+        if (!QDir().mkpath(other) || !QFile::copy(m_player, copy) ||
+            !ini.open(QIODevice::WriteOnly) || ini.write(settings) != settings.size()) {
+            *error = QStringLiteral("cannot set up the configured player");
+            return false;
+        }
+        m_player = copy;
+    }
     m_finder = std::make_unique<ProgramFinder>(m_player, program);
 
     if (m_place.display.isEmpty()) {
@@ -321,7 +404,8 @@ bool Bench::StartServers(const QString& appFolder, QString* error) {
     }
     m_desktop = std::make_unique<Desktop>(m_place.display, false);
     m_mouse = std::make_unique<XTestMouse>(m_place.display);
-    if (!m_mouse->ok()) {
+    m_maps = std::make_unique<MapWatcher>(m_place.display);
+    if (!m_mouse->ok() || !m_maps->ok()) {
         *error = QStringLiteral("no connection to %1").arg(m_place.display);
         return false;
     }
@@ -351,7 +435,27 @@ bool Bench::StartApplication(QString* error) {
         *error = QStringLiteral("the score window has no place");
         return false;
     }
+    // The application's standby, if it keeps one, loads a little after its first frame.
+    m_keepsStandby = ob::e2e::WaitFor(
+        [&] {
+            m_finder->Scan();
+            return !m_finder->standbys().isEmpty();
+        },
+        5000);
     return true;
+}
+
+bool Bench::WaitForStandby(QString* error) {
+    if (!m_keepsStandby || ob::e2e::WaitFor(
+                               [&] {
+                                   m_finder->Scan();
+                                   return m_finder->standbys().size() == 1;
+                               },
+                               10000)) {
+        return true;
+    }
+    *error = QStringLiteral("no standby got ready");
+    return false;
 }
 
 void Bench::EndApplication() {
@@ -453,6 +557,9 @@ bool Bench::EndPlayers() {
 std::optional<Run> Bench::Measure(bool replacing, QString* error) {
     Run run;
     run.replacing = replacing;
+    if (!WaitForStandby(error)) {
+        return std::nullopt;
+    }
     const QList<pid_t> before = m_finder->Scan();
     if (replacing != !before.isEmpty()) {
         *error = QStringLiteral("%1 players run before the click").arg(before.size());
@@ -481,6 +588,7 @@ std::optional<Run> Bench::Measure(bool replacing, QString* error) {
 
     m_mouse->Press();
     QThread::msleep(40);
+    m_maps->Drain();
     const Clock::time_point click = m_mouse->Release();
 
     // Polls until the sound begins, noting the processes' ends and starts on the way.
@@ -488,14 +596,18 @@ std::optional<Run> Bench::Measure(bool replacing, QString* error) {
     std::optional<qsizetype> onset;
     QElapsedTimer since;
     since.start();
-    while (since.elapsed() < kSoundTimeoutMs && (!onset || run.spawned < 0)) {
+    while (since.elapsed() < kSoundTimeoutMs && (!onset || run.spawned < 0 || run.mapped < 0)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (run.mapped < 0 && m_maps->Mapped()) {
+            run.mapped = Ms(Clock::now() - click);
+        }
         const QList<pid_t> now = m_finder->Scan();
         const double at = Ms(Clock::now() - click);
         if (run.oldGone < 0 && replacing &&
             std::none_of(before.begin(), before.end(), [&](pid_t p) { return now.contains(p); })) {
             run.oldGone = at;
         }
+        // A standby handed the file becomes a player: a process new among the players.
         if (run.spawned < 0 &&
             std::any_of(now.begin(), now.end(), [&](pid_t p) { return !before.contains(p); })) {
             run.spawned = at;
@@ -587,16 +699,17 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption preview(QStringLiteral("preview"));
     const QCommandLineOption display(QStringLiteral("display"), QString(), QStringLiteral(":N"));
     const QCommandLineOption runtime(QStringLiteral("runtime"), QString(), QStringLiteral("DIR"));
-    parser.addOptions({preview, display, runtime});
+    const QCommandLineOption configured(QStringLiteral("configured"));
+    parser.addOptions({preview, display, runtime, configured});
     const QStringList arguments =
         parser.parse(app.arguments()) ? parser.positionalArguments() : QStringList();
     if (arguments.isEmpty() || arguments.size() > 2) {
         std::fprintf(stderr,
-                     "usage: click_to_sound [--display :N] [--runtime DIR] [--preview] "
-                     "APP_FOLDER [RUNS]\n");
+                     "usage: click_to_sound [--display :N] [--runtime DIR] [--preview | "
+                     "--configured] APP_FOLDER [RUNS]\n");
         return 2;
     }
-    Place place{parser.value(display), parser.value(runtime)};
+    Place place{parser.value(display), parser.value(runtime), parser.isSet(configured)};
     if (!place.runtime.isEmpty()) {
         place.runtime = QFileInfo(place.runtime).absoluteFilePath();
         if (!QFileInfo(place.runtime).isDir() || !QFileInfo(place.runtime).isWritable()) {
@@ -634,10 +747,10 @@ int main(int argc, char* argv[]) {
                 break;
             }
             std::printf(
-                "run %2d %-10s sound %7.1f ms  new process %7.1f ms  old ended %7.1f ms"
-                "  (threshold %d)\n",
+                "run %2d %-10s sound %7.1f ms  new player %7.1f ms  window %7.1f ms"
+                "  old ended %7.1f ms  (threshold %d)\n",
                 pair + 1, replacing ? "replacing" : "no-player", run->sound, run->spawned,
-                run->oldGone, run->threshold);
+                run->mapped, run->oldGone, run->threshold);
             std::fflush(stdout);
             results.push_back(*run);
         }
@@ -665,6 +778,7 @@ int main(int argc, char* argv[]) {
     for (const bool replacing : {false, true}) {
         summary(replacing, "first audible sample", &Run::sound);
         summary(replacing, "new player process exists", &Run::spawned);
+        summary(replacing, "player window mapped", &Run::mapped);
         summary(replacing, "old player process ended", &Run::oldGone);
     }
     return failures == 0 ? 0 : 1;

@@ -1,8 +1,11 @@
 #include "player/run/player_run.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -19,10 +22,14 @@
 #include "kit/qt_dialogs.h"
 #include "kit/window_placement.h"
 #include "platform/close_channel.h"
+#include "platform/process_name.h"
+#include "platform/standby_link.h"
+#include "platform/thread_priority.h"
 #include "platform/window_places.h"
 #include "player/exporting/midi_file.h"
 #include "player/exporting/render_wav.h"
 #include "player/mml/play_file_reader.h"
+#include "player/run/window_system_sync.h"
 #include "player/window/player_window.h"
 
 namespace ob::player::run {
@@ -81,8 +88,9 @@ bool HasDisplay() {
 // has its display.
 class DisplayFailureGuard {
   public:
-    explicit DisplayFailureGuard(CloseChannel& channel) {
-        s_channel = &channel;
+    // `channel` is null for a standby, which has none yet.
+    explicit DisplayFailureGuard(CloseChannel* channel) {
+        s_channel = channel;
         s_held.clear();
         m_previous = qInstallMessageHandler(&DisplayFailureGuard::Handle);
     }
@@ -107,7 +115,9 @@ class DisplayFailureGuard {
                                     : qEnvironmentVariable("DISPLAY");
         PrintError(
             QStringLiteral("画面（%1）に接続できないため、ウィンドウを開けません").arg(display));
-        s_channel->Withdraw();
+        if (s_channel != nullptr) {
+            s_channel->Withdraw();
+        }
         std::fflush(nullptr);
         std::_Exit(1);
     }
@@ -126,12 +136,18 @@ constexpr std::chrono::milliseconds kSoundEndWait{1000};
 // program starts. The window takes it over.
 class SoundStart {
   public:
-    SoundStart(const mml::Score& score, audio::LiveOutputOptions options) {
-        m_thread = std::thread([this, score, options = std::move(options)] {
-            m_promise.set_value(audio::OpenLiveOutput(score, options));
+    // `open` makes the output: the whole of it, or the fast half on a prepared sound.
+    template <class Open>
+    explicit SoundStart(Open open) {
+        m_thread = std::thread([this, open = std::move(open)]() mutable {
+            m_promise.set_value(open());
             m_ended.set_value();
         });
     }
+    SoundStart(const mml::Score& score, audio::LiveOutputOptions options)
+        : SoundStart([score, options = std::move(options)] {
+              return audio::OpenLiveOutput(score, options);
+          }) {}
     ~SoundStart() { m_thread.join(); }
     SoundStart(const SoundStart&) = delete;
     SoundStart& operator=(const SoundStart&) = delete;
@@ -189,6 +205,160 @@ void PlaceBesideStarter(QWidget& window) {
     }
 }
 
+// From the window's show to the end of the run, for both ways of starting.
+int ShowAndRun(CloseChannel& channel, mml::PlayerDocument doc, SoundStart& sound,
+               const PlayerRunOptions& options) {
+    QtFileDialogs dialogs;
+    window::PlayerWindow window(std::move(doc), dialogs,
+                                [&sound](const mml::Score&) { return sound.Take(); });
+    if (options.beforeShow) {
+        options.beforeShow(window);
+    }
+    PlaceBesideStarter(window);
+    window.show();
+    // From here a close request is the close message of the window system, taken
+    // the same way: the window's close stops the sound, and the last window closed
+    // ends the run. The window is off the screen before the answer, so that the
+    // requester, going on at the answer, finds nothing of this player left while
+    // the rest of it ends.
+    channel.SetHandler([&window, &channel] {
+        QMetaObject::invokeMethod(
+            &window,
+            [&window, &channel] {
+                if (QWindow* handle = window.windowHandle()) {
+                    handle->close();
+                    handle->destroy();
+                } else {
+                    window.close();
+                }
+                SyncWithWindowSystem();
+                channel.Answer();
+            },
+            Qt::QueuedConnection);
+    });
+    const int status = QApplication::exec();
+    // The window goes next; a request from now on waits for the end of the process.
+    channel.SetHandler({});
+    const auto soundDeadline = std::chrono::steady_clock::now() + kSoundEndWait;
+    const auto soundWaitLeft = [soundDeadline] {
+        return std::max(std::chrono::milliseconds::zero(),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                            soundDeadline - std::chrono::steady_clock::now()));
+    };
+    if (!sound.EndsWithin(soundWaitLeft()) || !window.SoundEndsWithin(soundWaitLeft())) {
+        // The sound start is still opening the device, or the device the window let
+        // go is still closing: a sound server that took the connection and does not
+        // answer holds the one in libpulse's wait, and then the ALSA pulse plugin's,
+        // for the best part of a minute, and the other in its write for as long as
+        // the server hangs, and nothing cancels either there. The window has closed
+        // and stopped whatever sound it had, and nothing is left to write, so the
+        // process ends here, and the threads with it. Not by returning: the window's
+        // and the sound start's destructors would wait for those threads, and exit()
+        // would run the static and library destructors under them while they are
+        // inside libpulse and FluidSynth.
+        channel.Withdraw();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+// Until the first close request a player ends at once: the sound, if it has
+// started, ends with the process, and nothing is being written.
+void EndAtOnce(CloseChannel& channel) {
+    channel.Withdraw();
+    std::_Exit(0);
+}
+
+bool IsSocket(int descriptor) {
+    struct stat facts {};
+    return ::fstat(descriptor, &facts) == 0 && S_ISSOCK(facts.st_mode);
+}
+
+// ORFA.EXE --standby, started by the application with the link as descriptor 3:
+// everything a start needs is loaded, and then the run waits, with no window
+// shown, no sound and no time taken, for the play file the link brings. With the
+// file it becomes an ordinary player; with the link's end it ends.
+int RunStandby(int argc, char* argv[], const PlayerRunOptions& options) {
+    if (!IsSocket(kStandbyLinkDescriptor)) {
+        return Usage();
+    }
+    StandbyLink link(kStandbyLinkDescriptor);
+    if (!HasDisplay()) {
+        PrintError(QStringLiteral("画面（DISPLAY）がないため、ウィンドウを開けません"));
+        return 1;
+    }
+    // The SoundFont loads beside Qt, below the player that may have just started.
+    std::future<audio::PreparedSoundResult> preparing =
+        std::async(std::launch::async, [soundOptions = options.sound] {
+            LowerThisThreadToIdle();
+            return audio::PrepareSound(soundOptions);
+        });
+
+    QCoreApplication::setApplicationName(QStringLiteral("CN_ORFA"));
+    std::optional<DisplayFailureGuard> displayGuard(std::in_place, nullptr);
+    QApplication app(argc, argv);
+    displayGuard.reset();
+    UseJapaneseTexts();
+    {
+        // A window built and let go unshown loads the style, the fonts and the
+        // window's own code, so that the real one is quick to build.
+        QtFileDialogs dialogs;
+        window::PlayerWindow warm(mml::PlayerDocument{}, dialogs,
+                                  [](const mml::Score&) { return audio::LiveOutputResult{}; });
+        warm.ensurePolished();
+        warm.adjustSize();
+    }
+    audio::PreparedSoundResult prepared = preparing.get();
+    if (!link.Send(StandbyReadyLine())) {
+        return 0;
+    }
+    NameThisProcess(kStandbyProcessName);
+
+    std::optional<QString> playFile;
+    QSocketNotifier readable(link.descriptor(), QSocketNotifier::Read);
+    QObject::connect(&readable, &QSocketNotifier::activated, &app, [&] {
+        while (const std::optional<QByteArray> line =
+                   link.ReadLine(std::chrono::milliseconds::zero())) {
+            playFile = StandbyPlayFile(*line);
+            if (playFile) {
+                readable.setEnabled(false);
+                QCoreApplication::exit(0);
+                return;
+            }
+        }
+        if (link.ended()) {
+            // The application has ended: nothing of this run is anyone's.
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
+    });
+    QApplication::exec();
+    if (!playFile) {
+        return 0;
+    }
+    NameThisProcess(kPlayerProcessName);
+
+    // The answer comes as soon as the close step can reach this player: the file is
+    // its own from then on, and a file that cannot be read is shown as any start shows it.
+    CloseChannel channel(CloseChannelFolder(), QStringLiteral("CN_ORFA"),
+                         [&channel] { EndAtOnce(channel); });
+    link.Send(kStandbyPlayingLine);
+    mml::PlayerDocument doc = mml::OpenPlayerDocument(*playFile);
+    audio::LiveOutputOptions soundOptions = options.sound;
+    soundOptions.playAtOnce = true;
+    SoundStart sound([prepared = std::move(prepared), score = doc.score,
+                      soundOptions = std::move(soundOptions)]() mutable {
+        if (!prepared.sound) {
+            audio::LiveOutputResult none;
+            none.error = prepared.error;
+            return none;
+        }
+        return audio::StartPreparedSound(std::move(prepared.sound), score, soundOptions);
+    });
+    return ShowAndRun(channel, std::move(doc), sound, options);
+}
+
 }  // namespace
 
 int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
@@ -197,14 +367,13 @@ int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
         (std::strcmp(argv[1], "--render") == 0 || std::strcmp(argv[1], "--midi") == 0)) {
         return Export(argc, argv);
     }
+    if (argc == 2 && std::strcmp(argv[1], kStandbyArgument) == 0) {
+        return RunStandby(argc, argv, options);
+    }
     // Opened first, so that the application reaches this player before it has a
     // window, or a display connection, and while the file and the sound font load.
-    // Until the window is up a close request ends the run at once: the sound, if it
-    // has started, ends with the process, and nothing is being written.
-    CloseChannel channel(CloseChannelFolder(), QStringLiteral("CN_ORFA"), [&channel] {
-        channel.Withdraw();
-        std::_Exit(0);
-    });
+    CloseChannel channel(CloseChannelFolder(), QStringLiteral("CN_ORFA"),
+                         [&channel] { EndAtOnce(channel); });
     if (!HasDisplay()) {
         PrintError(QStringLiteral("画面（DISPLAY）がないため、ウィンドウを開けません"));
         return 1;
@@ -225,7 +394,7 @@ int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
     // Qt takes the application name as the class part of WM_CLASS, which is how
     // the application finds this window to close it.
     QCoreApplication::setApplicationName(QStringLiteral("CN_ORFA"));
-    std::optional<DisplayFailureGuard> displayGuard(std::in_place, channel);
+    std::optional<DisplayFailureGuard> displayGuard(std::in_place, &channel);
     QApplication app(argc, argv);
     displayGuard.reset();
     UseJapaneseTexts();
@@ -246,54 +415,7 @@ int RunPlayer(int argc, char* argv[], const PlayerRunOptions& options) {
     if (!sound) {
         sound.emplace(doc.score, options.sound);
     }
-    QtFileDialogs dialogs;
-    window::PlayerWindow window(std::move(doc), dialogs,
-                                [&sound](const mml::Score&) { return sound->Take(); });
-    if (options.beforeShow) {
-        options.beforeShow(window);
-    }
-    PlaceBesideStarter(window);
-    window.show();
-    // From here a close request is the close message of the window system, taken
-    // the same way: the window's close stops the sound, and the last window closed
-    // ends the run. The channel answers the requester when the process is gone.
-    channel.SetHandler([&window] {
-        QMetaObject::invokeMethod(
-            &window,
-            [&window] {
-                if (QWindow* handle = window.windowHandle()) {
-                    handle->close();
-                } else {
-                    window.close();
-                }
-            },
-            Qt::QueuedConnection);
-    });
-    const int status = QApplication::exec();
-    // The window goes next; a request from now on waits for the end of the process.
-    channel.SetHandler({});
-    const auto soundDeadline = std::chrono::steady_clock::now() + kSoundEndWait;
-    const auto soundWaitLeft = [soundDeadline] {
-        return std::max(std::chrono::milliseconds::zero(),
-                        std::chrono::duration_cast<std::chrono::milliseconds>(
-                            soundDeadline - std::chrono::steady_clock::now()));
-    };
-    if (!sound->EndsWithin(soundWaitLeft()) || !window.SoundEndsWithin(soundWaitLeft())) {
-        // The sound start is still opening the device, or the device the window let
-        // go is still closing: a sound server that took the connection and does not
-        // answer holds the one in libpulse's wait, and then the ALSA pulse plugin's,
-        // for the best part of a minute, and the other in its write for as long as
-        // the server hangs, and nothing cancels either there. The window has closed
-        // and stopped whatever sound it had, and nothing is left to write, so the
-        // process ends here, and the threads with it. Not by returning: the window's
-        // and the sound start's destructors would wait for those threads, and exit()
-        // would run the static and library destructors under them while they are
-        // inside libpulse and FluidSynth.
-        channel.Withdraw();
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    return ShowAndRun(channel, std::move(doc), *sound, options);
 }
 
 }  // namespace ob::player::run

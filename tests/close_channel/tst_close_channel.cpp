@@ -72,6 +72,7 @@ class CloseChannelTest final : public QObject {
     void findsAndClosesTheListeningEndpoints();
     void programThatDoesNotEndKeepsNoOtherOpen_data();
     void programThatDoesNotEndKeepsNoOtherOpen();
+    void answerLetsTheRequesterGoOnBeforeTheEnd();
     void channelTakesOnlyTheCloseRequest_data();
     void channelTakesOnlyTheCloseRequest();
     void channelTakesOverNamesLeftUnderItsProcessId();
@@ -345,6 +346,22 @@ void CloseChannelTest::programThatDoesNotEndKeepsNoOtherOpen() {
         QVERIFY(!messenger->CloseWindowOfClass(QStringLiteral("CN_ORFA"), 2000ms));
         QVERIFY(ListCloseChannel(Folder(), QStringLiteral("CN_ORFA")).endpoints.isEmpty());
     }
+}
+
+// A program that answers its close request (our player, once it is quiet and its
+// window is gone) lets the close step go on while the rest of it ends: the close
+// returns at the answer, the program still runs, and no lookup finds it again.
+void CloseChannelTest::answerLetsTheRequesterGoOnBeforeTheEnd() {
+    QProcess* answering = StartPeer(QStringLiteral("CN_ORFA"), "answer");
+    QVERIFY(answering);
+    const std::unique_ptr<WindowMessenger> messenger = CreateLocalWindowMessenger(Folder());
+
+    QVERIFY(messenger->CloseWindowOfClass(QStringLiteral("CN_orfa"), 2000ms));
+    QCOMPARE(answering->state(), QProcess::Running);
+    QVERIFY(!ListensOnCloseChannel(QStringLiteral("CN_ORFA"), Folder()));
+    QVERIFY(!messenger->CloseWindowOfClass(QStringLiteral("CN_orfa"), 2000ms));
+    QVERIFY(ListCloseChannel(Folder(), QStringLiteral("CN_ORFA")).endpoints.isEmpty());
+    QCOMPARE(answering->state(), QProcess::Running);
 }
 
 void CloseChannelTest::channelTakesOnlyTheCloseRequest_data() {

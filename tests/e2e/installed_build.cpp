@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "platform/standby_link.h"
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/score_window_places.h"
 #include "tests/support/sound_devices.h"
@@ -102,6 +103,31 @@ StartedApplication InstallAndStartApplication(const Desktop& desktop, const QStr
         *error = QStringLiteral("the score window did not appear");
     }
     return started;
+}
+
+bool PlayerPlaysFile(const Desktop& desktop, qint64 pid, const QString& playFile) {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+    if (arguments.size() < 2) {
+        return false;
+    }
+    const QString first = QString::fromLocal8Bit(arguments[1]);
+    if (first == playFile) {
+        return true;
+    }
+    if (first != QLatin1String(kStandbyArgument)) {
+        qWarning("the player plays %s", arguments[1].constData());
+        return false;
+    }
+    const QString title = QStringLiteral("Orfa プレーヤー - ") + QFileInfo(playFile).fileName();
+    if (desktop.VisibleWindowsNamed(pid, title).isEmpty()) {
+        qWarning("the standby's window does not show %s", qPrintable(title));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace ob::e2e

@@ -42,4 +42,8 @@ struct StartedApplication {
 StartedApplication InstallAndStartApplication(const Desktop& desktop, const QString& work,
                                               int timeoutMs, QString* error);
 
+// Whether the player process `pid` plays `playFile`: started on it, or a standby it
+// was handed to, whose window then names the file.
+bool PlayerPlaysFile(const Desktop& desktop, qint64 pid, const QString& playFile);
+
 }  // namespace ob::e2e

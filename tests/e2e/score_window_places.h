@@ -38,6 +38,13 @@ inline const QPoint kClefButton{9 + 8, 42 + 8};
 inline const QPoint kInstrumentButton{28 + 7, 6 + 7};
 inline const QPoint kPBox{54 + 12, 22 + 9};
 
+// The editor that 編集 opens: its caption, the height of its client area, which
+// lies at the bottom of its top-level window under the menu bar, and places in it.
+constexpr QStringView kEditorCaption = u"新規作成";
+constexpr int kEditorClientHeight = 486;
+inline const QPoint kEditorText{370, 250};
+inline const QPoint kMonitorButton{678 + 25, 3 + 20};
+
 // The melody the end-to-end tests click in: F sharp in the key signature, a
 // quarter note on middle C, F, a quarter rest, a sharp mark, an eighth note beside
 // it, a chord of two eighths and an octave up, after a bar that ended on middle

@@ -35,21 +35,13 @@ namespace {
 constexpr int kStartTimeoutMs = 60000;  // a sanitizer build starts slowly
 constexpr int kStepTimeoutMs = 15000;
 
-constexpr QStringView kEditorCaption = u"新規作成";
-
-// The editor's client area in pixels; it lies at the bottom of its top-level
-// window, under the menu bar.
-constexpr int kEditorClientHeight = 486;
-
-// Places in the editor's client area.
+// More places in the editor's client area.
 QPoint ToolbarButtonPoint(int k) {
     return {7 + 23 * k + 11, 20 + 2 + 11};
 }
 constexpr int kOpenKey = 0;
 constexpr int kSaveKey = 1;
-const QPoint kEditorText{370, 250};
 const QPoint kPhraseBox0{182 + 21, 2 + 9};
-const QPoint kMonitorButton{678 + 25, 3 + 20};
 
 QByteArray Cp932(const QString& text) {
     QStringEncoder encoder("Shift_JIS");
@@ -294,10 +286,7 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
     const QString installedPlayer =
         QFileInfo(m_appFolder + QStringLiteral("/ORFA.EXE")).canonicalFilePath();
     QVERIFY(ProcessRunsProgram(player, installedPlayer));
-    const QList<QByteArray> playerArguments =
-        ReadBytes(QStringLiteral("/proc/%1/cmdline").arg(player)).split('\0');
-    QVERIFY(playerArguments.size() >= 2);
-    QCOMPARE(QString::fromLocal8Bit(playerArguments[1]), playFile);
+    QVERIFY(PlayerPlaysFile(*m_desktop, player, playFile));
 
     // The player opened over the window; the user brings it forward and copies.
     QVERIFY(m_desktop->Raise(score));

@@ -247,10 +247,7 @@ qint64 InstalledPackageTest::WaitForPlayerOf(const User& user) {
         qWarning("the player runs as uid %lld, not as %s", ProcessUid(pid), qPrintable(user.name));
         return 0;
     }
-    const QList<QByteArray> arguments =
-        ReadBytes(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
-    if (arguments.size() < 2 || QString::fromLocal8Bit(arguments[1]) != user.playFile()) {
-        qWarning("the player plays %s", arguments.value(1).constData());
+    if (!PlayerPlaysFile(*m_desktop, pid, user.playFile())) {
         return 0;
     }
     return pid;

@@ -1,11 +1,12 @@
 // The platform's process start on real programs: what a started player inherits
-// (its one argument, the standard streams, no other descriptor, a session of its
-// own, default signals), that it is collected when it ends, that it outlives an
-// application killed with its whole process group, and that a failed exec is
-// reported in the words QProcess used for it.
+// (its one argument, the standard streams, no other descriptor but a link it is
+// given, a session of its own, default signals), that it is collected when it ends,
+// that it outlives an application killed with its whole process group, and that a
+// failed exec is reported in the words QProcess used for it.
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,10 +87,15 @@ QByteArray ReportingPlayer(const QString& report, int strayDescriptor, bool wait
         "in=$(readlink /proc/$$/fd/0)\n"
         "out1=$(readlink /proc/$$/fd/1)\n"
         "out2=$(readlink /proc/$$/fd/2)\n"
+        // Not through a command substitution: its own pipe would take the lowest
+        // free descriptor of this shell, 3 when nothing was inherited there.
+        "readlink /proc/$$/fd/3 > \"$out.fd3\" || :\n"
+        "link=$(cat \"$out.fd3\")\n"
         "{\n"
         "  echo \"fd0 $in\"\n"
         "  echo \"fd1 $out1\"\n"
         "  echo \"fd2 $out2\"\n"
+        "  echo \"fd3 $link\"\n"
         "  echo \"count $#\"\n"
         "  echo \"argument $1\"\n"
         "  read -r pid comm state ppid pgrp sid rest < /proc/$$/stat\n"
@@ -115,13 +121,21 @@ class ProcessStartTest final : public QObject {
     Q_OBJECT
 
   private slots:
+    void startedPlayerInheritsOnlyWhatItShould_data();
     void startedPlayerInheritsOnlyWhatItShould();
     void playerOutlivesAnApplicationKilledWithItsGroup();
     void failedExecIsReportedAsQProcessReportedIt_data();
     void failedExecIsReportedAsQProcessReportedIt();
 };
 
+void ProcessStartTest::startedPlayerInheritsOnlyWhatItShould_data() {
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("started on its one argument") << false;
+    QTest::newRow("started with a link") << true;
+}
+
 void ProcessStartTest::startedPlayerInheritsOnlyWhatItShould() {
+    QFETCH(bool, linked);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // A descriptor the application opened without close-on-exec, as a library might.
@@ -144,12 +158,20 @@ void ProcessStartTest::startedPlayerInheritsOnlyWhatItShould() {
     QVERIFY(WriteScript(player, ReportingPlayer(report, stray, false)));
     const QString argument = dir.filePath(QStringLiteral("フォルダ 'x' \"y\" $HOME/tyoi.txt"));
 
+    // The link is made as the application makes it, closed on exec.
+    int link[2] = {-1, -1};
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link), 0);
+    const QString linkTarget = OwnDescriptor(link[1]);
+
     const std::unique_ptr<ProcessStarter> starter = CreatePlatformProcessStarter();
     QString error;
-    const bool started = starter->StartDetached(player, argument, &error);
+    const bool started = linked ? starter->StartLinked(player, {argument}, link[1], &error) != 0
+                                : starter->StartDetached(player, argument, &error);
     ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     ::sigaction(SIGUSR1, &before, nullptr);
     ::close(stray);
+    ::close(link[0]);
+    ::close(link[1]);
     QVERIFY2(started, qPrintable(error));
 
     QVERIFY(WaitUntil([&] { return QFileInfo::exists(report); }, kReportTimeoutMs));
@@ -161,6 +183,8 @@ void ProcessStartTest::startedPlayerInheritsOnlyWhatItShould() {
     for (const int fd : {0, 1, 2}) {
         QCOMPARE(values.value(QStringLiteral("fd%1").arg(fd)), OwnDescriptor(fd));
     }
+    // Descriptor 3 is the link it was given, or nothing.
+    QCOMPARE(values.value(QStringLiteral("fd3")), linked ? linkTarget : QString());
     // Its own session and process group, led by itself.
     const QString pid = values.value(QStringLiteral("pid"));
     QVERIFY(!pid.isEmpty());
