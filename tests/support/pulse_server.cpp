@@ -37,7 +37,7 @@ void PrivatePulseServer::ApplyToThisProcess() const {
 
 SoundServerKind SoundServerKindHere() {
     return qgetenv("OB_SOUND_SERVER") == "pipewire" ? SoundServerKind::PipeWire
-                                                     : SoundServerKind::PulseAudio;
+                                                    : SoundServerKind::PulseAudio;
 }
 
 QProcessEnvironment PrivatePulseServer::ServerEnvironment() const {
@@ -117,9 +117,8 @@ bool PrivatePulseServer::Start(const QString& workFolder, QString* error) {
     bool ended = false;
     const bool up = WaitUntil(
         [&] {
-            ended = std::any_of(m_processes.begin(), m_processes.end(), [](const auto& p) {
-                return p->state() == QProcess::NotRunning;
-            });
+            ended = std::any_of(m_processes.begin(), m_processes.end(),
+                                [](const auto& p) { return p->state() == QProcess::NotRunning; });
             bool ok = false;
             return ended || (QFileInfo::exists(m_socket) &&
                              Pactl({QStringLiteral("info")}, &ok)
@@ -163,37 +162,38 @@ bool PrivatePulseServer::StartPipeWire(QString* error) {
     const QString config = m_folder + QStringLiteral("/home/.config");
     // The machine's own configuration, with the null sink added at the rate of the
     // recordings; the session manager watches no devices of the machine.
-    const QByteArray sink = "context.properties = {\n"
-                            "  default.clock.rate = 44100\n"
-                            "  default.clock.allowed-rates = [ 44100 ]\n"
-                            "}\n"
-                            "context.objects = [\n"
-                            "  { factory = adapter\n"
-                            "    args = {\n"
-                            "      factory.name = support.null-audio-sink\n"
-                            "      node.name = " +
-                            sinkName().toLatin1() +
-                            "\n"
-                            "      media.class = Audio/Sink\n"
-                            "      audio.position = [ FL FR ]\n"
-                            "      audio.rate = 44100\n"
-                            "      monitor.channel-volumes = true\n"
-                            "      object.linger = true\n"
-                            "    }\n"
-                            "  }\n"
-                            "]\n";
+    const QByteArray sink =
+        "context.properties = {\n"
+        "  default.clock.rate = 44100\n"
+        "  default.clock.allowed-rates = [ 44100 ]\n"
+        "}\n"
+        "context.objects = [\n"
+        "  { factory = adapter\n"
+        "    args = {\n"
+        "      factory.name = support.null-audio-sink\n"
+        "      node.name = " +
+        sinkName().toLatin1() +
+        "\n"
+        "      media.class = Audio/Sink\n"
+        "      audio.position = [ FL FR ]\n"
+        "      audio.rate = 44100\n"
+        "      monitor.channel-volumes = true\n"
+        "      object.linger = true\n"
+        "    }\n"
+        "  }\n"
+        "]\n";
     // Before the session manager's own 90-enable-all.lua, which reads them.
-    const QByteArray noDevices = "alsa_monitor.enabled = false\n"
-                                 "v4l2_monitor.enabled = false\n"
-                                 "libcamera_monitor.enabled = false\n";
+    const QByteArray noDevices =
+        "alsa_monitor.enabled = false\n"
+        "v4l2_monitor.enabled = false\n"
+        "libcamera_monitor.enabled = false\n";
     const QByteArray noBluetooth = "bluez_monitor.enabled = false\n";
-    for (const QString& dir : {QStringLiteral("/pipewire/pipewire.conf.d"),
-                               QStringLiteral("/wireplumber/main.lua.d"),
-                               QStringLiteral("/wireplumber/bluetooth.lua.d")}) {
+    for (const QString& dir :
+         {QStringLiteral("/pipewire/pipewire.conf.d"), QStringLiteral("/wireplumber/main.lua.d"),
+          QStringLiteral("/wireplumber/bluetooth.lua.d")}) {
         QDir().mkpath(config + dir);
     }
-    if (!WriteBytes(config + QStringLiteral("/pipewire/pipewire.conf.d/ob-null-sink.conf"),
-                    sink) ||
+    if (!WriteBytes(config + QStringLiteral("/pipewire/pipewire.conf.d/ob-null-sink.conf"), sink) ||
         !WriteBytes(config + QStringLiteral("/wireplumber/main.lua.d/80-ob-no-devices.lua"),
                     noDevices) ||
         !WriteBytes(config + QStringLiteral("/wireplumber/bluetooth.lua.d/80-ob-no-devices.lua"),
@@ -211,11 +211,11 @@ bool PrivatePulseServer::StartPipeWire(QString* error) {
            env);
     const auto appears = [this](const QString& path) {
         return WaitUntil(
-            [&] {
-                return QFileInfo::exists(path) ||
-                       m_processes.back()->state() == QProcess::NotRunning;
-            },
-            10000) &&
+                   [&] {
+                       return QFileInfo::exists(path) ||
+                              m_processes.back()->state() == QProcess::NotRunning;
+                   },
+                   10000) &&
                m_processes.back()->state() != QProcess::NotRunning;
     };
     if (!appears(bus)) {
@@ -241,7 +241,12 @@ void PrivatePulseServer::Stop() {
 
 QByteArray PrivatePulseServer::Pactl(const QStringList& arguments, bool* ok) const {
     QProcess pactl;
-    pactl.setProcessEnvironment(ClientEnvironment());
+    QProcessEnvironment env = ClientEnvironment();
+    // Its own words in English, whatever the machine's language, for the parsing.
+    env.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.remove(QStringLiteral("LC_ALL"));
+    pactl.setProcessEnvironment(env);
     pactl.start(QStringLiteral("pactl"), arguments);
     const bool done = pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit &&
                       pactl.exitCode() == 0;
@@ -253,6 +258,35 @@ QByteArray PrivatePulseServer::Pactl(const QStringList& arguments, bool* ok) con
         *ok = done;
     }
     return done ? pactl.readAllStandardOutput() : QByteArray();
+}
+
+QList<PrivatePulseServer::SinkInput> PrivatePulseServer::SinkInputs() const {
+    QList<SinkInput> inputs;
+    const QByteArray listing = Pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    const auto value = [](const QByteArray& line) {
+        QByteArray v = line.mid(line.indexOf('=') + 1).trimmed();
+        if (v.startsWith('"') && v.endsWith('"') && v.size() >= 2) {
+            v = v.mid(1, v.size() - 2);
+        }
+        return QString::fromUtf8(v);
+    };
+    for (const QByteArray& raw : listing.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("Sink Input #")) {
+            inputs.append(SinkInput());
+        } else if (inputs.isEmpty()) {
+            continue;
+        } else if (line.startsWith("Corked:")) {
+            inputs.back().corked = line.endsWith("yes");
+        } else if (line.startsWith("application.name =")) {
+            inputs.back().applicationName = value(line);
+        } else if (line.startsWith("application.icon_name =")) {
+            inputs.back().iconName = value(line);
+        } else if (line.startsWith("media.role =")) {
+            inputs.back().role = value(line);
+        }
+    }
+    return inputs;
 }
 
 MonitorRecorder::~MonitorRecorder() {

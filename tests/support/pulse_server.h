@@ -55,6 +55,16 @@ class PrivatePulseServer {
     // Runs pactl with `arguments` against this server; its output, or empty on failure.
     QByteArray Pactl(const QStringList& arguments, bool* ok = nullptr) const;
 
+    // A client's stream as the server lists it.
+    struct SinkInput {
+        bool corked = false;
+        QString applicationName;
+        QString iconName;
+        QString role;
+    };
+    // Every stream the server plays or holds corked now.
+    QList<SinkInput> SinkInputs() const;
+
   private:
     QProcessEnvironment ServerEnvironment() const;
     bool StartPulseAudio(QString* error);
