@@ -84,7 +84,7 @@ FluidNotePreview::~FluidNotePreview() {
     m_stream.reset();
 }
 
-const char* FluidNotePreview::driverName() const {
+const char* FluidNotePreview::streamKind() const {
     return m_stream ? m_stream->kind() : "";
 }
 

@@ -45,7 +45,7 @@ class FluidNotePreview final : public QObject, public NotePreview {
     void Play(int channel, int program, int pitch, double seconds) override;
 
     // The stream in use, for tests and measurements.
-    const char* driverName() const;
+    const char* streamKind() const;
 
   private:
     class Source;

@@ -104,8 +104,9 @@ class AlsaStream final : public OutputStream {
         snd_pcm_sw_params_t* sw = nullptr;
         snd_pcm_sw_params_alloca(&sw);
         snd_pcm_sw_params_current(m_pcm, sw);
-        // Plays as soon as the first block is in.
-        snd_pcm_sw_params_set_start_threshold(m_pcm, sw, m_period);
+        // Plays once the whole buffer is in, which a start writes at once: begun on
+        // one period, a device behind a sound server ran dry at the start.
+        snd_pcm_sw_params_set_start_threshold(m_pcm, sw, m_size);
         snd_pcm_sw_params_set_avail_min(m_pcm, sw, m_period);
         if (snd_pcm_sw_params(m_pcm, sw) < 0) {
             return false;

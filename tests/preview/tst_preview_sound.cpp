@@ -146,7 +146,7 @@ void PreviewSoundTest::notesAreHeardOnTheSink() {
     {
         const auto direct = FluidNotePreview::Open();
         QVERIFY(direct);
-        QCOMPARE(direct->driverName(), "pulseaudio");
+        QCOMPARE(direct->streamKind(), "pulseaudio");
     }
 
     ModuleNotePreview preview(ModulePath());
