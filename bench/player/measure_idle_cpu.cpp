@@ -18,6 +18,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "preview/note_preview.h"
@@ -51,7 +52,10 @@ long long TicksOver(qint64 pid, int idleSeconds) {
     return before < 0 || after < 0 ? -1 : after - before;
 }
 
-long long PlayerRun(const QString& player, int idleSeconds) {
+// `measure` on a fresh private sound server in a folder of its own; -1 when the
+// server does not start.
+long long OnPrivateServer(const std::function<long long(const ob::test::PrivatePulseServer&,
+                                                        const QTemporaryDir&)>& measure) {
     QTemporaryDir work;
     ob::test::PrivatePulseServer server;
     QString error;
@@ -59,6 +63,11 @@ long long PlayerRun(const QString& player, int idleSeconds) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return -1;
     }
+    return measure(server, work);
+}
+
+long long PlayerRun(const ob::test::PrivatePulseServer& server, const QTemporaryDir& work,
+                    const QString& player, int idleSeconds) {
     const QString piece = work.filePath(QStringLiteral("piece.txt"));
     ob::test::WriteBytes(piece, "P120 O5 L8 d m s <d\r\n");
     QProcess process;
@@ -76,14 +85,8 @@ long long PlayerRun(const QString& player, int idleSeconds) {
     return ticks;
 }
 
-long long PreviewRun(const QString& module, int idleSeconds) {
-    QTemporaryDir work;
-    ob::test::PrivatePulseServer server;
-    QString error;
-    if (!server.Start(work.path(), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return -1;
-    }
+long long PreviewRun(const ob::test::PrivatePulseServer& server, const QString& module,
+                     int idleSeconds) {
     server.ApplyToThisProcess();
     void* handle = ::dlopen(module.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
@@ -127,7 +130,11 @@ int main(int argc, char* argv[]) {
     std::printf("%s %s, idle %d s: ticks in %d s (%ld per s):", player ? "player" : "preview",
                 qPrintable(target), idle, kMeasureSeconds, ::sysconf(_SC_CLK_TCK));
     for (int i = 0; i < runs; ++i) {
-        std::printf(" %lld", player ? PlayerRun(target, idle) : PreviewRun(target, idle));
+        std::printf(" %lld", OnPrivateServer([&](const ob::test::PrivatePulseServer& server,
+                                                 const QTemporaryDir& work) {
+                        return player ? PlayerRun(server, work, target, idle)
+                                      : PreviewRun(server, target, idle);
+                    }));
         std::fflush(stdout);
     }
     std::printf("\n");

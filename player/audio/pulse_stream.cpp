@@ -95,15 +95,9 @@ class PulseStream final : public OutputStream {
             pa_threaded_mainloop_start(m_loop) < 0) {
             return false;
         }
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            if (state == PA_CONTEXT_READY) {
-                break;
-            }
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                return false;
-            }
-            pa_threaded_mainloop_wait(m_loop);
+        if (!WaitUntil([this] { return pa_context_get_state(m_context); }, PA_CONTEXT_READY,
+                       [](pa_context_state_t s) { return PA_CONTEXT_IS_GOOD(s); })) {
+            return false;
         }
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_sampleRate), kChannels};
         m_stream = pa_stream_new_with_proplist(m_context, name.constData(), &spec, nullptr, props);
@@ -125,15 +119,9 @@ class PulseStream final : public OutputStream {
         if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
             return false;
         }
-        for (;;) {
-            const pa_stream_state_t state = pa_stream_get_state(m_stream);
-            if (state == PA_STREAM_READY) {
-                break;
-            }
-            if (!PA_STREAM_IS_GOOD(state)) {
-                return false;
-            }
-            pa_threaded_mainloop_wait(m_loop);
+        if (!WaitUntil([this] { return pa_stream_get_state(m_stream); }, PA_STREAM_READY,
+                       [](pa_stream_state_t s) { return PA_STREAM_IS_GOOD(s); })) {
+            return false;
         }
         if (const pa_buffer_attr* actual = pa_stream_get_buffer_attr(m_stream)) {
             m_targetBytes = std::max<std::size_t>(actual->tlength, actual->prebuf);
@@ -145,6 +133,22 @@ class PulseStream final : public OutputStream {
         m_request = api->defer_new(api, &PulseStream::Requested, this);
         api->defer_enable(m_request, 0);
         return m_request != nullptr;
+    }
+
+    // Waits on the loop, whose state callbacks signal it, until `state()` is
+    // `ready`; false once it is no longer `good`.
+    template <class State, class Value, class Good>
+    bool WaitUntil(State state, Value ready, Good good) {
+        for (;;) {
+            const Value now = state();
+            if (now == ready) {
+                return true;
+            }
+            if (!good(now)) {
+                return false;
+            }
+            pa_threaded_mainloop_wait(m_loop);
+        }
     }
 
     // The latest request wins: a Halt after a Start that has not run yet halts.

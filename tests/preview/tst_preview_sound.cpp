@@ -282,8 +282,7 @@ void PreviewSoundTest::openingAgainNeverHoldsThePreviewOnAHungServer() {
 void PreviewSoundTest::streamIsNamedAndCorkedBetweenNotes() {
     test::PrivatePulseServer server;
     QString error;
-    QVERIFY2(server.Start(m_dir.path(), &error), qPrintable(error));
-    server.ApplyToThisProcess();
+    QVERIFY2(StartForThisProcess(server, m_dir.path(), &error) > 0, qPrintable(error));
     const auto preview = FluidNotePreview::Open();
     QVERIFY(preview);
     using Inputs = QList<test::PrivatePulseServer::SinkInput>;
