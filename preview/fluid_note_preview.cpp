@@ -136,7 +136,7 @@ void FluidNotePreview::ReopenIfSilent() {
             return;  // still opening
         }
     }
-    if (m_stream && m_stream->Answers(m_options.silentDevice)) {
+    if (m_stream && m_stream->answersWithin(m_options.silentDevice)) {
         return;
     }
     const SteadyTime now = m_options.clock();

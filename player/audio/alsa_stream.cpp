@@ -70,8 +70,8 @@ class AlsaStream final : public OutputStream {
     void Halt() override { Post(Request::Halt); }
 
     std::int64_t latencyFrames() const override { return m_latency.load(); }
-    bool Answers(std::chrono::milliseconds within) const override {
-        return !m_playing.load() || m_blocks.TakenWithin(within);
+    bool answersWithin(std::chrono::milliseconds within) const override {
+        return !m_playing.load() || m_blocks.takenWithin(within);
     }
     const char* kind() const override { return "alsa"; }
 

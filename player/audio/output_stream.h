@@ -37,7 +37,7 @@ struct OutputStreamOptions {
     // Silence this long after the source's last sound pauses the stream, so that
     // an idle program takes no CPU and lets the sink sleep.
     std::chrono::milliseconds idleAfter{2000};
-    // What Answers() measures the last block by; called on the stream's thread.
+    // What answersWithin() measures the last block by; called on any thread.
     SteadyClock clock = std::chrono::steady_clock::now;
 };
 
@@ -66,7 +66,7 @@ class OutputStream {
     virtual std::int64_t latencyFrames() const = 0;
     // False when the server has gone away, or when the stream plays and no block
     // has been taken for `within`: a server that hangs or restarted.
-    virtual bool Answers(std::chrono::milliseconds within) const = 0;
+    virtual bool answersWithin(std::chrono::milliseconds within) const = 0;
     // "pulseaudio" or "alsa", for measurements.
     virtual const char* kind() const = 0;
 };

@@ -76,8 +76,8 @@ class PulseStream final : public OutputStream {
     void Halt() override { Post(Request::Halt); }
 
     std::int64_t latencyFrames() const override { return m_latency.load(); }
-    bool Answers(std::chrono::milliseconds within) const override {
-        return !m_failed.load() && (!m_playing.load() || m_blocks.TakenWithin(within));
+    bool answersWithin(std::chrono::milliseconds within) const override {
+        return !m_failed.load() && (!m_playing.load() || m_blocks.takenWithin(within));
     }
     const char* kind() const override { return "pulseaudio"; }
 

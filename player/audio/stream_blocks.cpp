@@ -37,7 +37,7 @@ bool StreamBlocks::Render(float* out, int frames) {
     return m_silentFrames < m_idleFrames;
 }
 
-bool StreamBlocks::TakenWithin(std::chrono::milliseconds within) const {
+bool StreamBlocks::takenWithin(std::chrono::milliseconds within) const {
     const SteadyTime last{SteadyTime::duration(m_lastBlock.load())};
     return m_clock() - last < within;
 }

@@ -29,7 +29,7 @@ class StreamBlocks {
     bool Render(float* out, int frames);
 
     // Whether a block was taken within `within` of now.
-    bool TakenWithin(std::chrono::milliseconds within) const;
+    bool takenWithin(std::chrono::milliseconds within) const;
 
   private:
     SoundSource* m_source = nullptr;
