@@ -100,7 +100,7 @@ bool SessionEnd::Keep(const QString& name, const Writer& write, QString& restore
             continue;
         }
         const QString path = folder + u'/' + name;
-        WriteResult written;
+        FileResult written;
         if (!QDir().mkpath(folder)) {
             written.error = QStringLiteral("フォルダー「%1」を作れません。")
                                 .arg(QDir::toNativeSeparators(folder));
@@ -108,7 +108,7 @@ bool SessionEnd::Keep(const QString& name, const Writer& write, QString& restore
             m_hold.Cover(folder);
             written = write(path);
         }
-        if (written.ok) {
+        if (written.ok()) {
             ForgetOwn(name, path);
             m_keptForNow.append(path);
             // What was restored lives on in the newer file.
@@ -139,13 +139,9 @@ bool SessionEnd::KeepChanges() {
     Writer writeText;
     if (Form3* editor = m_form1.TextWindowIfLoaded();
         editor != nullptr && editor->TextChanged() != 0) {
-        writeText = [unsaved =
-                         UnsavedText{editor->EditorText()->toPlainText(), editor->DocumentPath(),
-                                     editor->windowTitle()}](const QString& path) {
-            WriteResult written;
-            written.ok = WriteRecoveryFile(path, unsaved, &written.error);
-            return written;
-        };
+        writeText = [unsaved = UnsavedText{editor->EditorText()->toPlainText(),
+                                           editor->DocumentPath(), editor->windowTitle()}](
+                        const QString& path) { return WriteRecoveryFile(path, unsaved); };
     }
     Writer writeScore;
     if (m_form1.IsLoaded() && m_form1.Editor().IsContentChanged()) {
@@ -162,8 +158,8 @@ void SessionEnd::SaveSettingsQuietly() {
     if (!m_form1.IsLoaded()) {
         return;
     }
-    const WriteResult saved = SaveSettings(m_services.settings, m_form1, m_services.settingsFolder);
-    if (!saved.ok) {
+    const FileResult saved = SaveSettings(m_services.settings, m_form1, m_services.settingsFolder);
+    if (!saved.ok()) {
         qWarning("begin.ini: %s", qPrintable(saved.error));
     }
 }
@@ -263,7 +259,7 @@ void SessionEnd::OfferScore(const QString& path) {
         return;
     }
     const ScoreFileReadResult read = ReadScoreFile(path);
-    if (!read.ok) {
+    if (!read.ok()) {
         ReportDamaged(m_services.messages, u"楽譜", path,
                       QStringLiteral("「%1」: %2").arg(QDir::toNativeSeparators(path), read.error));
         return;

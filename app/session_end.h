@@ -53,7 +53,7 @@ class SessionEnd final : public QObject {
     // restored files they replace, or that were saved since; false when
     // something could be kept only in the fallback folder, or nowhere.
     bool KeepChanges();
-    using Writer = std::function<WriteResult(const QString& path)>;
+    using Writer = std::function<FileResult(const QString& path)>;
     // Keeps one kind of this run's work in its file `name` through `write`, in
     // the data folder, else in the fallback one; with no `write` (nothing to
     // keep) lets go of that file. `restored`, the file of an earlier run whose

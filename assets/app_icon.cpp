@@ -71,15 +71,14 @@ QIcon AppIcon() {
     return DrawnIcon([](int size) { return DrawAppIcon(size); }, {16, 24, 32, 48, 64, 128, 256});
 }
 
-WriteResult WriteAppIconPng(const QString& path, int size) {
+FileResult WriteAppIconPng(const QString& path, int size) {
     if (size <= 0) {
-        return {false,
-                QStringLiteral("アイコンの大きさ（%1）は1以上でなければなりません。").arg(size)};
+        return {QStringLiteral("アイコンの大きさ（%1）は1以上でなければなりません。").arg(size)};
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !DrawAppIcon(size).save(&buffer, "PNG")) {
-        return {false, QStringLiteral("アイコンをPNGにできませんでした。")};
+        return {QStringLiteral("アイコンをPNGにできませんでした。")};
     }
     return WriteFileSafely(path, bytes);
 }

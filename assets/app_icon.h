@@ -25,6 +25,6 @@ QIcon AppIcon();
 
 // DrawAppIcon(size) saved as PNG, for a desktop entry; a failed write leaves an
 // earlier file whole.
-WriteResult WriteAppIconPng(const QString& path, int size = 256);
+FileResult WriteAppIconPng(const QString& path, int size = 256);
 
 }  // namespace ob

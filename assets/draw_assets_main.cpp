@@ -41,19 +41,19 @@ int main(int argc, char** argv) {
         if (!ok || size <= 0) {
             return Usage();
         }
-        const ob::WriteResult written = ob::WriteAppIconPng(QString::fromLocal8Bit(argv[2]), size);
-        return written.ok ? 0 : Fail(written.error);
+        const ob::FileResult written = ob::WriteAppIconPng(QString::fromLocal8Bit(argv[2]), size);
+        return written.ok() ? 0 : Fail(written.error);
     }
     if (first == QStringLiteral("--scalable-icon")) {
         if (argc != 3) {
             return Usage();
         }
-        const ob::WriteResult written = ob::WriteAppIconSvg(QString::fromLocal8Bit(argv[2]));
-        return written.ok ? 0 : Fail(written.error);
+        const ob::FileResult written = ob::WriteAppIconSvg(QString::fromLocal8Bit(argv[2]));
+        return written.ok() ? 0 : Fail(written.error);
     }
     if (argc != 2 || first.startsWith(u'-')) {
         return Usage();
     }
-    const ob::WriteResult written = ob::WritePictures(first);
-    return written.ok ? 0 : Fail(written.error);
+    const ob::FileResult written = ob::WritePictures(first);
+    return written.ok() ? 0 : Fail(written.error);
 }

@@ -210,11 +210,11 @@ QByteArray EncodeGif(const QImage& image) {
     return out;
 }
 
-WriteResult WriteGif(const QImage& image, const QString& path) {
+FileResult WriteGif(const QImage& image, const QString& path) {
     const QByteArray bytes = EncodeGif(image);
     if (bytes.isEmpty()) {
-        return {false, QStringLiteral("「%1」の画像が空か、GIFに収まらない大きさです。")
-                           .arg(QDir::toNativeSeparators(path))};
+        return {QStringLiteral("「%1」の画像が空か、GIFに収まらない大きさです。")
+                    .arg(QDir::toNativeSeparators(path))};
     }
     return WriteFileSafely(path, bytes);
 }

@@ -15,6 +15,6 @@ namespace ob {
 QByteArray EncodeGif(const QImage& image);
 
 // EncodeGif written to path; a failed write leaves an earlier file whole.
-WriteResult WriteGif(const QImage& image, const QString& path);
+FileResult WriteGif(const QImage& image, const QString& path);
 
 }  // namespace ob

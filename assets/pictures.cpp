@@ -432,25 +432,24 @@ QImage DrawPicture(QStringView relativePath) {
 
 namespace {
 
-WriteResult WriteBmp(const QImage& image, const QString& path) {
+FileResult WriteBmp(const QImage& image, const QString& path) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) ||
         !image.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP")) {
-        return {false, QStringLiteral("「%1」の画像をBMPにできませんでした。")
-                           .arg(QDir::toNativeSeparators(path))};
+        return {QStringLiteral("「%1」の画像をBMPにできませんでした。")
+                    .arg(QDir::toNativeSeparators(path))};
     }
     return WriteFileSafely(path, bytes);
 }
 
 }  // namespace
 
-WriteResult WritePictures(const QString& folder) {
+FileResult WritePictures(const QString& folder) {
     QDir root(folder);
     for (const char* sub : {"onpu", "kyufu", "mark"}) {
         if (!root.mkpath(QString::fromLatin1(sub))) {
-            return {false,
-                    QStringLiteral("フォルダー「%1」を作れません。")
+            return {QStringLiteral("フォルダー「%1」を作れません。")
                         .arg(QDir::toNativeSeparators(root.filePath(QString::fromLatin1(sub))))};
         }
     }
@@ -459,14 +458,14 @@ WriteResult WritePictures(const QString& folder) {
         relative.replace(u'\\', u'/');
         const QString path = folder + relative;
         const QImage image = e.draw();
-        const WriteResult written = relative.endsWith(QStringLiteral(".gif"))
-                                        ? WriteGif(image, path)
-                                        : WriteBmp(image, path);
-        if (!written.ok) {
+        const FileResult written = relative.endsWith(QStringLiteral(".gif"))
+                                       ? WriteGif(image, path)
+                                       : WriteBmp(image, path);
+        if (!written.ok()) {
             return written;
         }
     }
-    return {true, {}};
+    return {};
 }
 
 }  // namespace ob

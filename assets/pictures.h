@@ -51,6 +51,6 @@ QImage DrawPicture(QStringView relativePath);
 // Writes every picture below folder, creating onpu/, kyufu/ and mark/. BMP
 // files are 24-bit, GIF files carry their transparency. A failure stops at the
 // file it met, whose reason names it; a failed file keeps its earlier content.
-WriteResult WritePictures(const QString& folder);
+FileResult WritePictures(const QString& folder);
 
 }  // namespace ob

@@ -8,7 +8,7 @@
 
 namespace ob {
 
-WriteResult WriteAppIconSvg(const QString& path) {
+FileResult WriteAppIconSvg(const QString& path) {
     constexpr int kCanvas = 256;
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -20,7 +20,7 @@ WriteResult WriteAppIconSvg(const QString& path) {
     svg.setTitle(QStringLiteral("Orfaビギナー"));
     QPainter p;
     if (!p.begin(&svg)) {
-        return {false, QStringLiteral("アイコンをSVGにできませんでした。")};
+        return {QStringLiteral("アイコンをSVGにできませんでした。")};
     }
     PaintAppIcon(p, kCanvas);
     p.end();

@@ -10,6 +10,6 @@ namespace ob {
 // folder: the same drawing as every pixel size, on a 256 x 256 canvas. Kept
 // out of the window kit so that only the build's drawing tool needs Qt's SVG
 // module; a failed write leaves an earlier file whole.
-WriteResult WriteAppIconSvg(const QString& path);
+FileResult WriteAppIconSvg(const QString& path);
 
 }  // namespace ob

@@ -258,13 +258,18 @@ AnsiEncodeResult EncodeAnsi(QStringView text) {
     AnsiEncodeResult result;
     const Converter converter(kCodePage, Utf16Name());
     if (!converter.valid()) {
+        result.error = AnsiConverterMissing();
         return result;
     }
-    result.ok = EncodeInto(converter.handle(), text, result.bytes, result.firstUnencodable);
-    if (!result.ok) {
+    if (!EncodeInto(converter.handle(), text, result.bytes, result.firstUnencodable)) {
         result.bytes.clear();
+        result.error = UnencodableMessage(result.firstUnencodable);
     }
     return result;
+}
+
+QString AnsiConverterMissing() {
+    return QStringLiteral("文字コードCP932の変換が使えません。");
 }
 
 QString DecodeAnsi(const QByteArray& bytes, bool* malformed) {
@@ -300,15 +305,6 @@ QString ReadFailure(const QString& path, const QFile& file) {
 }
 
 }  // namespace
-
-AnsiRawReadResult ReadAnsiFile(const QString& path) {
-    AnsiRawReadResult result;
-    RegularFileRead read = ReadRegularFile(path, kNoSizeCap);
-    result.opened = read.status == RegularFileStatus::Read;
-    result.bytes = std::move(read.bytes);
-    result.error = std::move(read.error);
-    return result;
-}
 
 AnsiLinesReadResult ReadAnsiFileLines(const QString& path, int maxLines, qsizetype maxLineBytes) {
     AnsiLinesReadResult result;
@@ -367,35 +363,14 @@ AnsiLinesReadResult ReadAnsiFileLines(const QString& path, int maxLines, qsizety
     if (result.lines.size() < maxLines && (!line.isEmpty() || overlong)) {
         endLine(false);
     }
-    result.opened = true;
     return result;
 }
 
-AnsiReadResult ReadAnsiLines(const QString& path) {
-    AnsiReadResult result;
-    const AnsiRawReadResult raw = ReadAnsiFile(path);
-    result.opened = raw.opened;
-    result.error = raw.error;
-    if (!raw.opened || raw.bytes.isEmpty()) {
-        return result;
-    }
-    const DecodeTable& table = Cp932DecodeTable();
-    if (!table.valid()) {
-        result.opened = false;
-        result.error = QStringLiteral("文字コードCP932の変換が使えません。");
-        return result;
-    }
-    ForEachLine(raw.bytes, [&](const char* begin, const char* end) {
-        result.lines.append(Decode(table, begin, end - begin, result.malformed));
-    });
-    return result;
-}
-
-AnsiEncodeLinesResult EncodeAnsiLines(const QStringList& items) {
-    AnsiEncodeLinesResult result;
+AnsiEncodeResult EncodeAnsiLines(const QStringList& items) {
+    AnsiEncodeResult result;
     const Converter converter(kCodePage, Utf16Name());
     if (!converter.valid()) {
-        result.error = QStringLiteral("文字コードCP932の変換が使えません。");
+        result.error = AnsiConverterMissing();
         return result;
     }
     qsizetype total = 0;
@@ -414,14 +389,13 @@ AnsiEncodeLinesResult EncodeAnsiLines(const QStringList& items) {
         }
         result.bytes.append("\r\n", 2);
     }
-    result.ok = true;
     return result;
 }
 
-WriteResult WriteAnsiLines(const QString& path, const QStringList& items) {
-    const AnsiEncodeLinesResult encoded = EncodeAnsiLines(items);
-    if (!encoded.ok) {
-        return {false, encoded.error};
+FileResult WriteAnsiLines(const QString& path, const QStringList& items) {
+    const AnsiEncodeResult encoded = EncodeAnsiLines(items);
+    if (!encoded.ok()) {
+        return {encoded.error};
     }
     return WriteFileSafely(path, encoded.bytes);
 }

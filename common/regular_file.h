@@ -5,6 +5,8 @@
 #include <QString>
 #include <limits>
 
+#include "common/file_result.h"
+
 namespace ob {
 
 // Reading a file that someone may have swapped for a named pipe, a device or a
@@ -23,10 +25,10 @@ enum class RegularFileStatus {
     Unreadable,  // there is a file, but it could not be opened or read
 };
 
-struct RegularFileRead {
+// Ok exactly when status is Read; the reason names the file.
+struct RegularFileRead : FileResult {
     RegularFileStatus status = RegularFileStatus::Missing;
     QByteArray bytes;  // the whole file, from ReadRegularFile when status is Read
-    QString error;     // a Japanese sentence naming the file and the reason, unless Read
 };
 
 // Opens `path` for reading into `file` when it is a regular file of at most

@@ -97,9 +97,9 @@ bool SafeFileWriter::Overwrite(qint64 offset, QByteArrayView bytes) {
     return true;
 }
 
-WriteResult SafeFileWriter::Commit() {
+FileResult SafeFileWriter::Commit() {
     if (m_done) {
-        return {true, {}};
+        return {};
     }
     if (isOpen()) {
         // commit() puts the new file in place even when flushing its last
@@ -112,10 +112,10 @@ WriteResult SafeFileWriter::Commit() {
         } else {
             m_done = true;
             m_file.reset();
-            return {true, {}};
+            return {};
         }
     }
-    return {false, FailureReason(m_path, m_size, m_systemReason)};
+    return {FailureReason(m_path, m_size, m_systemReason)};
 }
 
 void SafeFileWriter::Cancel() {
@@ -125,7 +125,7 @@ void SafeFileWriter::Cancel() {
     Fail(QStringLiteral("取り消されました"));
 }
 
-WriteResult WriteFileSafely(const QString& path, QByteArrayView bytes) {
+FileResult WriteFileSafely(const QString& path, QByteArrayView bytes) {
     SafeFileWriter writer(path);
     writer.Append(bytes);
     return writer.Commit();

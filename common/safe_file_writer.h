@@ -4,19 +4,15 @@
 #include <QString>
 #include <memory>
 
+#include "common/file_result.h"
+
 class QSaveFile;
 
 namespace ob {
 
-// How a write ended; on failure, a reason the user can act on, in Japanese.
-struct WriteResult {
-    bool ok = false;
-    QString error;  // empty when ok
-};
-
 // Puts `bytes` at `path` whole or not at all: when any step fails (no folder,
 // no permission, a full disk) the file that was there stays byte for byte.
-WriteResult WriteFileSafely(const QString& path, QByteArrayView bytes);
+FileResult WriteFileSafely(const QString& path, QByteArrayView bytes);
 
 // A file written in blocks, for output that is made while it is written (audio,
 // a long export). The blocks go to a new file beside the target, which replaces
@@ -42,7 +38,7 @@ class SafeFileWriter {
     bool Overwrite(qint64 offset, QByteArrayView bytes);
 
     // Replaces the target with what was written. A second Commit changes nothing.
-    WriteResult Commit();
+    FileResult Commit();
     // Drops what was written, so the old file stays and Commit fails; after a
     // Commit that succeeded it does nothing.
     void Cancel();

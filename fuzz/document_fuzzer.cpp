@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "common/ansi_text_file.h"
+#include "common/regular_file.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ qsizetype CodePoints(const QString& text) {
 // many characters as it had (a wave dash comes back as its CP932 equivalent,
 // one character for one), and that save again as the same bytes.
 void CheckSavedText(const QString& text, const ob::AnsiEncodeResult& encoded) {
-    if (!encoded.ok) {
+    if (!encoded.ok()) {
         Require(encoded.bytes.isEmpty() && !encoded.firstUnencodable.isEmpty());
         Require(text.contains(encoded.firstUnencodable));
         return;
@@ -57,7 +58,7 @@ void CheckSavedText(const QString& text, const ob::AnsiEncodeResult& encoded) {
     Require(!malformed);
     Require(CodePoints(readBack) == CodePoints(text));
     const ob::AnsiEncodeResult again = ob::EncodeAnsi(readBack);
-    Require(again.ok && again.bytes == encoded.bytes);
+    Require(again.ok() && again.bytes == encoded.bytes);
 }
 
 void CheckFile(const QByteArray& bytes) {
@@ -65,7 +66,6 @@ void CheckFile(const QByteArray& bytes) {
     const QList<QByteArray> lines = ob::SplitAnsiLines(bytes);
     Require(lines.isEmpty() == bytes.isEmpty());
     QString text;
-    QStringList decodedLines;
     bool malformed = false;
     for (const QByteArray& line : lines) {
         Require(!line.contains('\n'));
@@ -74,7 +74,6 @@ void CheckFile(const QByteArray& bytes) {
         Require(decoded.size() <= line.size());
         Require(!lineMalformed || decoded.contains(QChar(QChar::ReplacementCharacter)));
         malformed = malformed || lineMalformed;
-        decodedLines.append(decoded);
         text += decoded;
         text += QStringLiteral("\r\n");
     }
@@ -90,32 +89,30 @@ void CheckFile(const QByteArray& bytes) {
         Require(ob::DecodeAnsi(pieces[i]) == wholePieces[i]);
     }
 
-    // The reader of files gives the same lines.
+    // The reader of files gives the same bytes.
     {
         QFile file(DocumentPath());
         Require(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         Require(file.write(bytes) == bytes.size());
     }
-    const ob::AnsiReadResult read = ob::ReadAnsiLines(DocumentPath());
-    Require(read.opened && read.error.isEmpty());
-    Require(read.lines == decodedLines);
-    Require(read.malformed == malformed);
+    const ob::RegularFileRead read = ob::ReadRegularFile(DocumentPath(), ob::kNoSizeCap);
+    Require(read.ok() && read.bytes == bytes);
 
     // Saving the opened text: the text and one CR LF. A fault in the file shows
     // as U+FFFD, which CP932 cannot hold, so such a text is refused, never
     // written with a stand-in character.
     const ob::AnsiEncodeResult encoded = ob::EncodeAnsi(text);
     CheckSavedText(text, encoded);
-    Require(encoded.ok == !malformed);
+    Require(encoded.ok() == !malformed);
     if (malformed) {
         Require(encoded.firstUnencodable == QString(QChar(QChar::ReplacementCharacter)));
     } else {
         Require(ob::DecodeAnsi(encoded.bytes) == text);
         Require(ob::SplitAnsiLines(encoded.bytes).size() == lines.size());
     }
-    const ob::AnsiEncodeLinesResult saved = ob::EncodeAnsiLines({text});
-    Require(saved.ok == encoded.ok);
-    if (saved.ok) {
+    const ob::AnsiEncodeResult saved = ob::EncodeAnsiLines({text});
+    Require(saved.ok() == encoded.ok());
+    if (saved.ok()) {
         Require(saved.bytes == encoded.bytes + "\r\n");
     } else {
         Require(saved.failedItem == 0 && saved.error.contains(saved.firstUnencodable));
@@ -126,8 +123,8 @@ void CheckFile(const QByteArray& bytes) {
 void CheckTypedText(const QString& text) {
     CheckSavedText(text, ob::EncodeAnsi(text));
     const QStringList items = text.split(u'\n');
-    const ob::AnsiEncodeLinesResult saved = ob::EncodeAnsiLines(items);
-    if (saved.ok) {
+    const ob::AnsiEncodeResult saved = ob::EncodeAnsiLines(items);
+    if (saved.ok()) {
         Require(ob::SplitAnsiLines(saved.bytes).size() == items.size());
     } else {
         Require(saved.failedItem >= 0 && saved.failedItem < items.size());

@@ -52,7 +52,7 @@ bool ShownAsItself(const QString& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const ob::ScoreFileReadResult read = ob::ParseScoreFile(bytes);
-    if (!read.ok) {
+    if (!read.ok()) {
         Require(!read.error.isEmpty());
         Require(read.error.size() <= kLongestReason);
         Require(ShownAsItself(read.error));
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray written = ob::ScoreFileText(read.content);
     Require(written.size() <= ob::kMaxScoreFileBytes);
     const ob::ScoreFileReadResult again = ob::ParseScoreFile(written);
-    Require(again.ok && again.notice.isEmpty());
+    Require(again.ok() && again.notice.isEmpty());
     Require(again.content == read.content);
     Require(ob::ScoreFileText(again.content) == written);
     return 0;

@@ -151,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Nothing changed: the thirteen lines come back as the bytes they were read from
     // (into a folder without a file, so none of its lines stands in their place).
     QFile::remove(out + kSettingsName);
-    const ob::WriteResult saved = ob::SaveSettings(settings, host, out);
-    Require(saved.ok && saved.error.isEmpty());
+    const ob::FileResult saved = ob::SaveSettings(settings, host, out);
+    Require(saved.ok() && saved.error.isEmpty());
     const QByteArray written = ReadAll(out + kSettingsName);
     Require(written == expected);
     Require(ob::SplitAnsiLines(written).size() == ob::Module1::kLineCount);
@@ -185,9 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const ob::AnsiEncodeResult encoded = ob::EncodeAnsi(edit);
     const bool writable =
-        (encoded.ok && !HasLineBreak(edit)) || edit == texts[static_cast<std::size_t>(k)];
-    const ob::WriteResult editSaved = ob::SaveSettings(again, againHost, out);
-    Require(editSaved.ok == writable);
+        (encoded.ok() && !HasLineBreak(edit)) || edit == texts[static_cast<std::size_t>(k)];
+    const ob::FileResult editSaved = ob::SaveSettings(again, againHost, out);
+    Require(editSaved.ok() == writable);
     Require(writable || editSaved.error.contains(QStringLiteral("%1行目").arg(k + 1)));
 
     const QList<QByteArray> editedLines = ob::SplitAnsiLines(ReadAll(out + kSettingsName));

@@ -122,9 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NoDialogs dialogs;
     NoPlayer player;
     ob::WindowRegistry registry;
-    ob::AppServices services{
-        folder, folder, folder, ob::AppFile(folder, u"\\ORFA.EXE"), settings, boxes, dialogs, player,
-        registry};
+    ob::AppServices services{folder,   folder, folder,  ob::AppFile(folder, u"\\ORFA.EXE"),
+                             settings, boxes,  dialogs, player,
+                             registry};
     auto form1 = std::make_unique<ob::Form1>(services);
     ob::Form3& editor = form1->TextWindow();
 
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         const ob::AnsiEncodeResult encoded = ob::EncodeAnsi(edit);
-        if (encoded.ok && !HasLineBreak(edit)) {
+        if (encoded.ok() && !HasLineBreak(edit)) {
             Require(saved[k] == encoded.bytes);
         } else {
             Require(saved[k] == lines[k]);

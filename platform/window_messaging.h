@@ -18,8 +18,6 @@ class WindowMessenger {
     // that does not close keeps no other from closing.
     virtual bool CloseWindowOfClass(const QString& windowClass,
                                     std::chrono::milliseconds timeout) = 0;
-    // Whether a top-level window of that class exists now.
-    virtual bool WindowOfClassExists(const QString& windowClass) = 0;
 };
 
 // The messenger of this platform: on Linux the player's close channel and X11. With

@@ -98,19 +98,6 @@ class LocalMessenger final : public WindowMessenger {
         return false;
     }
 
-    bool WindowOfClassExists(const QString& windowClass) override {
-        const Clock::time_point deadline = Clock::now() + kConnectWait;
-        for (const QString& path :
-             ListCloseChannel(Folder(), windowClass, {}, deadline).endpoints) {
-            QLocalSocket socket;
-            if (Connect(socket, path, deadline)) {
-                socket.abort();
-                return true;
-            }
-        }
-        return false;
-    }
-
   private:
     struct Asked {
         QString path;

@@ -16,6 +16,8 @@
 #include <iterator>
 #include <limits>
 
+#include "platform/xcb_reply.h"
+
 namespace ob {
 namespace {
 
@@ -35,12 +37,6 @@ constexpr std::uint32_t kWmClassLongs = 256;
 // ICCCM WM_STATE values of a window that its window manager still manages.
 constexpr std::uint32_t kWmStateNormal = 1;
 constexpr std::uint32_t kWmStateIconic = 3;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 // Takes the error by address: it is read only after the reply call has filled it in.
 template <class T>
@@ -173,14 +169,13 @@ class Connection {
         }
     }
 
-    std::vector<xcb_window_t> FindClients(const QString& windowClass, bool firstOnly) {
+    std::vector<xcb_window_t> FindClients(const QString& windowClass) {
         std::vector<xcb_window_t> found;
         const auto take = [&](xcb_window_t window, const WindowFacts& facts) {
             if (facts.IsLiveClient() && ClassMatches(facts.classPart, windowClass) &&
                 std::find(found.begin(), found.end(), window) == found.end()) {
                 found.push_back(window);
             }
-            return firstOnly && !found.empty();
         };
 
         // The window manager's list is authoritative but may be stale after it died, so
@@ -188,9 +183,7 @@ class Connection {
         const std::vector<xcb_window_t> listed = ClientList();
         const std::vector<WindowFacts> listedFacts = Inspect(listed);
         for (std::size_t i = 0; i < listed.size(); ++i) {
-            if (take(listed[i], listedFacts[i])) {
-                return found;
-            }
+            take(listed[i], listedFacts[i]);
         }
 
         std::vector<xcb_window_t> level = Children({m_root});
@@ -204,9 +197,7 @@ class Connection {
                 }
                 if (facts[i].hasClass) {
                     // A client's own subwindows are part of it, never clients themselves.
-                    if (take(level[i], facts[i])) {
-                        return found;
-                    }
+                    take(level[i], facts[i]);
                 } else if (depth < kTreeDepth) {
                     containers.push_back(level[i]);
                 }
@@ -447,13 +438,6 @@ class Connection {
     bool m_ok = false;
 };
 
-// A connection for one use, with SIGPIPE held back from before it opens until it closes.
-struct OneShot {
-    explicit OneShot(const QString& displayName) : connection(displayName.toLocal8Bit()) {}
-    SigpipeGuard sigpipeGuard;
-    Connection connection;
-};
-
 // Keeps one connection for as long as it works: the close loop before a start asks many
 // times in a row, and each new connection costs the server's setup reply and the atoms.
 class X11Messenger final : public WindowMessenger {
@@ -476,7 +460,7 @@ class X11Messenger final : public WindowMessenger {
         if (connection == nullptr) {
             return false;
         }
-        const std::vector<xcb_window_t> windows = connection->FindClients(windowClass, false);
+        const std::vector<xcb_window_t> windows = connection->FindClients(windowClass);
         const auto found = [&windows](xcb_window_t window) {
             return std::find(windows.begin(), windows.end(), window) != windows.end();
         };
@@ -501,12 +485,6 @@ class X11Messenger final : public WindowMessenger {
             }
         }
         return !unasked.empty();
-    }
-
-    bool WindowOfClassExists(const QString& windowClass) override {
-        const SigpipeGuard sigpipeGuard;
-        Connection* connection = Live();
-        return connection != nullptr && !connection->FindClients(windowClass, true).empty();
     }
 
   private:
@@ -546,22 +524,6 @@ class X11Messenger final : public WindowMessenger {
 
 std::unique_ptr<WindowMessenger> CreateX11WindowMessenger(const QString& displayName) {
     return std::make_unique<X11Messenger>(displayName);
-}
-
-std::vector<std::uint32_t> X11ClientWindowsOfClass(const QString& displayName,
-                                                   const QString& windowClass) {
-    OneShot session(displayName);
-    if (!session.connection.ok()) {
-        return {};
-    }
-    return session.connection.FindClients(windowClass, false);
-}
-
-bool X11CloseWindow(const QString& displayName, std::uint32_t window,
-                    std::chrono::milliseconds timeout) {
-    const Clock::time_point deadline = Clock::now() + timeout;
-    OneShot session(displayName);
-    return session.connection.ok() && session.connection.CloseAndWait(window, deadline);
 }
 
 }  // namespace ob

@@ -7,22 +7,13 @@
 #include <optional>
 
 #include "platform/window_places.h"
+#include "platform/xcb_reply.h"
 
 namespace ob {
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-struct Disconnect {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -33,7 +24,7 @@ std::vector<std::uint32_t> Cardinals(xcb_connection_t* c, xcb_window_t window, x
     if (property == XCB_ATOM_NONE) {
         return {};
     }
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, window, property, type, 0, longs), nullptr));
     if (!reply || reply->format != 32) {
         return {};
@@ -50,7 +41,7 @@ std::vector<xcb_window_t> TopLevels(xcb_connection_t* c, xcb_window_t root) {
     if (!clients.empty()) {
         return clients;
     }
-    const Reply<xcb_query_tree_reply_t> tree(
+    const XcbReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!tree) {
         return {};
@@ -60,15 +51,15 @@ std::vector<xcb_window_t> TopLevels(xcb_connection_t* c, xcb_window_t root) {
 }
 
 std::optional<QRect> ClientRect(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
-    const Reply<xcb_get_window_attributes_reply_t> attributes(
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
         attributes->override_redirect != 0) {
         return std::nullopt;
     }
-    const Reply<xcb_get_geometry_reply_t> geometry(
+    const XcbReply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+    const XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
         c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr));
     if (!geometry || !origin) {
         return std::nullopt;
@@ -79,7 +70,7 @@ std::optional<QRect> ClientRect(xcb_connection_t* c, xcb_window_t window, xcb_wi
 }  // namespace
 
 std::vector<WindowPlace> StarterWindowPlaces() {
-    const std::unique_ptr<xcb_connection_t, Disconnect> c(xcb_connect(nullptr, nullptr));
+    const XcbConnection c(xcb_connect(nullptr, nullptr));
     if (xcb_connection_has_error(c.get()) != 0) {
         return {};
     }

@@ -36,15 +36,15 @@ QStringList ScorePlayFileLines(const QString& pValue, int monitorInstrument, int
     return {PlayFileHeader(pValue, monitorInstrument), StartPrefix(clef, startOctaveGroup) + mml};
 }
 
-WriteResult WritePlayFile(ScoreGrid& grid, const QString& pBoxText, const QString& mml,
-                          const QString& folder) {
+FileResult WritePlayFile(ScoreGrid& grid, const QString& pBoxText, const QString& mml,
+                         const QString& folder) {
     grid.PValue = pBoxText;
     return WriteAnsiLines(AppFile(folder, kPlayFileName),
                           ScorePlayFileLines(grid.PValue, grid.MonitorInstrument, grid.Clef,
                                              grid.StartOctaveGroup, mml));
 }
 
-WriteResult WriteMonitorPlayFile(const QString& text, const QString& folder) {
+FileResult WriteMonitorPlayFile(const QString& text, const QString& folder) {
     // The editor's text comes with "\n" line ends (and a selection with U+2029);
     // each becomes CR LF, as every line of the file ends.
     QString normalized = text;

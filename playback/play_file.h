@@ -22,11 +22,11 @@ QStringList ScorePlayFileLines(const QString& pValue, int monitorInstrument, int
 
 // WritePlayFile of the score window: takes the P box text into grid.PValue and
 // writes the play file into `folder`.
-WriteResult WritePlayFile(ScoreGrid& grid, const QString& pBoxText, const QString& mml,
-                          const QString& folder);
+FileResult WritePlayFile(ScoreGrid& grid, const QString& pBoxText, const QString& mml,
+                         const QString& folder);
 
 // The monitor's play file: the bare text and one CR LF. Line ends inside the text
 // ("\n", CR LF, or the paragraph separator of a selection) are written as CR LF.
-WriteResult WriteMonitorPlayFile(const QString& text, const QString& folder);
+FileResult WriteMonitorPlayFile(const QString& text, const QString& folder);
 
 }  // namespace ob

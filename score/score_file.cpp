@@ -435,7 +435,6 @@ ScoreFileReadResult Parser::Run(const QList<QByteArray>& rawLines) {
         result.error = m_error;
         return result;
     }
-    result.ok = true;
     result.content = m_content;
     if (m_skipped > 0) {
         result.notice = QStringLiteral(
@@ -483,10 +482,10 @@ QByteArray ScoreFileText(const ScoreContent& content) {
 
 ScoreFileReadResult ParseScoreFile(QByteArrayView bytes) {
     if (bytes.size() > kMaxScoreFileBytes) {
-        return {false, {}, TooLargeText(), {}};
+        return Failed<ScoreFileReadResult>(TooLargeText());
     }
     if (bytes.isEmpty()) {
-        return {false, {}, QStringLiteral("ファイルが空です。"), {}};
+        return Failed<ScoreFileReadResult>(QStringLiteral("ファイルが空です。"));
     }
     // Editors that save UTF-8 on Windows put a byte order mark first; it says
     // nothing the reader needs.
@@ -506,23 +505,23 @@ ScoreFileReadResult ReadScoreFile(const QString& path) {
         case RegularFileStatus::Read:
             return ParseScoreFile(read.bytes);
         case RegularFileStatus::Folder:
-            return {false, {}, QStringLiteral("フォルダーは開けません。"), {}};
+            return Failed<ScoreFileReadResult>(QStringLiteral("フォルダーは開けません。"));
         case RegularFileStatus::Missing:
-            return {false, {}, QStringLiteral("ファイルがありません。"), {}};
+            return Failed<ScoreFileReadResult>(QStringLiteral("ファイルがありません。"));
         case RegularFileStatus::TooLarge:
-            return {false, {}, TooLargeText(), {}};
+            return Failed<ScoreFileReadResult>(TooLargeText());
         case RegularFileStatus::NotRegular:
         case RegularFileStatus::Unreadable:
             break;
     }
-    return {false, {}, read.error, {}};
+    return Failed<ScoreFileReadResult>(read.error);
 }
 
-WriteResult WriteScoreFile(const QString& path, const ScoreContent& content) {
+FileResult WriteScoreFile(const QString& path, const ScoreContent& content) {
     // A pasted text can be anything; the file is never written so that it cannot
     // be opened again.
     if (const std::optional<QString> problem = PTextProblem(content.pBox)) {
-        return {false, *problem};
+        return {*problem};
     }
     return WriteFileSafely(path, ScoreFileText(content));
 }

@@ -27,10 +27,8 @@ inline constexpr int kMaxScorePText = 100;
 
 // How reading a score file ended. On failure, a reason the user can act on, in
 // Japanese; on success, content passes IsValidContent.
-struct ScoreFileReadResult {
-    bool ok = false;
+struct ScoreFileReadResult : FileResult {
     ScoreContent content;  // when ok
-    QString error;         // when !ok
     // When ok: lines of a newer minor version that were skipped, said in Japanese;
     // empty when nothing was skipped.
     QString notice;
@@ -50,6 +48,6 @@ ScoreFileReadResult ReadScoreFile(const QString& path);
 
 // Writes the content whole or not at all (the old file stays on failure); a "P"
 // text the file cannot hold is refused with the reason, and nothing is written.
-WriteResult WriteScoreFile(const QString& path, const ScoreContent& content);
+FileResult WriteScoreFile(const QString& path, const ScoreContent& content);
 
 }  // namespace ob

@@ -74,7 +74,7 @@ LineBytes EncodeLine(const QString& text, int line) {
         }
     }
     AnsiEncodeResult encoded = EncodeAnsi(text);
-    if (!encoded.ok) {
+    if (!encoded.ok()) {
         return {std::nullopt, QStringLiteral("設定ファイル%1行目（%2）の文字「%3」はShift_"
                                              "JIS（CP932）で書けないため、"
                                              "この行は前の内容のまま保存しました。")
@@ -117,7 +117,7 @@ FileLines LinesNow(const Module1& settings, const QString& path) {
     FileLines lines;
     const AnsiLinesReadResult now =
         ReadAnsiFileLines(path, Module1::kLineCount, Module1::kMaxLineBytes);
-    if (now.opened) {
+    if (now.ok()) {
         for (qsizetype k = 0; k < now.lines.size(); ++k) {
             lines[static_cast<std::size_t>(k)] = now.lines[k];
         }
@@ -138,11 +138,11 @@ SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QSt
     const QString path = AppFile(folder, kSettingsFileName);
     const AnsiLinesReadResult file =
         ReadAnsiFileLines(path, Module1::kLineCount, Module1::kMaxLineBytes);
-    result.fileFound = file.opened;
+    result.fileFound = file.ok();
 
     std::array<QString, Module1::kLineCount> texts;
     settings.LoadedLines.fill(QByteArray());
-    if (file.opened) {
+    if (file.ok()) {
         // Lines the file lacks read as empty, and stay so while nobody sets them.
         settings.LoadedLineCount = Module1::kLineCount;
         result.malformed = file.lines.size() < Module1::kLineCount || file.cut;
@@ -159,7 +159,7 @@ SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QSt
         settings.LoadedLineCount = 0;
         texts[1] = kDefaultPValue.toString();
     }
-    if (texts[0].isEmpty() && (!file.opened || !BundledPathStorable(bundledPlayerPath))) {
+    if (texts[0].isEmpty() && (!file.ok() || !BundledPathStorable(bundledPlayerPath))) {
         texts[0] = bundledPlayerPath;
     }
     settings.LoadedTexts = texts;
@@ -232,8 +232,8 @@ SettingsSaveResult SaveSettings(Module1& settings, const SettingsHost& host,
         bytes += "\r\n";
     }
     SettingsSaveResult result;
-    static_cast<WriteResult&>(result) = WriteFileSafely(path, bytes);
-    if (!result.ok) {
+    static_cast<FileResult&>(result) = WriteFileSafely(path, bytes);
+    if (!result.ok()) {
         return result;
     }
     for (int k = 0; k < Module1::kLineCount; ++k) {
@@ -247,7 +247,6 @@ SettingsSaveResult SaveSettings(Module1& settings, const SettingsHost& host,
     settings.LoadedLineCount = Module1::kLineCount;
     settings.HasBaseline = true;
     if (!problems.isEmpty()) {
-        result.ok = false;
         result.error = problems.join(u'\n');
     }
     if (!overwritten.isEmpty()) {

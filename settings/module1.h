@@ -52,10 +52,10 @@ class SettingsHost {
 inline constexpr QStringView kSettingsFileName = u"\\begin.ini";
 inline constexpr QStringView kDefaultPValue = u"120";
 
-struct SettingsLoadResult {
+// Not ok only for a file that is there but cannot be read; a missing one is no failure.
+struct SettingsLoadResult : FileResult {
     bool fileFound = false;
     bool malformed = false;  // bytes that were not CP932, or fewer than thirteen lines
-    QString error;
 };
 
 // Reads the thirteen lines of begin.ini in `folder` into `settings` and `host`. A missing file
@@ -65,7 +65,7 @@ struct SettingsLoadResult {
 SettingsLoadResult LoadSettings(Module1& settings, SettingsHost& host, const QString& folder,
                                 const QString& bundledPlayerPath);
 
-struct SettingsSaveResult : WriteResult {
+struct SettingsSaveResult : FileResult {
     // Set when lines that this run changed had been changed by another instance
     // since this one read them: this save wrote its own, and this Japanese text
     // says which lines it overwrote.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/ansi_text_file.h"
+#include "common/regular_file.h"
 #include "platform/process_start.h"
 #include "playback/play_file.h"
 #include "score/mml_converter.h"
@@ -162,8 +163,8 @@ void BM_WritePlayFile(benchmark::State& state) {
     QString mml;
     ob::Convert(grid, mml);
     for (auto _ : state) {
-        const WriteResult written = WritePlayFile(grid, QStringLiteral("120"), mml, folder.path());
-        if (!written.ok) {
+        const FileResult written = WritePlayFile(grid, QStringLiteral("120"), mml, folder.path());
+        if (!written.ok()) {
             state.SkipWithError("write failed");
             break;
         }
@@ -213,7 +214,7 @@ void BM_SaveSettings(benchmark::State& state) {
     LoadSettings(settings, host, folder.path(), QStringLiteral("/x/ORFA.EXE"));
     host.setPhraseBoxText(3, QStringLiteral("edited"));  // one line to encode, twelve to copy
     for (auto _ : state) {
-        if (!SaveSettings(settings, host, folder.path()).ok) {
+        if (!SaveSettings(settings, host, folder.path()).ok()) {
             state.SkipWithError("save failed");
             break;
         }
@@ -238,7 +239,7 @@ void BM_WriteAnsiLines50MB(benchmark::State& state) {
     const QStringList lines = LargeText();
     const QString path = folder.filePath(QStringLiteral("large.txt"));
     for (auto _ : state) {
-        if (!WriteAnsiLines(path, lines).ok) {
+        if (!WriteAnsiLines(path, lines).ok()) {
             state.SkipWithError("write failed");
             break;
         }
@@ -246,13 +247,14 @@ void BM_WriteAnsiLines50MB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
 
-void BM_ReadAnsiLines50MB(benchmark::State& state) {
+// Reading a text file as the player and the editor do: the bytes whole, then decoded.
+void BM_ReadAnsiText50MB(benchmark::State& state) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("large.txt"));
     WriteAnsiLines(path, LargeText());
     for (auto _ : state) {
-        const AnsiReadResult read = ReadAnsiLines(path);
-        benchmark::DoNotOptimize(read.lines.size());
+        const RegularFileRead read = ReadRegularFile(path, kNoSizeCap);
+        benchmark::DoNotOptimize(DecodeAnsi(read.bytes).size());
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
@@ -284,7 +286,7 @@ void BM_ParseScoreFileFullGrid(benchmark::State& state) {
     const QByteArray text = ScoreFileText(FullContent());
     for (auto _ : state) {
         const ScoreFileReadResult read = ParseScoreFile(text);
-        benchmark::DoNotOptimize(read.ok);
+        benchmark::DoNotOptimize(read.ok());
     }
     state.SetBytesProcessed(state.iterations() * text.size());
 }
@@ -313,6 +315,6 @@ BENCHMARK(ob::BM_ParseScoreFileFullGrid)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ob::BM_LoadSettings);
 BENCHMARK(ob::BM_SaveSettings);
 BENCHMARK(ob::BM_WriteAnsiLines50MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(ob::BM_ReadAnsiLines50MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(ob::BM_ReadAnsiText50MB)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -189,7 +189,7 @@ int main(int argc, char* argv[]) {
     const ob::player::mml::Score score = ob::player::mml::Parse(QString::fromLatin1(kMelody));
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("melody.wav"));
-    if (!ob::player::exporting::RenderToWav(score, wav).ok) {
+    if (!ob::player::exporting::RenderToWav(score, wav).ok()) {
         std::fprintf(stderr, "cannot render\n");
         return 1;
     }

@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    const ob::WriteResult pictures =
-        folder.isValid() ? ob::WritePictures(folder.path()) : ob::WriteResult{};
-    if (!pictures.ok) {
+    const ob::FileResult pictures =
+        folder.isValid() ? ob::WritePictures(folder.path()) : ob::FileResult{};
+    if (!pictures.ok()) {
         std::fprintf(stderr, "cannot draw the pictures: %s\n", qPrintable(pictures.error));
         return 1;
     }

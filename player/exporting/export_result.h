@@ -9,8 +9,8 @@ namespace ob::player::exporting {
 
 // An export that failed says first which file it could not write, then why: the
 // player shows it on one status line, beside the piece it was exporting.
-inline WriteResult ExportResult(const QString& path, WriteResult written) {
-    if (!written.ok) {
+inline FileResult ExportResult(const QString& path, FileResult written) {
+    if (!written.ok()) {
         written.error = QStringLiteral("「%1」を書けません: %2")
                             .arg(QDir::toNativeSeparators(path), written.error);
     }

@@ -106,7 +106,7 @@ QByteArray MidiFileBytes(const mml::Score& score) {
     return file;
 }
 
-WriteResult WriteMidiFile(const mml::Score& score, const QString& path) {
+FileResult WriteMidiFile(const mml::Score& score, const QString& path) {
     return ExportResult(path, WriteFileSafely(path, MidiFileBytes(score)));
 }
 

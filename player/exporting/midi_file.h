@@ -13,6 +13,6 @@ namespace ob::player::exporting {
 QByteArray MidiFileBytes(const mml::Score& score);
 
 // A failed write leaves an earlier file whole.
-WriteResult WriteMidiFile(const mml::Score& score, const QString& path);
+FileResult WriteMidiFile(const mml::Score& score, const QString& path);
 
 }  // namespace ob::player::exporting

@@ -18,12 +18,12 @@ constexpr int kBlockFrames = 512;
 
 }  // namespace
 
-WriteResult RenderToWav(const mml::Score& score, const QString& path) {
+FileResult RenderToWav(const mml::Score& score, const QString& path) {
     QString error;
     std::unique_ptr<audio::Synthesizer> synth =
         audio::Synthesizer::Create(audio::kSampleRate, &error);
     if (!synth) {
-        return {false, error};
+        return {error};
     }
     WavFileWriter wav(path, audio::kSampleRate, 2);
     if (!wav.isOpen()) {

@@ -8,6 +8,6 @@
 namespace ob::player::exporting {
 
 // Renders the whole score, with its tail, into a 16-bit stereo WAV file.
-WriteResult RenderToWav(const mml::Score& score, const QString& path);
+FileResult RenderToWav(const mml::Score& score, const QString& path);
 
 }  // namespace ob::player::exporting

@@ -58,7 +58,7 @@ void WavFileWriter::Append(const std::int16_t* samples, qint64 frames) {
     m_file.Append(bytes);
 }
 
-WriteResult WavFileWriter::Commit() {
+FileResult WavFileWriter::Commit() {
     m_file.Overwrite(0, Header(m_sampleRate, m_channels, m_file.size() - kHeaderBytes));
     return ExportResult(m_path, m_file.Commit());
 }

@@ -17,7 +17,7 @@ class WavFileWriter {
     bool isOpen() const { return m_file.isOpen(); }
     // Interleaved samples, frames × channels of them.
     void Append(const std::int16_t* samples, qint64 frames);
-    WriteResult Commit();
+    FileResult Commit();
 
   private:
     QString m_path;

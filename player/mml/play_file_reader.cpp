@@ -12,33 +12,25 @@ PlayFileText ReadPlayFile(const QString& path) {
             break;
         case RegularFileStatus::Missing:
         case RegularFileStatus::Folder:
-            return {false, {}, false, QStringLiteral("ファイル「%1」が見つかりません").arg(path)};
+            return Failed<PlayFileText>(QStringLiteral("ファイル「%1」が見つかりません").arg(path));
         case RegularFileStatus::TooLarge:
-            return {false,
-                    {},
-                    false,
-                    QStringLiteral("ファイル「%1」は大きすぎます（%2 MB まで）")
-                        .arg(path)
-                        .arg(kMaxPlayFileBytes / (1024 * 1024))};
+            return Failed<PlayFileText>(QStringLiteral("ファイル「%1」は大きすぎます（%2 MB まで）")
+                                            .arg(path)
+                                            .arg(kMaxPlayFileBytes / (1024 * 1024)));
         case RegularFileStatus::NotRegular:
         case RegularFileStatus::Unreadable:
-            return {false,
-                    {},
-                    false,
-                    QStringLiteral("ファイル「%1」を読めません: %2").arg(path, read.error)};
+            return Failed<PlayFileText>(
+                QStringLiteral("ファイル「%1」を読めません: %2").arg(path, read.error));
     }
     // Decoded whole and not line by line: 0x0A and 0x0D never end a CP932 pair,
     // so the lines come out the same, without a string for each of millions of
     // short lines.
-    PlayFileText result{true, {}, false, {}};
+    PlayFileText result;
     result.text = DecodeAnsi(read.bytes, &result.malformed);
     if (result.text.isEmpty() && !read.bytes.isEmpty()) {
         // Any byte decodes to a character or U+FFFD; nothing at all means no decoder.
-        return {false,
-                {},
-                false,
-                QStringLiteral("ファイル「%1」を読めません: 文字コードCP932の変換が使えません。")
-                    .arg(path)};
+        return Failed<PlayFileText>(
+            QStringLiteral("ファイル「%1」を読めません: %2").arg(path, AnsiConverterMissing()));
     }
     result.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (result.text.endsWith(u'\n')) {
@@ -51,7 +43,7 @@ PlayerDocument OpenPlayerDocument(const QString& path) {
     PlayerDocument doc;
     doc.path = path;
     const PlayFileText read = ReadPlayFile(path);
-    if (!read.ok) {
+    if (!read.ok()) {
         doc.readError = read.error;
         return doc;
     }

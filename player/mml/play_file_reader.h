@@ -2,17 +2,16 @@
 
 #include <QString>
 
+#include "common/file_result.h"
 #include "player/mml/mml_parser.h"
 
 namespace ob::player::mml {
 
 inline constexpr qint64 kMaxPlayFileBytes = 4 * 1024 * 1024;
 
-struct PlayFileText {
-    bool ok = false;
+struct PlayFileText : FileResult {
     QString text;            // the lines joined with "\n", so problems keep the file's line numbers
     bool malformed = false;  // some bytes were not CP932
-    QString error;           // Japanese, when !ok
 };
 
 // Reads a play file (CP932, any line ends).

@@ -58,10 +58,10 @@ int Export(int argc, char* argv[]) {
         return 1;
     }
     PrintProblems(doc.score);
-    const WriteResult written = args[1] == QLatin1String("--render")
-                                    ? exporting::RenderToWav(doc.score, args[2])
-                                    : exporting::WriteMidiFile(doc.score, args[2]);
-    if (!written.ok) {
+    const FileResult written = args[1] == QLatin1String("--render")
+                                   ? exporting::RenderToWav(doc.score, args[2])
+                                   : exporting::WriteMidiFile(doc.score, args[2]);
+    if (!written.ok()) {
         PrintError(written.error);
         return 1;
     }

@@ -328,11 +328,12 @@ QString PlayerWindow::ExportStartFolder() const {
     return QDir::homePath();
 }
 
-void PlayerWindow::ExportWritten(const QString& path, const WriteResult& written) {
-    if (written.ok) {
+void PlayerWindow::ExportWritten(const QString& path, const FileResult& written) {
+    if (written.ok()) {
         m_lastExportFolder = QFileInfo(path).absolutePath();
     }
-    m_exportMessage = written.ok ? QStringLiteral("「%1」に保存しました").arg(path) : written.error;
+    m_exportMessage =
+        written.ok() ? QStringLiteral("「%1」に保存しました").arg(path) : written.error;
     ShowStatus();
 }
 
@@ -343,7 +344,7 @@ void PlayerWindow::WavButton_Click() {
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const WriteResult written = exporting::RenderToWav(m_document.score, *path);
+    const FileResult written = exporting::RenderToWav(m_document.score, *path);
     QApplication::restoreOverrideCursor();
     ExportWritten(*path, written);
 }

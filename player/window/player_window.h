@@ -77,7 +77,7 @@ class PlayerWindow final : public QWidget {
     std::optional<QString> AskExportPath(const QString& suffix, const QString& filter);
     // The last folder exported to in this run, else the user's music folder, else home.
     QString ExportStartFolder() const;
-    void ExportWritten(const QString& path, const WriteResult& written);
+    void ExportWritten(const QString& path, const FileResult& written);
     void ShowStatus();
 
     mml::PlayerDocument m_document;

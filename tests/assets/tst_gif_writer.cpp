@@ -159,8 +159,8 @@ void TestGifWriter::equalImagesGiveEqualFiles() {
 void TestGifWriter::nullImageGivesNothing() {
     QVERIFY(ob::EncodeGif(QImage()).isEmpty());
     QTemporaryDir dir;
-    const ob::WriteResult written = ob::WriteGif(QImage(), dir.filePath(QStringLiteral("x.gif")));
-    QVERIFY(!written.ok);
+    const ob::FileResult written = ob::WriteGif(QImage(), dir.filePath(QStringLiteral("x.gif")));
+    QVERIFY(!written.ok());
     QVERIFY(!written.error.isEmpty());
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x.gif"))));
 }
@@ -169,13 +169,13 @@ void TestGifWriter::writeGifReportsAFailedWrite() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QImage img = Filled(4, 4, qRgb(1, 1, 1));
-    const ob::WriteResult failed =
+    const ob::FileResult failed =
         ob::WriteGif(img, dir.filePath(QStringLiteral("missing/folder/x.gif")));
-    QVERIFY(!failed.ok);
+    QVERIFY(!failed.ok());
     QVERIFY(!failed.error.isEmpty());
 
     const QString path = dir.filePath(QStringLiteral("ok.gif"));
-    QVERIFY(ob::WriteGif(img, path).ok);
+    QVERIFY(ob::WriteGif(img, path).ok());
     QImage back(path);
     QCOMPARE(back.size(), img.size());
 }

@@ -116,8 +116,8 @@ class TestPictures : public QObject {
 
 void TestPictures::initTestCase() {
     QVERIFY(m_dir.isValid());
-    const ob::WriteResult written = ob::WritePictures(m_dir.path());
-    QVERIFY2(written.ok, qPrintable(written.error));
+    const ob::FileResult written = ob::WritePictures(m_dir.path());
+    QVERIFY2(written.ok(), qPrintable(written.error));
 }
 
 void TestPictures::writtenFiles_data() {
@@ -208,7 +208,7 @@ void TestPictures::picturesDiffer() {
 
 void TestPictures::drawingIsRepeatable() {
     QTemporaryDir again;
-    QVERIFY(ob::WritePictures(again.path()).ok);
+    QVERIFY(ob::WritePictures(again.path()).ok());
     for (const QString& f : ExpectedFiles()) {
         QFile x(m_dir.filePath(f));
         QFile y(again.filePath(f));
@@ -230,14 +230,14 @@ void TestPictures::unwritableFolderIsReported() {
     QFile f(blocker);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
-    const ob::WriteResult underAFile = ob::WritePictures(blocker);
-    QVERIFY(!underAFile.ok);
+    const ob::FileResult underAFile = ob::WritePictures(blocker);
+    QVERIFY(!underAFile.ok());
     QVERIFY2(underAFile.error.contains(blocker), qPrintable(underAFile.error));
 
     // A picture name taken by a folder cannot be replaced.
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("app/onpu/4.bmp")));
-    const ob::WriteResult folderInPlace = ob::WritePictures(dir.filePath(QStringLiteral("app")));
-    QVERIFY(!folderInPlace.ok);
+    const ob::FileResult folderInPlace = ob::WritePictures(dir.filePath(QStringLiteral("app")));
+    QVERIFY(!folderInPlace.ok());
     QVERIFY2(folderInPlace.error.contains(QStringLiteral("4.bmp")),
              qPrintable(folderInPlace.error));
 }
@@ -256,16 +256,16 @@ void TestPictures::appIcon() {
 
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("orfa.png"));
-    const ob::WriteResult written = ob::WriteAppIconPng(png, 128);
-    QVERIFY2(written.ok, qPrintable(written.error));
+    const ob::FileResult written = ob::WriteAppIconPng(png, 128);
+    QVERIFY2(written.ok(), qPrintable(written.error));
     QImageReader reader(png);
     QCOMPARE(reader.format(), QByteArray("png"));
     QCOMPARE(reader.read().size(), QSize(128, 128));
-    const ob::WriteResult noFolder =
+    const ob::FileResult noFolder =
         ob::WriteAppIconPng(dir.filePath(QStringLiteral("no/such/dir.png")), 32);
-    QVERIFY(!noFolder.ok);
+    QVERIFY(!noFolder.ok());
     QVERIFY(!noFolder.error.isEmpty());
-    QVERIFY(!ob::WriteAppIconPng(png + QStringLiteral("2"), 0).ok);
+    QVERIFY(!ob::WriteAppIconPng(png + QStringLiteral("2"), 0).ok());
 }
 
 void TestPictures::scalableIconIsThePicture_data() {
@@ -280,8 +280,8 @@ void TestPictures::scalableIconIsThePicture() {
     QFETCH(int, size);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("orfa.svg"));
-    const ob::WriteResult written = ob::WriteAppIconSvg(path);
-    QVERIFY2(written.ok, qPrintable(written.error));
+    const ob::FileResult written = ob::WriteAppIconSvg(path);
+    QVERIFY2(written.ok(), qPrintable(written.error));
     QSvgRenderer renderer(path);
     QVERIFY(renderer.isValid());
     QCOMPARE(renderer.viewBox(), QRect(0, 0, 256, 256));
@@ -307,9 +307,9 @@ void TestPictures::scalableIconIsThePicture() {
     }
     QVERIFY2(differing * 50 <= size * size, qPrintable(QString::number(differing)));
 
-    const ob::WriteResult noFolder =
+    const ob::FileResult noFolder =
         ob::WriteAppIconSvg(dir.filePath(QStringLiteral("no/such/dir.svg")));
-    QVERIFY(!noFolder.ok);
+    QVERIFY(!noFolder.ok());
     QVERIFY(!noFolder.error.isEmpty());
 }
 

@@ -43,7 +43,7 @@ class AppRig : public ServicesHarness {
         : ServicesHarness(Options(folder, otherPlayer)) {
         QVERIFY(dir.isValid());
         if (folder.isEmpty()) {
-            QVERIFY(WritePictures(appFolder).ok);
+            QVERIFY(WritePictures(appFolder).ok());
         }
         // Each dialog runs the next step, which may do something to the file system
         // before it answers; a dialog with no step left is cancelled.

@@ -19,10 +19,10 @@
 #include "common/ansi_text_file.h"
 #include "platform/process_start.h"
 #include "platform/window_messaging.h"
-#include "platform/window_messaging_x11.h"
 #include "playback/launcher.h"
 #include "tests/bad_input/bad_input_rig.h"
 #include "tests/launch/x_server.h"
+#include "tests/support/x11_windows.h"
 
 namespace ob::bad {
 namespace {
@@ -98,7 +98,7 @@ void BadPlayerPathsTest::cleanup() {
 }
 
 std::size_t BadPlayerPathsTest::PlayerWindows() const {
-    return X11ClientWindowsOfClass(m_server.display(), QStringLiteral("CN_ORFA")).size();
+    return test::X11ClientWindowsOfClass(m_server.display(), QStringLiteral("CN_ORFA")).size();
 }
 
 void BadPlayerPathsTest::unusablePlayers_data() {

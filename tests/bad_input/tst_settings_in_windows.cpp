@@ -48,7 +48,7 @@ class SettingsInWindowsTest final : public QObject {
 
 QString SettingsInWindowsTest::NewFolder(const QString& under) {
     const QString folder = m_dir.filePath(QString::number(++m_folders) + u'/' + under);
-    if (!QDir().mkpath(folder) || !WritePictures(folder).ok) {
+    if (!QDir().mkpath(folder) || !WritePictures(folder).ok()) {
         return {};
     }
     return folder;

@@ -71,8 +71,8 @@ void UnwritableFolderTest::everyWriteFailsAloud() {
         folder = scratch.filePath(QStringLiteral("mounted"));
         QVERIFY(QDir().mkpath(source));
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(WritePictures(source).ok);
-        QVERIFY(WriteAnsiLines(source + QStringLiteral("/begin.ini"), kSettingsLines).ok);
+        QVERIFY(WritePictures(source).ok());
+        QVERIFY(WriteAnsiLines(source + QStringLiteral("/begin.ini"), kSettingsLines).ok());
         QVERIFY(WriteBytes(source + QStringLiteral("/tyoi.txt"), "P120\r\nd4\r\n"));
         if (!bind.Mount(source, folder)) {
             QSKIP("this system does not let the test mount a folder read-only");

@@ -28,6 +28,7 @@
 
 #include "platform/close_channel.h"
 #include "platform/window_messaging_local.h"
+#include "tests/support/close_channel_listeners.h"
 #include "tests/support/scoped_environment.h"
 
 namespace ob::test {
@@ -234,7 +235,7 @@ void CloseChannelTest::findsAndClosesTheListeningEndpoints() {
     };
 
     const std::unique_ptr<WindowMessenger> messenger = CreateLocalWindowMessenger(Folder());
-    QCOMPARE(messenger->WindowOfClassExists(query), exists);
+    QCOMPARE(ListensOnCloseChannel(query, Folder()), exists);
 
     int closed = 0;
     while (closed <= closes && messenger->CloseWindowOfClass(query, 2000ms)) {
@@ -250,7 +251,7 @@ void CloseChannelTest::findsAndClosesTheListeningEndpoints() {
         QCOMPARE(ended, closed);
     }
     QCOMPARE(closed, closes);
-    QVERIFY(!messenger->WindowOfClassExists(query));
+    QVERIFY(!ListensOnCloseChannel(query, Folder()));
     // The last lookups met every stale endpoint of the class and removed it; those
     // of other classes are no business of theirs.
     for (const QString& path : stale) {
@@ -330,7 +331,7 @@ void CloseChannelTest::programThatDoesNotEndKeepsNoOtherOpen() {
     // Bounds for a hang, far above a short wait for one and the ends of the others.
     QVERIFY2(firstMs < 2500, qPrintable(QString::number(firstMs)));
     QCOMPARE(stuck->state(), QProcess::Running);
-    QVERIFY(messenger->WindowOfClassExists(QStringLiteral("CN_ORFA")));
+    QVERIFY(ListensOnCloseChannel(QStringLiteral("CN_ORFA"), Folder()));
 
     // It was asked once; the next loop does not wait for it again.
     const auto [closedAgain, secondMs] = closeLoop();
@@ -407,8 +408,7 @@ void CloseChannelTest::channelTakesOverNamesLeftUnderItsProcessId() {
         QVERIFY2(channel.isListening(), qPrintable(channel.errorString()));
         QCOMPARE(channel.path(), path);
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".new")));
-        QVERIFY(
-            CreateLocalWindowMessenger(Folder())->WindowOfClassExists(QStringLiteral("CN_ORFA")));
+        QVERIFY(ListensOnCloseChannel(QStringLiteral("CN_ORFA"), Folder()));
     }
     QVERIFY(!QFileInfo::exists(path));
 }

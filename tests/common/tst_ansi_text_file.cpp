@@ -4,10 +4,13 @@
 #include <QTest>
 
 #include "common/ansi_text_file.h"
+#include "tests/support/ansi_lines.h"
 #include "tests/support/test_files.h"
 
 namespace ob {
 
+using test::AnsiLines;
+using test::ReadAnsiLines;
 using test::ReadBytes;
 using test::WriteBytes;
 
@@ -75,7 +78,7 @@ void TestAnsiTextFile::roundTrip() {
     QFETCH(QByteArray, bytes);
 
     const AnsiEncodeResult encoded = EncodeAnsi(text);
-    QVERIFY(encoded.ok);
+    QVERIFY(encoded.ok());
     QCOMPARE(encoded.bytes.toHex(), bytes.toHex());
     bool malformed = true;
     QCOMPARE(DecodeAnsi(bytes, &malformed), text);
@@ -101,7 +104,7 @@ void TestAnsiTextFile::everyCharacterRoundTrips() {
             ++characters;
             QCOMPARE(text.size(), 1);
             const AnsiEncodeResult encoded = EncodeAnsi(text);
-            QVERIFY2(encoded.ok, bytes.toHex().constData());
+            QVERIFY2(encoded.ok(), bytes.toHex().constData());
             QCOMPARE(DecodeAnsi(encoded.bytes), text);
         }
     }
@@ -130,7 +133,7 @@ void TestAnsiTextFile::encodeOnly() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, readBack);
     const AnsiEncodeResult encoded = EncodeAnsi(text);
-    QVERIFY(encoded.ok);
+    QVERIFY(encoded.ok());
     QCOMPARE(encoded.bytes.toHex(), bytes.toHex());
     QCOMPARE(DecodeAnsi(encoded.bytes), readBack);
 }
@@ -175,12 +178,12 @@ void TestAnsiTextFile::unencodable() {
     QFETCH(QString, first);
 
     const AnsiEncodeResult encoded = EncodeAnsi(text);
-    QVERIFY(!encoded.ok);
+    QVERIFY(!encoded.ok());
     QCOMPARE(encoded.firstUnencodable, first);
     QVERIFY(!encoded.bytes.contains('?'));
 
-    const AnsiEncodeLinesResult lines = EncodeAnsiLines({QStringLiteral("ok"), text});
-    QVERIFY(!lines.ok);
+    const AnsiEncodeResult lines = EncodeAnsiLines({QStringLiteral("ok"), text});
+    QVERIFY(!lines.ok());
     QCOMPARE(lines.failedItem, 1);
     QCOMPARE(lines.firstUnencodable, first);
     QVERIFY(lines.error.contains(first));
@@ -241,8 +244,8 @@ void TestAnsiTextFile::readLines() {
 
     const QString path = m_dir.filePath(QStringLiteral("read.txt"));
     QVERIFY(WriteBytes(path, bytes));
-    const AnsiReadResult read = ReadAnsiLines(path);
-    QVERIFY(read.opened);
+    const AnsiLines read = ReadAnsiLines(path);
+    QVERIFY(read.ok());
     QCOMPARE(read.lines, lines);
     QCOMPARE(read.malformed, malformed);
 
@@ -251,13 +254,13 @@ void TestAnsiTextFile::readLines() {
 }
 
 void TestAnsiTextFile::readFailure() {
-    const AnsiReadResult missing = ReadAnsiLines(m_dir.filePath(QStringLiteral("none.txt")));
-    QVERIFY(!missing.opened);
+    const AnsiLines missing = ReadAnsiLines(m_dir.filePath(QStringLiteral("none.txt")));
+    QVERIFY(!missing.ok());
     QVERIFY(missing.lines.isEmpty());
     QVERIFY(!missing.error.isEmpty());
 
-    const AnsiReadResult folder = ReadAnsiLines(m_dir.path());
-    QVERIFY(!folder.opened);
+    const AnsiLines folder = ReadAnsiLines(m_dir.path());
+    QVERIFY(!folder.ok());
     QVERIFY(!folder.error.isEmpty());
 }
 
@@ -280,19 +283,19 @@ void TestAnsiTextFile::writeLines() {
     QFETCH(QByteArray, bytes);
 
     const QString path = m_dir.filePath(QStringLiteral("write.txt"));
-    const WriteResult written = WriteAnsiLines(path, items);
-    QVERIFY2(written.ok, qPrintable(written.error));
+    const FileResult written = WriteAnsiLines(path, items);
+    QVERIFY2(written.ok(), qPrintable(written.error));
     QCOMPARE(ReadBytes(path).toHex(), bytes.toHex());
     QCOMPARE(ReadAnsiLines(path).lines, items);
 }
 
 void TestAnsiTextFile::unencodableWriteKeepsOldFile() {
     const QString path = m_dir.filePath(QStringLiteral("keep.txt"));
-    QVERIFY(WriteAnsiLines(path, {QStringLiteral("old")}).ok);
+    QVERIFY(WriteAnsiLines(path, {QStringLiteral("old")}).ok());
 
-    const WriteResult written =
+    const FileResult written =
         WriteAnsiLines(path, {QStringLiteral("new"), QString::fromUtf8("d4😀")});
-    QVERIFY(!written.ok);
+    QVERIFY(!written.ok());
     QVERIFY2(written.error.contains(QString::fromUtf8("😀")), qPrintable(written.error));
     QCOMPARE(ReadBytes(path), QByteArray("old\r\n"));
 }
@@ -318,8 +321,8 @@ void TestAnsiTextFile::writeFailure() {
     QVERIFY(WriteBytes(m_dir.filePath(QStringLiteral("plain.txt")), "plain"));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
 
-    const WriteResult written = WriteAnsiLines(m_dir.filePath(path), {QStringLiteral("x")});
-    QVERIFY(!written.ok);
+    const FileResult written = WriteAnsiLines(m_dir.filePath(path), {QStringLiteral("x")});
+    QVERIFY(!written.ok());
     QVERIFY2(written.error.contains(reasonPart), qPrintable(written.error));
     QCOMPARE(ReadBytes(m_dir.filePath(QStringLiteral("plain.txt"))), QByteArray("plain"));
     QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("folder"))).isDir());
@@ -328,7 +331,7 @@ void TestAnsiTextFile::writeFailure() {
 void TestAnsiTextFile::writeReplacesLongerFile() {
     const QString path = m_dir.filePath(QStringLiteral("replace.txt"));
     QVERIFY(WriteBytes(path, QByteArray(1000, 'x')));
-    QVERIFY(WriteAnsiLines(path, {QStringLiteral("P80")}).ok);
+    QVERIFY(WriteAnsiLines(path, {QStringLiteral("P80")}).ok());
     QCOMPARE(ReadBytes(path), QByteArray("P80\r\n"));
 }
 

@@ -24,7 +24,7 @@ const QByteArray kOld = "old content\r\n";
 
 // `bytes` written the chosen way; the streaming writer gets them in blocks of
 // `block` bytes.
-WriteResult Write(Mode mode, const QString& path, const QByteArray& bytes, qsizetype block) {
+FileResult Write(Mode mode, const QString& path, const QByteArray& bytes, qsizetype block) {
     if (mode == Mode::OneShot) {
         return WriteFileSafely(path, bytes);
     }
@@ -131,8 +131,8 @@ void TestSafeFileWriter::unwritableTarget() {
     }
     const QStringList before = Files(folder);
 
-    const WriteResult written = Write(mode, path, Pattern(100'000), 4096);
-    QVERIFY(!written.ok);
+    const FileResult written = Write(mode, path, Pattern(100'000), 4096);
+    QVERIFY(!written.ok());
     const bool namesFolder = target == Target::MissingFolder || target == Target::FileAsFolder;
     QCOMPARE(written.error, reason.arg(QDir::toNativeSeparators(namesFolder ? folder : path)));
 
@@ -186,15 +186,15 @@ void TestSafeFileWriter::fullDisk() {
     }
     const QString path = disk.folder() + QStringLiteral("/曲.wav");
     const QByteArray old = Pattern(20'000);
-    QVERIFY(WriteFileSafely(path, old).ok);
+    QVERIFY(WriteFileSafely(path, old).ok());
     if (fill) {
         QVERIFY(disk.Fill(disk.folder() + QStringLiteral("/filler")));
     }
     const QStringList before = Files(disk.folder());
     const qint64 available = disk.bytesAvailable();
 
-    const WriteResult written = Write(mode, path, Pattern(newBytes), block);
-    QVERIFY(!written.ok);
+    const FileResult written = Write(mode, path, Pattern(newBytes), block);
+    QVERIFY(!written.ok());
     QCOMPARE(
         written.error,
         QStringLiteral("ディスクの空き容量が足りないため、「%1」に書き込めません。").arg(path));
@@ -220,8 +220,8 @@ void TestSafeFileWriter::streamingReplacesTheFile() {
     QVERIFY(writer.Append("END"));
     QCOMPARE(ReadBytes(path), Pattern(50'000));
 
-    const WriteResult written = writer.Commit();
-    QVERIFY2(written.ok, qPrintable(written.error));
+    const FileResult written = writer.Commit();
+    QVERIFY2(written.ok(), qPrintable(written.error));
     QVERIFY(written.error.isEmpty());
     QByteArray expected = "HDR:0020";
     for (int i = 0; i < 20; ++i) {
@@ -233,7 +233,7 @@ void TestSafeFileWriter::streamingReplacesTheFile() {
     // The file is in place; nothing more can be written into it.
     QVERIFY(!writer.Append("more"));
     writer.Cancel();
-    QVERIFY(writer.Commit().ok);
+    QVERIFY(writer.Commit().ok());
     QCOMPARE(ReadBytes(path), expected);
 }
 
@@ -258,8 +258,8 @@ void TestSafeFileWriter::droppedOrCancelledStreamKeepsTheOldFile() {
             writer.Cancel();
             QVERIFY(!writer.isOpen());
             QVERIFY(!writer.Append("x"));
-            const WriteResult written = writer.Commit();
-            QVERIFY(!written.ok);
+            const FileResult written = writer.Commit();
+            QVERIFY(!written.ok());
             QVERIFY2(written.error.contains(path), qPrintable(written.error));
         }
     }
@@ -284,7 +284,7 @@ void TestSafeFileWriter::overwriteOutsideTheWrittenBytesFails() {
     SafeFileWriter writer(path);
     QVERIFY(writer.Append("0123456789"));
     QVERIFY(!writer.Overwrite(offset, bytes));
-    QVERIFY(!writer.Commit().ok);
+    QVERIFY(!writer.Commit().ok());
     QCOMPARE(ReadBytes(path), kOld);
     QCOMPARE(Files(m_dir->path()), QStringList{QStringLiteral("header.wav")});
 }

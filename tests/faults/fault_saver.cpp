@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
         }
         // Made before the saves, so that a kill falls in them rather than in this.
         const QStringList document = ob::faults::DocumentVersion(n);
-        const ob::WriteResult saved = ob::SaveSettings(settings, host, folder);
-        const ob::WriteResult written =
+        const ob::FileResult saved = ob::SaveSettings(settings, host, folder);
+        const ob::FileResult written =
             ob::WriteAnsiLines(folder + ob::faults::kDocumentName.toString(), document);
-        if (!saved.ok || !written.ok) {
+        if (!saved.ok() || !written.ok()) {
             std::fprintf(stderr, "save %lld failed: %s %s\n", static_cast<long long>(n),
                          qPrintable(saved.error), qPrintable(written.error));
             return 1;

@@ -7,13 +7,16 @@
 
 #include "common/ansi_text_file.h"
 #include "settings/module1.h"
+#include "tests/support/ansi_lines.h"
 #include "tests/support/settings_host.h"
 #include "tests/support/test_files.h"
 
 namespace ob {
 
+using test::AnsiLines;
 using test::CrLfLines;
 using test::FakeSettingsHost;
+using test::ReadAnsiLines;
 using test::ReadBytes;
 using test::WriteBytes;
 
@@ -152,7 +155,7 @@ void TestBadFiles::settingsFile() {
 
     // A run that changes nothing keeps the thirteen lines' bytes, whatever they
     // are, as far as a line is read.
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     QByteArray kept;
     for (int k = 0; k < Module1::kLineCount; ++k) {
         kept +=
@@ -165,7 +168,7 @@ void TestBadFiles::settingsFile() {
 
     // An edited phrase is written from its text; the file has thirteen lines.
     host.Phrases[4] = QStringLiteral("ドレミ┃d4");
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     const QByteArray saved = ReadBytes(path);
     QVERIFY(saved.endsWith("\r\n"));
     const QList<QByteArray> savedLines = SplitAnsiLines(saved);
@@ -209,8 +212,8 @@ void TestBadFiles::document() {
 
     const QString path = newFolder() + QStringLiteral("/song.mus");
     QVERIFY(WriteBytes(path, bytes));
-    const AnsiReadResult read = ReadAnsiLines(path);
-    QVERIFY(read.opened);
+    const AnsiLines read = ReadAnsiLines(path);
+    QVERIFY(read.ok());
     QCOMPARE(read.malformed, malformed);
     QCOMPARE(read.lines.size(), LineCount(bytes));
     QString text;
@@ -220,13 +223,13 @@ void TestBadFiles::document() {
     }
     QVERIFY(text.size() <= bytes.size() + 2 * read.lines.size());
 
-    const WriteResult saved = WriteAnsiLines(path, {text});
-    QCOMPARE(saved.ok, !malformed);
+    const FileResult saved = WriteAnsiLines(path, {text});
+    QCOMPARE(saved.ok(), !malformed);
     if (malformed) {
         QVERIFY2(saved.error.contains(QChar(QChar::ReplacementCharacter)), qPrintable(saved.error));
         QCOMPARE(ReadBytes(path), bytes);
     } else {
-        const AnsiReadResult again = ReadAnsiLines(path);
+        const AnsiLines again = ReadAnsiLines(path);
         QCOMPARE(again.lines, read.lines + QStringList{QString()});
     }
 }
@@ -245,8 +248,8 @@ void TestBadFiles::hugeDocument() {
     }
     QString text;
     {
-        const AnsiReadResult read = ReadAnsiLines(path);
-        QVERIFY(read.opened);
+        const AnsiLines read = ReadAnsiLines(path);
+        QVERIFY(read.ok());
         QVERIFY(!read.malformed);
         QCOMPARE(read.lines.size(), repeats + 2);
         QCOMPARE(read.lines[repeats / 2], QStringLiteral("lf"));
@@ -263,7 +266,7 @@ void TestBadFiles::hugeDocument() {
         }
     }
     const QString copy = newFolder() + QStringLiteral("/copy.mus");
-    QVERIFY(WriteAnsiLines(copy, {text}).ok);
+    QVERIFY(WriteAnsiLines(copy, {text}).ok());
     text.clear();
     const QByteArray expected = pattern.repeated(repeats / 2) + "lf\r\n" +
                                 pattern.repeated(repeats - repeats / 2) + "last\r\n\r\n";

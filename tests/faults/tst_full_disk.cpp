@@ -112,15 +112,15 @@ void TestFullDisk::documentSave() {
     QFETCH(bool, fill);
 
     const QString path = disk() + QStringLiteral("/曲.mus");
-    QVERIFY(WriteAnsiLines(path, TextOfSize(oldBytes)).ok);
+    QVERIFY(WriteAnsiLines(path, TextOfSize(oldBytes)).ok());
     const QByteArray old = ReadBytes(path);
     if (fill) {
         QVERIFY(m_disk->Fill(disk() + QStringLiteral("/filler")));
     }
     const QStringList before = files();
 
-    const WriteResult saved = WriteAnsiLines(path, TextOfSize(newBytes));
-    QVERIFY(!saved.ok);
+    const FileResult saved = WriteAnsiLines(path, TextOfSize(newBytes));
+    QVERIFY(!saved.ok());
     QVERIFY2(saved.error.contains(kDiskFullReason), qPrintable(saved.error));
     QVERIFY2(saved.error.contains(QStringLiteral("曲.mus")), qPrintable(saved.error));
     QCOMPARE(ReadBytes(path), old);
@@ -129,14 +129,14 @@ void TestFullDisk::documentSave() {
 
 void TestFullDisk::saveSucceedsOnceThereIsRoom() {
     const QString path = disk() + QStringLiteral("/song.txt");
-    QVERIFY(WriteAnsiLines(path, {QStringLiteral("old")}).ok);
+    QVERIFY(WriteAnsiLines(path, {QStringLiteral("old")}).ok());
     QVERIFY(m_disk->Fill(disk() + QStringLiteral("/filler")));
     const QStringList text = TextOfSize(10'000);
-    QVERIFY(!WriteAnsiLines(path, text).ok);
+    QVERIFY(!WriteAnsiLines(path, text).ok());
     QCOMPARE(ReadBytes(path), QByteArray("old\r\n"));
 
     QVERIFY(QFile::remove(disk() + QStringLiteral("/filler")));
-    QVERIFY(WriteAnsiLines(path, text).ok);
+    QVERIFY(WriteAnsiLines(path, text).ok());
     QCOMPARE(ReadBytes(path), EncodeAnsiLines(text).bytes);
     QCOMPARE(files(), QStringList{QStringLiteral("song.txt")});
 }
@@ -148,7 +148,7 @@ void TestFullDisk::settingsSave() {
     settings.EditorFontSize = QStringLiteral("14");
     host.PValue = QStringLiteral("96");
     host.Phrases[0] = QStringLiteral("[d4m4s4]4");
-    QVERIFY(SaveSettings(settings, host, disk()).ok);
+    QVERIFY(SaveSettings(settings, host, disk()).ok());
     const QString path = disk() + QStringLiteral("/begin.ini");
     const QByteArray old = ReadBytes(path);
     QVERIFY(m_disk->Fill(disk() + QStringLiteral("/filler")));
@@ -157,8 +157,8 @@ void TestFullDisk::settingsSave() {
         phrase = QStringLiteral("ドレミファソ┃").repeated(50);
     }
     host.PValue = QStringLiteral("150");
-    const WriteResult saved = SaveSettings(settings, host, disk());
-    QVERIFY(!saved.ok);
+    const FileResult saved = SaveSettings(settings, host, disk());
+    QVERIFY(!saved.ok());
     QVERIFY2(saved.error.contains(kDiskFullReason), qPrintable(saved.error));
     QCOMPARE(ReadBytes(path), old);
     QCOMPARE(files(), QStringList({QStringLiteral("begin.ini"), QStringLiteral("filler")}));
@@ -172,19 +172,19 @@ void TestFullDisk::settingsSave() {
 
 void TestFullDisk::playFileWrites() {
     ScoreGrid grid;
-    QVERIFY(WritePlayFile(grid, QStringLiteral("96"), QStringLiteral("┃d4r4┃"), disk()).ok);
+    QVERIFY(WritePlayFile(grid, QStringLiteral("96"), QStringLiteral("┃d4r4┃"), disk()).ok());
     const QString path = disk() + QStringLiteral("/tyoi.txt");
     const QByteArray old = ReadBytes(path);
     QVERIFY(m_disk->Fill(disk() + QStringLiteral("/filler")));
 
     const QString mml = QStringLiteral("┃d4r4m4f4").repeated(400);
-    const WriteResult written = WritePlayFile(grid, QStringLiteral("120"), mml, disk());
-    QVERIFY(!written.ok);
+    const FileResult written = WritePlayFile(grid, QStringLiteral("120"), mml, disk());
+    QVERIFY(!written.ok());
     QVERIFY2(written.error.contains(kDiskFullReason), qPrintable(written.error));
     QCOMPARE(ReadBytes(path), old);
 
-    const WriteResult monitor = WriteMonitorPlayFile(mml + u'\n' + mml, disk());
-    QVERIFY(!monitor.ok);
+    const FileResult monitor = WriteMonitorPlayFile(mml + u'\n' + mml, disk());
+    QVERIFY(!monitor.ok());
     QVERIFY2(monitor.error.contains(kDiskFullReason), qPrintable(monitor.error));
     QCOMPARE(ReadBytes(path), old);
     QCOMPARE(files(), QStringList({QStringLiteral("filler"), QStringLiteral("tyoi.txt")}));

@@ -12,12 +12,15 @@
 #include "common/ansi_text_file.h"
 #include "settings/module1.h"
 #include "tests/faults/save_versions.h"
+#include "tests/support/ansi_lines.h"
 #include "tests/support/settings_host.h"
 #include "tests/support/test_files.h"
 
 namespace ob {
 
+using test::AnsiLines;
 using test::FakeSettingsHost;
+using test::ReadAnsiLines;
 using test::ReadBytes;
 
 namespace {
@@ -188,8 +191,8 @@ void TestKillDuringSave::killedSavesLeaveWholeFiles() {
         const auto expected = faults::SettingsVersion(settings.save);
         QCOMPARE(host.PValue, expected[1]);
         QCOMPARE(host.Phrases[9], expected[12]);
-        const AnsiReadResult read = ReadAnsiLines(documentPath);
-        QVERIFY(read.opened);
+        const AnsiLines read = ReadAnsiLines(documentPath);
+        QVERIFY(read.ok());
         QCOMPARE(read.lines, faults::DocumentVersion(document.save));
 
         settingsBefore = settings;

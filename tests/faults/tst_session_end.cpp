@@ -82,8 +82,10 @@ class TestSessionEnd : public QObject {
     // A text kept by an earlier run, as it left it.
     QString WriteKeptText(const UnsavedText& unsaved, const QString& run = QStringLiteral("-1-1")) {
         const QString path = Folders().data + u'/' + KeptTextName(run);
-        QString error;
-        [&] { QVERIFY2(WriteRecoveryFile(path, unsaved, &error), qPrintable(error)); }();
+        [&] {
+            const FileResult written = WriteRecoveryFile(path, unsaved);
+            QVERIFY2(written.ok(), qPrintable(written.error));
+        }();
         return path;
     }
 
@@ -92,8 +94,8 @@ class TestSessionEnd : public QObject {
         Form1 form1(m_h->services);
         form1.Image1_MouseUp(4, 1);
         const ScoreContent content = form1.Editor().Content();
-        const WriteResult written = WriteScoreFile(path, content);
-        [&] { QVERIFY2(written.ok, qPrintable(written.error)); }();
+        const FileResult written = WriteScoreFile(path, content);
+        [&] { QVERIFY2(written.ok(), qPrintable(written.error)); }();
         return content;
     }
 
@@ -467,7 +469,7 @@ void TestSessionEnd::unsavedGridIsKeptAndOfferedBack() {
     }
     QVERIFY(runs[0].textPath.isEmpty());
     const ScoreFileReadResult read = ReadScoreFile(runs[0].scorePath);
-    QVERIFY2(read.ok, qPrintable(read.error));
+    QVERIFY2(read.ok(), qPrintable(read.error));
     QCOMPARE(read.content, content);
 
     // The next start.
@@ -552,11 +554,10 @@ void TestSessionEnd::keptFilesOfALiveRunAreNotOffered() {
     QVERIFY(QDir().mkpath(folder));
     const QString textPath = folder + u'/' + KeptTextName(run);
     const QString scorePath = folder + u'/' + KeptScoreName(run);
-    QString error;
     if (text) {
-        QVERIFY2(
-            WriteRecoveryFile(textPath, {QStringLiteral("live"), QString(), QString()}, &error),
-            qPrintable(error));
+        const FileResult written =
+            WriteRecoveryFile(textPath, {QStringLiteral("live"), QString(), QString()});
+        QVERIFY2(written.ok(), qPrintable(written.error));
     }
     const ScoreContent content = score ? WriteKeptScore(scorePath) : ScoreContent{};
     const QByteArray keptText = ReadBytes(textPath);
@@ -662,8 +663,7 @@ void TestSessionEnd::restoreTakesTheFileOverAndHoldsIt() {
     if (score) {
         WriteKeptScore(path);
     } else {
-        QString error;
-        QVERIFY(WriteRecoveryFile(path, {QStringLiteral("taken"), QString(), QString()}, &error));
+        QVERIFY(WriteRecoveryFile(path, {QStringLiteral("taken"), QString(), QString()}).ok());
     }
     const QByteArray bytes = ReadBytes(path);
     Start();

@@ -153,10 +153,13 @@ void TestSessionEndX11::TypeInEditor(const QProcess& app, const QString& phrase,
     }
     QVERIFY(ClickIn(editor, kEditorClientHeight, kEditorText));
     QVERIFY(m_desktop->Type(text));
-    // The typed keys are the server's until the application has read them; a
-    // round trip to it (a window query) comes back after they were sent on.
-    QVERIFY(m_desktop->Geometry(editor).has_value());
-    QTest::qWait(1500);
+    // The text is the editor's once the application has read the typed keys: the
+    // editor's copy of all it holds shows it on the clipboard. Keys are read in
+    // order, so the phrase typed before has arrived as well.
+    QVERIFY(m_desktop->Key(QStringLiteral("ctrl+a")));
+    QVERIFY(m_desktop->Key(QStringLiteral("ctrl+c")));
+    QVERIFY2(e2e::WaitFor([&] { return m_desktop->ClipboardText() == text; }, kStartTimeoutMs),
+             qPrintable(m_desktop->ClipboardText().value_or(QStringLiteral("<no clipboard>"))));
 }
 
 void TestSessionEndX11::endFromOutsideSavesAndKeepsText_data() {
@@ -256,8 +259,8 @@ void TestSessionEndX11::nextStartOffersTheKeptText() {
                               m_work->filePath(QStringLiteral("kaeru.mus")),
                               QStringLiteral("曲名　■ kaeru ■")};
     const QString path = Folders().data + u'/' + KeptTextName(QStringLiteral("-1-1"));
-    QString error;
-    QVERIFY2(WriteRecoveryFile(path, unsaved, &error), qPrintable(error));
+    const FileResult written = WriteRecoveryFile(path, unsaved);
+    QVERIFY2(written.ok(), qPrintable(written.error));
     StartApp();
     QVERIFY2(WaitForWindow(kScoreCaption) != 0, "the score window did not appear");
     const std::uint32_t question = WaitForWindow(kMessageTitle);
@@ -314,10 +317,9 @@ void TestSessionEndX11::nextStartOffersTheKeptText() {
 // about it; once the first is killed outright, the next run is, and takes it over.
 void TestSessionEndX11::secondRunLeavesTheFirstsRestoredText() {
     const UnsavedText unsaved{QStringLiteral("t120 cde"), QString(), QStringLiteral("新規作成")};
-    QString error;
-    QVERIFY2(WriteRecoveryFile(Folders().data + u'/' + KeptTextName(QStringLiteral("-1-1")),
-                               unsaved, &error),
-             qPrintable(error));
+    const FileResult written =
+        WriteRecoveryFile(Folders().data + u'/' + KeptTextName(QStringLiteral("-1-1")), unsaved);
+    QVERIFY2(written.ok(), qPrintable(written.error));
     StartAppAs(m_app);
     const std::uint32_t question = WaitForWindow(kMessageTitle);
     QVERIFY2(question != 0, "no question");

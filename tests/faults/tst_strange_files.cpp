@@ -21,6 +21,7 @@
 #include "player/mml/play_file_reader.h"
 #include "score/score_file.h"
 #include "settings/module1.h"
+#include "tests/support/ansi_lines.h"
 #include "tests/support/settings_host.h"
 #include "tests/support/strange_places.h"
 #include "ui/text/document_file.h"
@@ -50,7 +51,7 @@ QList<ReaderRow> Readers() {
         {"score file", "melody.obscore", kMaxScoreFileBytes,
          [](const QString& path) {
              const ScoreFileReadResult read = ReadScoreFile(path);
-             return Outcome{!read.ok, read.error};
+             return Outcome{!read.ok(), read.error};
          }},
         {"document", "song.txt", kMaxDocumentBytes,
          [](const QString& path) {
@@ -64,7 +65,7 @@ QList<ReaderRow> Readers() {
         {"play file", "tyoi.txt", player::mml::kMaxPlayFileBytes,
          [](const QString& path) {
              const player::mml::PlayFileText read = player::mml::ReadPlayFile(path);
-             return Outcome{!read.ok, read.error};
+             return Outcome{!read.ok(), read.error};
          }},
         {"recovery file", "unsaved-text.json", kMaxRecoveryFileBytes,
          [](const QString& path) {
@@ -81,8 +82,8 @@ QList<ReaderRow> Readers() {
          }},
         {"CP932 lines", "lines.txt", 0,
          [](const QString& path) {
-             const AnsiReadResult read = ReadAnsiLines(path);
-             return Outcome{!read.opened, read.error};
+             const test::AnsiLines read = test::ReadAnsiLines(path);
+             return Outcome{!read.ok(), read.error};
          }},
     };
 }

@@ -26,11 +26,12 @@
 #include "platform/close_channel.h"
 #include "platform/process_start.h"
 #include "platform/window_messaging.h"
-#include "platform/window_messaging_x11.h"
 #include "playback/launcher.h"
 #include "tests/e2e/desktop.h"
+#include "tests/support/close_channel_listeners.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/sound_devices.h"
+#include "tests/support/x11_windows.h"
 #include "wayland_server.h"
 #include "x_server.h"
 
@@ -50,6 +51,13 @@ struct PlatformLaunch {
     ScriptedMessageBoxes boxes;
     PlayerLauncher launcher{*messenger, *starter, boxes};
 };
+
+// Whether the player can be reached as the launch steps reach it: on its close
+// channel, or by its window on the X display of the environment.
+bool PlayerReachable() {
+    return ListensOnCloseChannel(kPlayerClass) ||
+           !X11ClientWindowsOfClass(QString(), kPlayerClass).empty();
+}
 
 bool WritePlayFile(const QString& path, const QByteArray& melody) {
     QFile file(path);
@@ -160,12 +168,10 @@ QString LaunchWaylandTest::PlayerOnPlatform(const QString& platform) {
 }
 
 bool LaunchWaylandTest::WaitForOnePlayer(const QString& executable, qint64 notPid, qint64* pid) {
-    const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
     const bool one = WaitUntil(
         [&] {
             const std::vector<qint64> players = Players(executable);
-            return players.size() == 1 && players.front() != notPid &&
-                   messenger->WindowOfClassExists(kPlayerClass);
+            return players.size() == 1 && players.front() != notPid && PlayerReachable();
         },
         kStartTimeoutMs);
     if (!one) {
@@ -215,7 +221,7 @@ void LaunchWaylandTest::twoLaunchesLeaveOnePlayer() {
     // The answer comes as the player's last act; the process is gone right after.
     QVERIFY(WaitUntil([&] { return !ProcessRunsProgram(second, m_realPlayer); }, 1000));
     QVERIFY(Players(m_realPlayer).empty());
-    QVERIFY(!steps.messenger->WindowOfClassExists(kPlayerClass));
+    QVERIFY(!PlayerReachable());
     QVERIFY(steps.boxes.shown.isEmpty());
     qInfo("closing the playing player took %lld ms", closeMs);
 }
@@ -319,9 +325,7 @@ void LaunchWaylandTest::closeWhileLoadingEndsThePlayer() {
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     player.start();
     QVERIFY(player.waitForStarted(kStartTimeoutMs));
-    const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
-    QVERIFY(
-        WaitUntil([&] { return messenger->WindowOfClassExists(kPlayerClass); }, kStartTimeoutMs));
+    QVERIFY(WaitUntil(PlayerReachable, kStartTimeoutMs));
 
     PlatformLaunch steps;
     QElapsedTimer timer;

@@ -23,10 +23,10 @@
 
 #include "platform/process_start.h"
 #include "platform/window_messaging.h"
-#include "platform/window_messaging_x11.h"
 #include "playback/launcher.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/sound_devices.h"
+#include "tests/support/x11_windows.h"
 #include "x_server.h"
 
 namespace ob::test {
@@ -317,8 +317,8 @@ void LaunchX11Test::findsWindowByClassInAnyCase() {
     QVERIFY(StartWindow(other));
 
     const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
-    QCOMPARE(messenger->WindowOfClassExists(query), found);
-    QCOMPARE(X11ClientWindowsOfClass(m_display, query).size(), found ? 1u : 0u);
+    QCOMPARE(messenger->CloseWindowOfClass(query, 2000ms), found);
+    QCOMPARE(PlayerWindowCount(), found ? 0u : 1u);
 }
 
 void LaunchX11Test::closeMessageClosesTheWindow_data() {
@@ -340,7 +340,7 @@ void LaunchX11Test::closeMessageClosesTheWindow() {
     QProcess* window = StartWindow(options);
     QVERIFY(window);
     const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
-    QVERIFY(messenger->WindowOfClassExists(QStringLiteral("CN_ORFA")));
+    QCOMPARE(PlayerWindowCount(), 1u);
 
     QElapsedTimer timer;
     timer.start();
@@ -348,7 +348,7 @@ void LaunchX11Test::closeMessageClosesTheWindow() {
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     // Gone when the call returns: no waiting on the test's side.
     QCOMPARE(PlayerWindowCount(), 0u);
-    QVERIFY(!messenger->WindowOfClassExists(QStringLiteral("CN_ORFA")));
+    QVERIFY(!messenger->CloseWindowOfClass(QStringLiteral("CN_ORFA"), 2000ms));
     QCOMPARE(ReadLines(options.eventsFile), QStringList{QStringLiteral("WM_DELETE_WINDOW")});
     if (onClose == u"destroy") {
         QVERIFY(window->waitForFinished(2000));
@@ -511,7 +511,7 @@ void LaunchX11Test::closeOnceWithoutPlayerSendsNothing() {
     // seen by watching for a while, which is this wait.
     QTest::qWait(200);
     QVERIFY(ReadLines(bystander.eventsFile).isEmpty());
-    QVERIFY(steps.messenger->WindowOfClassExists(QStringLiteral("CN_ORFA_EDITOR")));
+    QCOMPARE(X11ClientWindowsOfClass(m_display, QStringLiteral("CN_ORFA_EDITOR")).size(), 1u);
     QCOMPARE(window->state(), QProcess::Running);
     QVERIFY(steps.boxes.shown.isEmpty());
 }
@@ -589,7 +589,6 @@ void LaunchX11Test::withoutDisplayNothingIsFoundAndThePlayerStillStarts() {
     PlatformLaunch steps;
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(!steps.messenger->WindowOfClassExists(QStringLiteral("CN_ORFA")));
     QVERIFY(!steps.messenger->CloseWindowOfClass(QStringLiteral("CN_ORFA"), 2000ms));
     QVERIFY(X11ClientWindowsOfClass(QString(), QStringLiteral("CN_ORFA")).empty());
     QVERIFY(timer.elapsed() < 1000);

@@ -25,6 +25,7 @@
 
 #include "platform/window_messaging.h"
 #include "platform/window_messaging_x11.h"
+#include "tests/support/x11_windows.h"
 #include "x_server.h"
 
 namespace ob::test {
@@ -282,25 +283,25 @@ void MessagingX11Test::withdrawnWindowCountsAsGone() {
         QCOMPARE(state.allEventMasks, std::uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY});
     }
     QCOMPARE(process->state(), QProcess::Running);
-    QVERIFY(!messenger->WindowOfClassExists(kClass));
+    QVERIFY(X11ClientWindowsOfClass(m_display, kClass).empty());
     QVERIFY(!messenger->CloseWindowOfClass(kClass, 2s));
     QCOMPARE(ReadLines(events), QStringList{QStringLiteral("WM_DELETE_WINDOW")});
 }
 
 void MessagingX11Test::windowGoneBeforeTheMessageIsSentNothing_data() {
     QTest::addColumn<QString>("state");
-    QTest::addColumn<bool>("gone");
+    QTest::addColumn<bool>("found");
     QTest::addColumn<int>("messages");
-    QTest::newRow("destroyed") << "destroyed" << true << 0;
-    QTest::newRow("never created") << "unused id" << true << 0;
-    QTest::newRow("withdrawn: created, never shown") << "unmapped" << true << 0;
-    QTest::newRow("a menu of the class") << "override-redirect" << true << 0;
-    QTest::newRow("shown, and deaf to the message") << "mapped" << false << 1;
+    QTest::newRow("destroyed") << "destroyed" << false << 0;
+    QTest::newRow("never created") << "unused id" << false << 0;
+    QTest::newRow("withdrawn: created, never shown") << "unmapped" << false << 0;
+    QTest::newRow("a menu of the class") << "override-redirect" << false << 0;
+    QTest::newRow("shown, and deaf to the message") << "mapped" << true << 1;
 }
 
 void MessagingX11Test::windowGoneBeforeTheMessageIsSentNothing() {
     QFETCH(QString, state);
-    QFETCH(bool, gone);
+    QFETCH(bool, found);
     QFETCH(int, messages);
     OwnWindows own(m_bare.display());
     QVERIFY(own.ok());
@@ -318,7 +319,7 @@ void MessagingX11Test::windowGoneBeforeTheMessageIsSentNothing() {
     }
     own.Sync();
 
-    QCOMPARE(X11CloseWindow(m_bare.display(), window, 300ms), gone);
+    QCOMPARE(CreateX11WindowMessenger(m_bare.display())->CloseWindowOfClass(kClass, 300ms), found);
     QCOMPARE(own.DeleteMessages(), messages);
     const OwnWindows::State after = own.StateOf(window);
     if (after.exists) {
@@ -357,7 +358,7 @@ void MessagingX11Test::windowThatStaysIsWaitedForToTheBoundAndLeftUnwatched() {
     QVERIFY(messenger->CloseWindowOfClass(kClass, 300ms));
     const qint64 elapsed = timer.elapsed();
     QVERIFY2(elapsed >= 290 && elapsed < 3000, qPrintable(QString::number(elapsed)));
-    QVERIFY(messenger->WindowOfClassExists(kClass));
+    QCOMPARE(X11ClientWindowsOfClass(m_display, kClass).size(), 1u);
     QCOMPARE(ReadLines(events), QStringList{QStringLiteral("WM_DELETE_WINDOW")});
     if (!managed) {
         OwnWindows look(m_display);
@@ -412,7 +413,7 @@ void MessagingX11Test::windowThatStaysIsAskedOnceAndKeepsNoOtherOpen() {
             QVERIFY2(elapsed < 1500, qPrintable(QString::number(elapsed)));
         }
     }
-    QVERIFY(messenger->WindowOfClassExists(kClass));
+    QCOMPARE(X11ClientWindowsOfClass(m_display, kClass).size(), 1u);
     QCOMPARE(ReadLines(events), QStringList{QStringLiteral("WM_DELETE_WINDOW")});
 }
 
@@ -438,24 +439,25 @@ void MessagingX11Test::restartedServerIsFoundOnTheNextCall() {
     QVERIFY(first);
 
     const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
-    QVERIFY(messenger->WindowOfClassExists(kClass));
+    // A lookup that finds nothing to close leaves the messenger its connection.
+    const QString otherClass = QStringLiteral("Xterm");
+    QVERIFY(!messenger->CloseWindowOfClass(otherClass, 2s));
     server.Kill();
     QVERIFY(first->waitForFinished(5000));
     if (askedWhileDown) {
-        QVERIFY(!messenger->WindowOfClassExists(kClass));
         QVERIFY(!messenger->CloseWindowOfClass(kClass, 2s));
     }
     QVERIFY2(server.StartAgain(&error), qPrintable(error));
     QProcess* second = StartWindow(server.display(), kClass, QStringLiteral("destroy"));
     QVERIFY(second);
 
-    if (firstCallCloses) {
-        QVERIFY(messenger->CloseWindowOfClass(kClass, 2s));
-        QVERIFY(second->waitForFinished(5000));
-    } else {
-        QVERIFY(messenger->WindowOfClassExists(kClass));
+    if (!firstCallCloses) {
+        QVERIFY(!messenger->CloseWindowOfClass(otherClass, 2s));
+        QCOMPARE(X11ClientWindowsOfClass(server.display(), kClass).size(), 1u);
     }
-    QCOMPARE(messenger->WindowOfClassExists(kClass), !firstCallCloses);
+    QVERIFY(messenger->CloseWindowOfClass(kClass, 2s));
+    QVERIFY(second->waitForFinished(5000));
+    QVERIFY(X11ClientWindowsOfClass(server.display(), kClass).empty());
     StopWindows();
 }
 
@@ -484,7 +486,7 @@ void MessagingX11Test::serverKilledDuringACloseEndsTheWait() {
     QVERIFY2(elapsed < 8000, qPrintable(QString::number(elapsed)));
     server.Kill();
     StopWindows();
-    QVERIFY(!messenger->WindowOfClassExists(kClass));
+    QVERIFY(!messenger->CloseWindowOfClass(kClass, 2s));
 }
 
 // DISPLAY is read at every call: a kept connection to another display is not used.
@@ -492,20 +494,25 @@ void MessagingX11Test::connectionFollowsDisplay() {
     QVERIFY(StartWindow(m_bare.display(), kClass, QStringLiteral("destroy")));
     QVERIFY(StartWindow(m_managed.display(), QStringLiteral("Xterm"), QStringLiteral("destroy")));
     qputenv("DISPLAY", m_bare.display().toLocal8Bit());
+    const QString otherClass = QStringLiteral("Xterm");
     const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
-    QVERIFY(messenger->WindowOfClassExists(kClass));
-    QVERIFY(!messenger->WindowOfClassExists(QStringLiteral("Xterm")));
+    // Each window is only on its own display, which the calls that find nothing miss.
+    QVERIFY(!messenger->CloseWindowOfClass(otherClass, 2s));
     qputenv("DISPLAY", m_managed.display().toLocal8Bit());
-    QVERIFY(!messenger->WindowOfClassExists(kClass));
-    QVERIFY(messenger->WindowOfClassExists(QStringLiteral("Xterm")));
+    QVERIFY(!messenger->CloseWindowOfClass(kClass, 2s));
     qunsetenv("DISPLAY");
-    QVERIFY(!messenger->WindowOfClassExists(QStringLiteral("Xterm")));
+    QVERIFY(!messenger->CloseWindowOfClass(otherClass, 2s));
+    QCOMPARE(X11ClientWindowsOfClass(m_bare.display(), kClass).size(), 1u);
+    QCOMPARE(X11ClientWindowsOfClass(m_managed.display(), otherClass).size(), 1u);
+    qputenv("DISPLAY", m_managed.display().toLocal8Bit());
+    QVERIFY(messenger->CloseWindowOfClass(otherClass, 2s));
     qputenv("DISPLAY", m_bare.display().toLocal8Bit());
     QElapsedTimer t;
     t.start();
     QVERIFY(messenger->CloseWindowOfClass(kClass, 2s));
     qWarning("close %lld", t.elapsed());
-    QVERIFY(!messenger->WindowOfClassExists(kClass));
+    QVERIFY(X11ClientWindowsOfClass(m_bare.display(), kClass).empty());
+    QVERIFY(X11ClientWindowsOfClass(m_managed.display(), otherClass).empty());
 }
 
 }  // namespace ob::test

@@ -112,8 +112,8 @@ void TestPlayFile::examples() {
     grid.MonitorInstrument = instrument;
     grid.Clef = clef;
     grid.StartOctaveGroup = group;
-    const WriteResult written = WritePlayFile(grid, pBox, mml, folder.path());
-    QVERIFY2(written.ok, qPrintable(written.error));
+    const FileResult written = WritePlayFile(grid, pBox, mml, folder.path());
+    QVERIFY2(written.ok(), qPrintable(written.error));
     QCOMPARE(grid.PValue, pBox);
     QCOMPARE(ReadBytes(folder.filePath(QStringLiteral("tyoi.txt"))), bytes);
 }
@@ -126,13 +126,13 @@ void TestPlayFile::afterConversion() {
     grid.StartOctaveGroup = 4;
     QString mml;
     QCOMPARE(Convert(grid, mml), ConvertResult::Converted);
-    QVERIFY(WritePlayFile(grid, QStringLiteral("1.5"), mml, folder.path()).ok);
+    QVERIFY(WritePlayFile(grid, QStringLiteral("1.5"), mml, folder.path()).ok());
     for (int i = 0; i < ScoreGrid::kCells; ++i) {
         grid.CellState[i] = 2;
         grid.CellLength[i] = QStringLiteral("16.");
     }
     QCOMPARE(Convert(grid, mml), ConvertResult::Converted);
-    QVERIFY(WritePlayFile(grid, QStringLiteral("1.5"), mml, folder.path()).ok);
+    QVERIFY(WritePlayFile(grid, QStringLiteral("1.5"), mml, folder.path()).ok());
 
     const QByteArray bytes = ReadBytes(folder.filePath(QStringLiteral("tyoi.txt")));
     QVERIFY(bytes.startsWith("P1.5\r\n<<\x84\xab[_16."));
@@ -161,16 +161,16 @@ void TestPlayFile::monitorFile() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QTemporaryDir folder;
-    const WriteResult written = WriteMonitorPlayFile(text, folder.path());
-    QVERIFY2(written.ok, qPrintable(written.error));
+    const FileResult written = WriteMonitorPlayFile(text, folder.path());
+    QVERIFY2(written.ok(), qPrintable(written.error));
     QCOMPARE(ReadBytes(folder.filePath(QStringLiteral("tyoi.txt"))), bytes);
 }
 
 void TestPlayFile::failedWriteKeepsOldFile() {
     QTemporaryDir folder;
-    QVERIFY(WriteMonitorPlayFile(QStringLiteral("d4"), folder.path()).ok);
-    const WriteResult written = WriteMonitorPlayFile(QString::fromUtf8("d4 🎵"), folder.path());
-    QVERIFY(!written.ok);
+    QVERIFY(WriteMonitorPlayFile(QStringLiteral("d4"), folder.path()).ok());
+    const FileResult written = WriteMonitorPlayFile(QString::fromUtf8("d4 🎵"), folder.path());
+    QVERIFY(!written.ok());
     QVERIFY(written.error.contains(QString::fromUtf8("🎵")));
     QCOMPARE(ReadBytes(folder.filePath(QStringLiteral("tyoi.txt"))), QByteArray("d4\r\n"));
 }
@@ -181,13 +181,13 @@ void TestPlayFile::unwritableFolder() {
     QTemporaryDir folder;
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("tyoi.txt")));
     ScoreGrid grid;
-    const WriteResult written =
+    const FileResult written =
         WritePlayFile(grid, QStringLiteral("120"), QStringLiteral("d4"), folder.path());
-    QVERIFY(!written.ok);
+    QVERIFY(!written.ok());
     QVERIFY(!written.error.isEmpty());
     QCOMPARE(grid.PValue, QStringLiteral("120"));
     QVERIFY(
-        !WriteMonitorPlayFile(QStringLiteral("d4"), folder.filePath(QStringLiteral("none"))).ok);
+        !WriteMonitorPlayFile(QStringLiteral("d4"), folder.filePath(QStringLiteral("none"))).ok());
 }
 
 }  // namespace ob

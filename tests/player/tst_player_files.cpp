@@ -242,7 +242,7 @@ void TestPlayerFiles::lineEnds() {
     QTemporaryDir dir;
     const ob::player::mml::PlayFileText read =
         ob::player::mml::ReadPlayFile(WriteFile(dir, "f.txt", bytes));
-    QVERIFY(read.ok);
+    QVERIFY(read.ok());
     QCOMPARE(read.text, text);
     QCOMPARE(read.malformed, malformed);
 }

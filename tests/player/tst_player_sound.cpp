@@ -21,6 +21,7 @@
 #include "tests/support/sound_analysis.h"
 #include "tests/support/sound_devices.h"
 #include "tests/support/test_files.h"
+#include "tests/support/x11_windows.h"
 
 namespace {
 
@@ -284,7 +285,7 @@ void TestPlayerSound::endsOnCloseWhileTheServerHangs() {
     const QString windowClass = QStringLiteral("CN_ORFA");
     // Shown, so that the close reaches the window and its end of the run, not the
     // quick end of a player that has no window yet.
-    QTRY_VERIFY_WITH_TIMEOUT(!ob::X11ClientWindowsOfClass({}, windowClass).empty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ob::test::X11ClientWindowsOfClass({}, windowClass).empty(), 10000);
     if (whilePlaying) {
         // The player's stream plays on the server; then the server stops under it.
         QTRY_VERIFY_WITH_TIMEOUT(!server

@@ -32,6 +32,7 @@
 #include "assets/pictures.h"
 #include "common/ansi_text_file.h"
 #include "common/app_folder.h"
+#include "common/regular_file.h"
 #include "kit/form_lifecycle.h"
 #include "kit/message_boxes.h"
 #include "playback/player.h"
@@ -454,7 +455,7 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
     test::ServicesHarness h(options);
     const QTemporaryDir& dir = h.dir;
     QVERIFY(dir.isValid());
-    QVERIFY(WritePictures(dir.path()).ok);
+    QVERIFY(WritePictures(dir.path()).ok());
     const QString documents = dir.filePath(QStringLiteral("documents"));
     QVERIFY(QDir().mkpath(documents));
     QVERIFY(
@@ -542,8 +543,9 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
         fixedAnswer = MsgAnswer::No;
         form1.Mend_Click();
         QCOMPARE(h.registry.LoadedCount(), 0);
-        const AnsiRawReadResult written = ReadAnsiFile(AppFile(dir.path(), kSettingsFileName));
-        QVERIFY(written.opened);
+        const RegularFileRead written =
+            ReadRegularFile(AppFile(dir.path(), kSettingsFileName), kNoSizeCap);
+        QVERIFY(written.ok());
         QCOMPARE(SplitAnsiLines(written.bytes).size(), qsizetype(Module1::kLineCount));
         QVERIFY(written.bytes.endsWith("\r\n"));
         m_form1 = nullptr;

@@ -107,7 +107,7 @@ void ScoreFileTest::exampleIsWhatTheWriterMakes() {
     QCOMPARE(ScoreFileText(ExampleContent()), kExample);
     QCOMPARE(DocumentedExample(), kExample);
     const ScoreFileReadResult read = ParseScoreFile(kExample);
-    QVERIFY2(read.ok, qPrintable(read.error));
+    QVERIFY2(read.ok(), qPrintable(read.error));
     QCOMPARE(read.content, ExampleContent());
     QVERIFY(read.notice.isEmpty());
 }
@@ -128,13 +128,13 @@ void ScoreFileTest::writtenContentReadsBack() {
     QVERIFY(IsValidContent(content));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("song.obscore"));
-    const WriteResult written = WriteScoreFile(path, content);
-    QVERIFY2(written.ok, qPrintable(written.error));
+    const FileResult written = WriteScoreFile(path, content);
+    QVERIFY2(written.ok(), qPrintable(written.error));
     const QByteArray bytes = ReadBytes(path);
     QCOMPARE(bytes, ScoreFileText(content));
     QVERIFY(bytes.size() < kMaxScoreFileBytes);
     const ScoreFileReadResult read = ReadScoreFile(path);
-    QVERIFY2(read.ok, qPrintable(read.error));
+    QVERIFY2(read.ok(), qPrintable(read.error));
     QCOMPARE(read.content, content);
     QCOMPARE(ScoreFileText(read.content), bytes);
 }
@@ -163,7 +163,7 @@ void ScoreFileTest::formsAPersonWritesAreRead_data() {
 void ScoreFileTest::formsAPersonWritesAreRead() {
     QFETCH(QByteArray, bytes);
     const ScoreFileReadResult read = ParseScoreFile(bytes);
-    QVERIFY2(read.ok, qPrintable(read.error));
+    QVERIFY2(read.ok(), qPrintable(read.error));
     QCOMPARE(read.content, ExampleContent());
     QVERIFY(read.notice.isEmpty());
 }
@@ -174,14 +174,14 @@ void ScoreFileTest::newerMinorVersionSkipsWhatItAdds() {
     const QByteArray newer = Example("OBSCORE 1.0\n", "OBSCORE 1.3\n")
                                  .replace("end\n", "tempo-curve 1 2 3\nlyric 1 \"ど\"\nend\n");
     const ScoreFileReadResult read = ParseScoreFile(newer);
-    QVERIFY2(read.ok, qPrintable(read.error));
+    QVERIFY2(read.ok(), qPrintable(read.error));
     QCOMPARE(read.content, ExampleContent());
     QVERIFY2(read.notice.contains(u"1.3") && read.notice.contains(u"2 行"),
              qPrintable(read.notice));
 
     const ScoreFileReadResult wrong = ParseScoreFile(
         Example("OBSCORE 1.0\n", "OBSCORE 1.3\n").replace("clef treble", "clef alto"));
-    QVERIFY(!wrong.ok);
+    QVERIFY(!wrong.ok());
     QVERIFY2(wrong.error.contains(u"alto"), qPrintable(wrong.error));
 }
 
@@ -276,7 +276,7 @@ void ScoreFileTest::badFilesAreRefused() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     const ScoreFileReadResult read = ParseScoreFile(bytes);
-    QVERIFY(!read.ok);
+    QVERIFY(!read.ok());
     QVERIFY2(read.error.contains(reason), qPrintable(read.error));
     QCOMPARE(read.content, ScoreContent{});
 }
@@ -322,7 +322,7 @@ void ScoreFileTest::messagesQuoteTokensBriefly() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
     const ScoreFileReadResult read = ParseScoreFile(bytes);
-    QVERIFY(!read.ok);
+    QVERIFY(!read.ok());
     QVERIFY2(read.error.contains(shown), qPrintable(read.error.left(500)));
     QVERIFY2(read.error.size() <= 120 + shown.size(),
              qPrintable(QString::number(read.error.size())));
@@ -348,7 +348,7 @@ void ScoreFileTest::readerRefusesWhatIsNoFile() {
     const test::NamedPipe pipe(dir.filePath(QStringLiteral("pipe.obscore")), true);
     QVERIFY(pipe.Made());
     const ScoreFileReadResult read = ReadScoreFile(dir.filePath(name));
-    QVERIFY(!read.ok);
+    QVERIFY(!read.ok());
     QVERIFY2(read.error.contains(reason), qPrintable(read.error));
 }
 
@@ -362,7 +362,7 @@ void ScoreFileTest::readerRefusesLargeFilesUnread() {
     QCOMPARE(padded.size(), kMaxScoreFileBytes);
     QVERIFY(WriteBytes(path, padded));
     const ScoreFileReadResult fits = ReadScoreFile(path);
-    QVERIFY2(fits.ok, qPrintable(fits.error));
+    QVERIFY2(fits.ok(), qPrintable(fits.error));
     QCOMPARE(fits.content, ExampleContent());
 
     QVERIFY(WriteBytes(path, padded + "\n"));
@@ -374,7 +374,7 @@ void ScoreFileTest::readerRefusesLargeFilesUnread() {
     QVERIFY(huge.resize(qint64{8} * 1024 * 1024 * 1024));
     huge.close();
     const ScoreFileReadResult read = ReadScoreFile(path);
-    QVERIFY(!read.ok);
+    QVERIFY(!read.ok());
     QVERIFY2(read.error.contains(u"1024 KB"), qPrintable(read.error));
 }
 
@@ -396,13 +396,13 @@ void ScoreFileTest::saveRefusesAPTextItCouldNotRead() {
     QVERIFY(WriteBytes(path, kExample));
     ScoreContent content = ExampleContent();
     content.pBox = pText;
-    const WriteResult written = WriteScoreFile(path, content);
+    const FileResult written = WriteScoreFile(path, content);
     if (reason.isEmpty()) {
-        QVERIFY2(written.ok, qPrintable(written.error));
+        QVERIFY2(written.ok(), qPrintable(written.error));
         QCOMPARE(ReadScoreFile(path).content, content);
         return;
     }
-    QVERIFY(!written.ok);
+    QVERIFY(!written.ok());
     QVERIFY2(written.error.contains(reason), qPrintable(written.error));
     QCOMPARE(ReadBytes(path), kExample);
 }

@@ -112,8 +112,8 @@ void TestSettingsFile::unchangedRunWritesTheSameBytes() {
     Module1 settings;
     FakeSettingsHost host;
     LoadSettings(settings, host, folder, kBundled);
-    const WriteResult saved = SaveSettings(settings, host, folder);
-    QVERIFY2(saved.ok, qPrintable(saved.error));
+    const FileResult saved = SaveSettings(settings, host, folder);
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), ThirteenLineFile());
 }
 
@@ -137,7 +137,7 @@ void TestSettingsFile::missingFileStartsWithDefaults() {
     // The editor window is still created, hidden, by the first phrase box.
     QCOMPARE(host.Calls.size(), 12);
 
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")),
              "/opt/ob/ORFA.EXE\r\n120\r\n" + QByteArray("\r\n").repeated(11));
 }
@@ -218,7 +218,7 @@ void TestSettingsFile::saveWritesBoxesAndPValue() {
     host.PBox = QStringLiteral("200");
     host.Phrases[0] = QString::fromUtf8("ド①");
     settings.EditorFontSize = QStringLiteral("24");
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
 
     QList<QByteArray> expected = SplitAnsiLines(ThirteenLineFile());
     expected[2] = "24";
@@ -239,7 +239,7 @@ void TestSettingsFile::saveFormat() {
         host.Phrases[i] = QStringLiteral("p%1").arg(i);
     }
     host.Phrases[9] = QString::fromUtf8("ﾋﾞ┃");
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")),
              CrLfLines({"/a b/ORFA.EXE", " 1.50 ", "9", "p0", "p1", "p2", "p3", "p4", "p5", "p6",
                         "p7", "p8", "\xcb\xde\x84\xab"}));
@@ -254,7 +254,7 @@ void TestSettingsFile::longFileSavesThirteenLines() {
     Module1 settings;
     FakeSettingsHost host;
     LoadSettings(settings, host, folder, kBundled);
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(lines.mid(0, 13)));
 }
 
@@ -271,11 +271,11 @@ void TestSettingsFile::undecodableLineSurvives() {
     QCOMPARE(settings.PlayerPath, QStringLiteral("C:\\\\ORFA.EXE"));
     QCOMPARE(host.Phrases[2], QStringLiteral("d4r4"));
 
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(lines));
 
     host.Phrases[2] += QStringLiteral("m4");
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     lines[5] = "d4r4m4";
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(lines));
 }
@@ -287,8 +287,8 @@ void TestSettingsFile::unencodableTextKeepsItsLine() {
     LoadSettings(settings, host, folder, kBundled);
     host.Phrases[6] = QString::fromUtf8("d4🎹");
     host.Phrases[7] = QStringLiteral("kept edit");
-    const WriteResult saved = SaveSettings(settings, host, folder);
-    QVERIFY(!saved.ok);
+    const FileResult saved = SaveSettings(settings, host, folder);
+    QVERIFY(!saved.ok());
     QVERIFY2(saved.error.contains(QString::fromUtf8("🎹")), qPrintable(saved.error));
 
     QList<QByteArray> expected = SplitAnsiLines(ThirteenLineFile());
@@ -307,8 +307,8 @@ void TestSettingsFile::unreadableSettingsFile() {
     QCOMPARE(settings.PlayerPath, kBundled);
     QCOMPARE(host.PBox, QStringLiteral("120"));
 
-    const WriteResult saved = SaveSettings(settings, host, folder);
-    QVERIFY(!saved.ok);
+    const FileResult saved = SaveSettings(settings, host, folder);
+    QVERIFY(!saved.ok());
     QVERIFY(!saved.error.isEmpty());
     QVERIFY(QFileInfo(folder + QStringLiteral("/begin.ini")).isDir());
 }
@@ -324,8 +324,8 @@ void TestSettingsFile::unwritableFolder() {
     QCOMPARE(settings.PlayerPath, kBundled);
 
     host.Phrases[0] = QStringLiteral("typed");
-    const WriteResult saved = SaveSettings(settings, host, folder);
-    QVERIFY(!saved.ok);
+    const FileResult saved = SaveSettings(settings, host, folder);
+    QVERIFY(!saved.ok());
     QVERIFY(!saved.error.isEmpty());
     QCOMPARE(ReadBytes(folder), QByteArray("a file"));
 }
@@ -333,16 +333,36 @@ void TestSettingsFile::unwritableFolder() {
 void TestSettingsFile::lineBreakKeepsItsLine_data() {
     QTest::addColumn<int>("line");  // 0-based line of the file
     QTest::addColumn<QString>("text");
-    QTest::newRow("LF in a phrase") << 3 << QStringLiteral("d4\nr4");
-    QTest::newRow("CR in a phrase") << 12 << QStringLiteral("d4\rr4");
-    QTest::newRow("CR LF at the end of a phrase") << 7 << QStringLiteral("d4\r\n");
-    QTest::newRow("line separator in a phrase") << 5 << QString::fromUtf8("d4\u2028r4");
-    QTest::newRow("next line in a phrase") << 6 << QString::fromUtf8("d4\u0085");
-    QTest::newRow("LF in a chosen player path") << 0 << QStringLiteral("/opt/a\nb/ORFA.EXE");
-    QTest::newRow("LF in the P number") << 1 << QStringLiteral("1\n20");
+    // The whole sentence the user reads: the line's name as the program spells it
+    // and the code point in its usual form, neither changed in case.
+    QTest::addColumn<QString>("message");
+    const auto broken = [](int number, const char* name, const char* codePoint) {
+        return QStringLiteral(
+                   "設定ファイル%1行目（%2）は改行（%3）を含み1行に書けないため、"
+                   "この行は前の内容のまま保存しました。")
+            .arg(number)
+            .arg(QString::fromUtf8(name), QString::fromLatin1(codePoint));
+    };
+    QTest::newRow("LF in a phrase")
+        << 3 << QStringLiteral("d4\nr4") << broken(4, "フレーズ1", "U+000A");
+    QTest::newRow("CR in a phrase")
+        << 12 << QStringLiteral("d4\rr4") << broken(13, "フレーズ10", "U+000D");
+    QTest::newRow("CR LF at the end of a phrase")
+        << 7 << QStringLiteral("d4\r\n") << broken(8, "フレーズ5", "U+000D");
+    QTest::newRow("line separator in a phrase")
+        << 5 << QString::fromUtf8("d4\u2028r4") << broken(6, "フレーズ3", "U+2028");
+    QTest::newRow("next line in a phrase")
+        << 6 << QString::fromUtf8("d4\u0085") << broken(7, "フレーズ4", "U+0085");
+    QTest::newRow("LF in a chosen player path")
+        << 0 << QStringLiteral("/opt/a\nb/ORFA.EXE") << broken(1, "Orfaのパス", "U+000A");
+    QTest::newRow("LF in the P number")
+        << 1 << QStringLiteral("1\n20") << broken(2, "Pの値", "U+000A");
     // Longer than the next start reads of a line: it would come back cut.
     QTest::newRow("phrase over the line limit")
-        << 4 << QString(Module1::kMaxLineBytes + 1, QLatin1Char('d'));
+        << 4 << QString(Module1::kMaxLineBytes + 1, QLatin1Char('d'))
+        << QStringLiteral(
+               "設定ファイル5行目（フレーズ2）は1 MBを超えるため、"
+               "この行は前の内容のまま保存しました。");
 }
 
 // A text that would be more than one line of the file, or more than a start reads
@@ -352,6 +372,7 @@ void TestSettingsFile::lineBreakKeepsItsLine_data() {
 void TestSettingsFile::lineBreakKeepsItsLine() {
     QFETCH(int, line);
     QFETCH(QString, text);
+    QFETCH(QString, message);
 
     const QString folder = folderWith(ThirteenLineFile());
     Module1 settings;
@@ -366,9 +387,9 @@ void TestSettingsFile::lineBreakKeepsItsLine() {
     }
     const int other = line == 8 ? 9 : 8;
     host.Phrases[other - 3] = QStringLiteral("saved beside it");
-    const WriteResult saved = SaveSettings(settings, host, folder);
-    QVERIFY(!saved.ok);
-    QVERIFY2(saved.error.contains(QStringLiteral("%1行目").arg(line + 1)), qPrintable(saved.error));
+    const FileResult saved = SaveSettings(settings, host, folder);
+    QVERIFY(!saved.ok());
+    QCOMPARE(saved.error, message);
 
     QList<QByteArray> expected = SplitAnsiLines(ThirteenLineFile());
     expected[other] = "saved beside it";
@@ -376,7 +397,7 @@ void TestSettingsFile::lineBreakKeepsItsLine() {
 
     // Still unwritten, the line fails again at the next save rather than passing
     // for saved.
-    QVERIFY(!SaveSettings(settings, host, folder).ok);
+    QVERIFY(!SaveSettings(settings, host, folder).ok());
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), CrLfLines(expected));
 }
 
@@ -401,8 +422,8 @@ void TestSettingsFile::bundledPlayerThatCannotBeStored() {
         QCOMPARE(settings.PlayerPath, bundled);
         QCOMPARE(host.PValue, QStringLiteral("120"));
         host.Phrases[0] = QStringLiteral("run %1").arg(run);
-        const WriteResult saved = SaveSettings(settings, host, folder);
-        QVERIFY2(saved.ok, qPrintable(saved.error));
+        const FileResult saved = SaveSettings(settings, host, folder);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
         const QList<QByteArray> lines = SplitAnsiLines(ReadBytes(folder + "/begin.ini"));
         QCOMPARE(lines.size(), Module1::kLineCount);
         QCOMPARE(lines[0], QByteArray());
@@ -415,13 +436,13 @@ void TestSettingsFile::bundledPlayerThatCannotBeStored() {
     FakeSettingsHost host;
     LoadSettings(settings, host, folder, bundled);
     settings.PlayerPath = QStringLiteral("/opt/ob/ORFA.EXE");
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     QCOMPARE(SplitAnsiLines(ReadBytes(folder + "/begin.ini"))[0], QByteArray("/opt/ob/ORFA.EXE"));
     Module1 back;
     FakeSettingsHost backHost;
     LoadSettings(back, backHost, folder, bundled);
     back.PlayerPath = bundled;
-    QVERIFY(SaveSettings(back, backHost, folder).ok);
+    QVERIFY(SaveSettings(back, backHost, folder).ok());
     QCOMPARE(SplitAnsiLines(ReadBytes(folder + "/begin.ini"))[0], QByteArray());
 }
 
@@ -497,10 +518,10 @@ void TestSettingsFile::twoRunsOnOneFile() {
     editB(b, hostB);
 
     const SettingsSaveResult savedA = SaveSettings(a, hostA, folder);
-    QVERIFY(savedA.ok);
+    QVERIFY(savedA.ok());
     QVERIFY(savedA.overwritten.isEmpty());
     const SettingsSaveResult savedB = SaveSettings(b, hostB, folder);
-    QVERIFY(savedB.ok);
+    QVERIFY(savedB.ok());
     if (overwritten.isNull()) {
         QVERIFY2(savedB.overwritten.isEmpty(), qPrintable(savedB.overwritten));
     } else {
@@ -551,7 +572,7 @@ void TestSettingsFile::sparseGigabyteFile() {
     QCOMPARE(host.PValue, DecodeAnsi(expected[1]));
     QCOMPARE(host.Phrases[0].size(), DecodeAnsi(expected[3]).size());
 
-    QVERIFY(SaveSettings(settings, host, folder).ok);
+    QVERIFY(SaveSettings(settings, host, folder).ok());
     QCOMPARE(SplitAnsiLines(ReadBytes(path)), expected);
 }
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <memory>
 
 #include "kit/form_lifecycle.h"
@@ -273,13 +274,17 @@ void TestPlayerDialog::showingAgainWhileShownKeepsLists() {
 }
 
 void TestPlayerDialog::listsOnlyExeFilesInAnyLetterCase() {
+    auto* model = static_cast<QFileSystemModel*>(FileList()->model());
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     m_dialog->SetFolderPath(Tools());
     const QStringList expected{QStringLiteral("Mixed.ExE"), QStringLiteral("ORFA.EXE"),
                                QStringLiteral("player.exe")};
     QTRY_COMPARE(ListedFiles(), expected);
-    // That nothing else turns up later can only be seen by watching a while longer:
-    // this wait is the check.
-    QTest::qWait(100);
+    // Once the folder is read to its end, every file it holds has been offered to
+    // the list: nothing else can turn up later.
+    QTRY_VERIFY(std::any_of(loaded.cbegin(), loaded.cend(), [&](const QList<QVariant>& args) {
+        return QDir(args.at(0).toString()) == QDir(Tools());
+    }));
     QCOMPARE(ListedFiles(), expected);
 }
 

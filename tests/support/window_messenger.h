@@ -37,7 +37,6 @@ class ScriptedWindowMessenger final : public WindowMessenger {
         --openWindows;
         return true;
     }
-    bool WindowOfClassExists(const QString&) override { return refusing || openWindows > 0; }
 
     int openWindows = 0;
     bool refusing = false;

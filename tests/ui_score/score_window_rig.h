@@ -28,9 +28,9 @@ class ScoreWindowRig : public ServicesHarness {
     explicit ScoreWindowRig(std::optional<QStringList> settingsLines = std::nullopt,
                             bool show = true) {
         QVERIFY(dir.isValid());
-        QVERIFY(WritePictures(dir.path()).ok);
+        QVERIFY(WritePictures(dir.path()).ok());
         if (settingsLines) {
-            QVERIFY(WriteAnsiLines(SettingsPath(), *settingsLines).ok);
+            QVERIFY(WriteAnsiLines(SettingsPath(), *settingsLines).ok());
         }
         QObject::connect(&registry, &WindowRegistry::lastWindowUnloaded,
                          [this] { ++lastWindowSignals; });

@@ -44,7 +44,7 @@ void RunFileFoldersTest::filesGoWhereTheRunKeepsThem() {
     const QString config = harness.File("config");
     const QString runtime = harness.File("runtime");
     QVERIFY(QDir().mkpath(app) && QDir().mkpath(config) && QDir().mkpath(runtime));
-    QVERIFY(WritePictures(app).ok);
+    QVERIFY(WritePictures(app).ok());
     const QStringList before = QDir(app).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     AppServices& services = harness.services;
     services.appFolder = app;
@@ -55,7 +55,7 @@ void RunFileFoldersTest::filesGoWhereTheRunKeepsThem() {
         QStringList lines(13);
         lines[0] = QStringLiteral("/opt/player/ORFA.EXE");
         lines[1] = QStringLiteral("80");
-        QVERIFY(WriteAnsiLines(config + "/begin.ini", lines).ok);
+        QVERIFY(WriteAnsiLines(config + "/begin.ini", lines).ok());
     }
 
     auto form = std::make_unique<Form1>(services);

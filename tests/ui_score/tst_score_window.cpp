@@ -16,6 +16,7 @@
 
 #include "kit/twips.h"
 #include "settings/player_dialog.h"
+#include "tests/support/ansi_lines.h"
 #include "tests/support/test_files.h"
 #include "tests/ui_score/score_window_rig.h"
 #include "ui/score/form_surface.h"
@@ -400,8 +401,8 @@ void ScoreWindowTest::stopOrder() {
     QCOMPARE(rig.lastWindowSignals, 1);
     QVERIFY(rig.messages.shown.isEmpty());
 
-    const AnsiReadResult saved = ReadAnsiLines(rig.SettingsPath());
-    QVERIFY(saved.opened);
+    const AnsiLines saved = ReadAnsiLines(rig.SettingsPath());
+    QVERIFY(saved.ok());
     QCOMPARE(saved.lines.size(), 13);
     QCOMPARE(saved.lines[0], QStringLiteral("/opt/orfa/ORFA.EXE"));
     QCOMPARE(saved.lines[1], QStringLiteral("100"));

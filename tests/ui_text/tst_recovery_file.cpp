@@ -67,15 +67,15 @@ void TestRecoveryFile::keptTextReadsBackWhole() {
     QFETCH(QString, documentPath);
     QFETCH(QString, caption);
     const UnsavedText unsaved{text, documentPath, caption};
-    QString error;
-    QVERIFY2(WriteRecoveryFile(Path(), unsaved, &error), qPrintable(error));
+    const FileResult written = WriteRecoveryFile(Path(), unsaved);
+    QVERIFY2(written.ok(), qPrintable(written.error));
     const RecoveryReadResult read = ReadRecoveryFile(Path());
     QCOMPARE(read.status, RecoveryReadStatus::Read);
     QVERIFY(read.unsaved == unsaved);
 
     // A second keep replaces the first whole.
     const UnsavedText later{QStringLiteral("later"), QString(), QStringLiteral("新規作成")};
-    QVERIFY(WriteRecoveryFile(Path(), later, &error));
+    QVERIFY(WriteRecoveryFile(Path(), later).ok());
     QVERIFY(ReadRecoveryFile(Path()).unsaved == later);
 }
 
@@ -115,8 +115,7 @@ void TestRecoveryFile::damagedFilesAreRefused() {
             QVERIFY(WriteBytes(Path(), bytes));
             break;
         case Made::CutShort: {
-            QString error;
-            QVERIFY(WriteRecoveryFile(Path(), {QString(1000, u'c'), QString(), QString()}, &error));
+            QVERIFY(WriteRecoveryFile(Path(), {QString(1000, u'c'), QString(), QString()}).ok());
             const QByteArray whole = ReadBytes(Path());
             QVERIFY(WriteBytes(Path(), whole.left(whole.size() / 2)));
             break;
@@ -134,9 +133,9 @@ void TestRecoveryFile::damagedFilesAreRefused() {
             break;
         }
         case Made::WholeTooBig: {
-            QString error;
-            QVERIFY(WriteRecoveryFile(
-                Path(), {QString(kMaxRecoveryFileBytes, u'c'), QString(), QString()}, &error));
+            QVERIFY(WriteRecoveryFile(Path(),
+                                      {QString(kMaxRecoveryFileBytes, u'c'), QString(), QString()})
+                        .ok());
             break;
         }
         case Made::Folder:
@@ -161,9 +160,10 @@ void TestRecoveryFile::noFileIsNothingToOffer() {
 void TestRecoveryFile::unwritableFolderIsReported() {
     // A file where the data folder should be.
     QVERIFY(WriteBytes(m_dir->filePath(QStringLiteral("data")), "x"));
-    QString error;
-    QVERIFY(!WriteRecoveryFile(Path(), {QStringLiteral("t"), QString(), QString()}, &error));
-    QVERIFY2(error.contains(QStringLiteral("data")), qPrintable(error));
+    const FileResult written =
+        WriteRecoveryFile(Path(), {QStringLiteral("t"), QString(), QString()});
+    QVERIFY(!written.ok());
+    QVERIFY2(written.error.contains(QStringLiteral("data")), qPrintable(written.error));
     QCOMPARE(ReadBytes(m_dir->filePath(QStringLiteral("data"))), QByteArray("x"));
 }
 

@@ -113,8 +113,8 @@ void TestTextDocument::writesTextAndOneLineEnd() {
     QFETCH(QString, text);
     QFETCH(QByteArray, expected);
     const QString path = Path("out.txt");
-    const WriteResult written = WriteDocument(path, text);
-    QVERIFY2(written.ok, qPrintable(written.error));
+    const FileResult written = WriteDocument(path, text);
+    QVERIFY2(written.ok(), qPrintable(written.error));
     QCOMPARE(ReadBytes(path), expected);
 }
 
@@ -122,7 +122,7 @@ void TestTextDocument::everySaveAndOpenAddsOneLineEnd() {
     const QString path = Path("cycle.mus");
     QString text = QStringLiteral("cde");
     for (const char* expected : {"cde\n", "cde\n\n", "cde\n\n\n"}) {
-        QVERIFY(WriteDocument(path, text).ok);
+        QVERIFY(WriteDocument(path, text).ok());
         text = ReadDocument(path).text;
         QCOMPARE(text, QString::fromLatin1(expected));
     }
@@ -131,7 +131,7 @@ void TestTextDocument::everySaveAndOpenAddsOneLineEnd() {
 void TestTextDocument::japaneseTextRoundTrips() {
     const QString path = Path("jp.mus");
     const QString text = QStringLiteral("かえるの歌\n┃d4m4f4s4┃");
-    QVERIFY(WriteDocument(path, text).ok);
+    QVERIFY(WriteDocument(path, text).ok());
     const QByteArray bytes = ReadBytes(path);
     // "┃" is 0x84 0xAB in CP932; "か" is 0x82 0xA9.
     QVERIFY(bytes.startsWith("\x82\xa9"));
@@ -147,8 +147,8 @@ void TestTextDocument::japaneseTextRoundTrips() {
 void TestTextDocument::unencodableTextIsRefusedAndOldFileKept() {
     const QString path = Path("keep.mus");
     QVERIFY(WriteBytes(path, "old\r\n"));
-    const WriteResult written = WriteDocument(path, QStringLiteral("ab\n🎵c"));
-    QVERIFY(!written.ok);
+    const FileResult written = WriteDocument(path, QStringLiteral("ab\n🎵c"));
+    QVERIFY(!written.ok());
     QVERIFY2(written.error.contains(QStringLiteral("🎵")), qPrintable(written.error));
     QVERIFY2(written.error.contains(QStringLiteral("1F3B5"), Qt::CaseInsensitive),
              qPrintable(written.error));
@@ -166,7 +166,7 @@ void TestTextDocument::malformedBytesAreMarked() {
     QVERIFY(read.text.startsWith(QStringLiteral("ab")));
     QVERIFY(read.text.contains(QChar(0xFFFD)));
     // What was read cannot be written back with the replacement character in it.
-    QVERIFY(!WriteDocument(Path("bad-copy.mus"), read.text.chopped(1)).ok);
+    QVERIFY(!WriteDocument(Path("bad-copy.mus"), read.text.chopped(1)).ok());
 
     // A lead byte cut off by a line end is one unknown character; the line end stays.
     QVERIFY(WriteBytes(path, "a\x82\r\nb"));

@@ -372,8 +372,8 @@ void ScoreEditor::Command1_Click() {
         return;
     }
     ShowMmlText(mml);
-    const WriteResult written = WritePlayFile(m_grid, m_pBoxText, mml, m_playFolder);
-    if (!written.ok) {
+    const FileResult written = WritePlayFile(m_grid, m_pBoxText, mml, m_playFolder);
+    if (!written.ok()) {
         // A player started on a stale or half-written file would play the wrong tune.
         m_messages.Show(
             QStringLiteral("演奏ファイル（tyoi.txt）を書き込めませんでした。\n") + written.error,

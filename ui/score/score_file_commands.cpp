@@ -43,7 +43,7 @@ void ScoreFileCommands::OpenScoreFile(const QString& path,
                                       const std::function<void(const ScoreContent&)>& load) {
     m_lastFolder = QFileInfo(path).absolutePath();
     const ScoreFileReadResult read = ReadScoreFile(path);
-    if (!read.ok) {
+    if (!read.ok()) {
         m_messages.Show(QStringLiteral("「%1」を開くことができません。\n%2")
                             .arg(QDir::toNativeSeparators(path), read.error),
                         MsgButtons::Ok, MsgIcon::Warning);
@@ -73,8 +73,8 @@ bool ScoreFileCommands::SaveScore(const ScoreContent& content) {
             return false;
         }
     }
-    const WriteResult written = WriteScoreFile(path, content);
-    if (!written.ok) {
+    const FileResult written = WriteScoreFile(path, content);
+    if (!written.ok()) {
         m_messages.Show(QStringLiteral("「%1」を保存できませんでした。\n%2")
                             .arg(QDir::toNativeSeparators(path), written.error),
                         MsgButtons::Ok, MsgIcon::Warning);

@@ -453,9 +453,9 @@ void Form1::Form1_Unload(bool& cancel) {
     }
     const SettingsSaveResult saved =
         SaveSettings(m_services.settings, *this, m_services.settingsFolder);
-    if (!saved.ok && m_endingSession) {
+    if (!saved.ok() && m_endingSession) {
         qWarning("begin.ini: %s", qPrintable(saved.error));
-    } else if (!saved.ok) {
+    } else if (!saved.ok()) {
         m_services.messages.Show(
             QStringLiteral("設定ファイル（begin.ini）を保存できませんでした。\n") + saved.error,
             MsgButtons::Ok, MsgIcon::Exclamation);

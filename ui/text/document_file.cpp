@@ -16,6 +16,7 @@ std::optional<QString> DocumentCaption(const QString& path) {
 DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes) {
     DocumentReadResult result;
     RegularFileRead raw = ReadRegularFile(path, maxBytes);
+    result.error = raw.error;
     switch (raw.status) {
         case RegularFileStatus::Read:
             break;
@@ -30,7 +31,6 @@ DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes) {
             return result;
         case RegularFileStatus::Unreadable:
             result.status = DocumentReadStatus::Unreadable;
-            result.error = raw.error;
             return result;
     }
     // Decoded whole and its line ends mended in place: a list of one string per
@@ -38,7 +38,7 @@ DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes) {
     result.text = DecodeAnsi(raw.bytes, &result.malformed);
     if (result.text.isEmpty() && !raw.bytes.isEmpty()) {
         result.status = DocumentReadStatus::Unreadable;
-        result.error = QStringLiteral("文字コードCP932の変換が使えません。");
+        result.error = AnsiConverterMissing();
         return result;
     }
     // 0x0D and 0x0A are never part of a two-byte CP932 character, so a CR LF of
@@ -60,16 +60,14 @@ DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes) {
     return result;
 }
 
-WriteResult WriteDocument(const QString& path, const QString& editorText) {
+FileResult WriteDocument(const QString& path, const QString& editorText) {
     // One item holding every line with CR LF between them, rather than one item
     // per line: the bytes are the same, without a string for each line.
     QString lines = editorText;
     lines.replace(u'\n', QStringLiteral("\r\n"));
-    const AnsiEncodeLinesResult encoded = EncodeAnsiLines({lines});
-    if (!encoded.ok) {
-        WriteResult result;
-        result.error = encoded.error;
-        return result;
+    const AnsiEncodeResult encoded = EncodeAnsiLines({lines});
+    if (!encoded.ok()) {
+        return {encoded.error};
     }
     return WriteFileSafely(path, encoded.bytes);
 }

@@ -28,14 +28,14 @@ enum class DocumentReadStatus {
     Read,        // text holds the file
     Missing,     // no ordinary file at the path (never was, or vanished)
     TooLarge,    // larger than the limit; nothing was read
-    Unreadable,  // there is a file, but it could not be read; error says why
+    Unreadable,  // there is a file, but it could not be read
 };
 
-struct DocumentReadResult {
+// Ok exactly when status is Read; otherwise the reason names the file.
+struct DocumentReadResult : FileResult {
     DocumentReadStatus status = DocumentReadStatus::Missing;
     QString text;            // every line followed by "\n", the last one included
     bool malformed = false;  // bytes that were not CP932 show as U+FFFD
-    QString error;
 };
 
 DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes = kMaxDocumentBytes);
@@ -43,6 +43,6 @@ DocumentReadResult ReadDocument(const QString& path, qint64 maxBytes = kMaxDocum
 // Writes the editor's text and one CR LF after it, lines ended by CR LF. A text
 // CP932 cannot hold is refused whole, the error naming the first character it
 // cannot hold; a failed write leaves the old file as it was.
-WriteResult WriteDocument(const QString& path, const QString& editorText);
+FileResult WriteDocument(const QString& path, const QString& editorText);
 
 }  // namespace ob

@@ -147,8 +147,8 @@ bool EditorDocument::SaveDocumentAs() {
 }
 
 bool EditorDocument::SaveDocument() {
-    const WriteResult written = WriteDocument(m_documentPath, m_text.DocumentTextNow());
-    if (!written.ok) {
+    const FileResult written = WriteDocument(m_documentPath, m_text.DocumentTextNow());
+    if (!written.ok()) {
         ReportFailure(QStringLiteral("「%1」を保存できませんでした。\n%2")
                           .arg(QDir::toNativeSeparators(m_documentPath), written.error));
         return false;

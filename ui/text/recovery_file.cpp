@@ -194,14 +194,11 @@ QString MoveDamagedAside(const QString& path) {
     return {};
 }
 
-bool WriteRecoveryFile(const QString& path, const UnsavedText& unsaved, QString* error) {
+FileResult WriteRecoveryFile(const QString& path, const UnsavedText& unsaved) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        if (error) {
-            *error = QStringLiteral("フォルダー「%1」を作れません。")
-                         .arg(QDir::toNativeSeparators(folder));
-        }
-        return false;
+        return {
+            QStringLiteral("フォルダー「%1」を作れません。").arg(QDir::toNativeSeparators(folder))};
     }
     QJsonObject object;
     object.insert(kFormatKey, kFormat);
@@ -209,12 +206,7 @@ bool WriteRecoveryFile(const QString& path, const UnsavedText& unsaved, QString*
     object.insert(kCaptionKey, unsaved.caption);
     object.insert(kTextKey, unsaved.text);
     // The project's one safe writer takes any bytes: a failed write keeps the old file.
-    const WriteResult written =
-        WriteFileSafely(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
-    if (!written.ok && error) {
-        *error = written.error;
-    }
-    return written.ok;
+    return WriteFileSafely(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 RecoveryReadResult ReadRecoveryFile(const QString& path) {

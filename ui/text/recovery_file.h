@@ -89,8 +89,7 @@ QString MoveDamagedAside(const QString& path);
 
 // UTF-8, so that a text CP932 cannot hold is kept too; written through QSaveFile,
 // so a run killed while writing leaves the earlier file or none. Creates the folder.
-// On failure `error` says why, in Japanese.
-bool WriteRecoveryFile(const QString& path, const UnsavedText& unsaved, QString* error);
+FileResult WriteRecoveryFile(const QString& path, const UnsavedText& unsaved);
 
 enum class RecoveryReadStatus {
     None,     // no file
@@ -98,10 +97,10 @@ enum class RecoveryReadStatus {
     Damaged,  // a file that is no whole recovery file: cut short, too big, not ours
 };
 
-struct RecoveryReadResult {
+// Not ok exactly when Damaged.
+struct RecoveryReadResult : FileResult {
     RecoveryReadStatus status = RecoveryReadStatus::None;
     UnsavedText unsaved;
-    QString error;  // Japanese, when Damaged
 };
 
 RecoveryReadResult ReadRecoveryFile(const QString& path);

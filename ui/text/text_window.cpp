@@ -420,8 +420,8 @@ void Form3::Command1_Click() {
     const QString text =
         cursor.hasSelection() ? cursor.selection().toPlainText() : m_text1->toPlainText();
     const QString playFile = AppFile(m_services.playFolder, kPlayFileName);
-    const WriteResult written = WriteMonitorPlayFile(text, m_services.playFolder);
-    if (!written.ok) {
+    const FileResult written = WriteMonitorPlayFile(text, m_services.playFolder);
+    if (!written.ok()) {
         ReportFailure(QStringLiteral("演奏ファイル「%1」を書き込めませんでした。\n%2")
                           .arg(QDir::toNativeSeparators(playFile), written.error));
         return;
