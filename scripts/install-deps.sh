@@ -21,8 +21,9 @@ packages=(
   libxcb1-dev libxcb-icccm4-dev libxcb-ewmh-dev
   # the click-to-sound benchmark presses the mouse through XTest
   libxcb-xtest0-dev
-  # sound; ALSA's headers to quiet its library, and its pulse plugin for the tests
-  libfluidsynth-dev timgm6mb-soundfont libasound2-dev libasound2-plugins
+  # sound: FluidSynth renders into our own stream on libpulse, else on ALSA's
+  # library; ALSA's pulse plugin for the tests
+  libfluidsynth-dev timgm6mb-soundfont libpulse-dev libasound2-dev libasound2-plugins
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the benchmark scripts: peak memory through GNU time, the player's close through python3
@@ -38,6 +39,8 @@ packages=(
   # platform, and a sound server with a null sink whose monitor can be recorded
   weston qt6-wayland
   pulseaudio pulseaudio-utils
+  # the same tests on PipeWire: the daemon, its session manager, its PulseAudio server
+  pipewire pipewire-pulse wireplumber
   # the accessibility bus on a private session bus, and a screen reader's view
   # of it through AT-SPI
   dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0

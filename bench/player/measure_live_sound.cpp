@@ -1,10 +1,11 @@
-// Live sound through a private PulseAudio daemon's null sink, measured on its
-// recorded monitor: gaps of digital silence, the length against the rendered file,
-// the time from Play to the first audible frame, and from Stop to the sound's fall.
-//   measure_live_sound [RUNS]
-// Each run opens the player's live output in this process, once through the
-// pulseaudio driver and once through the alsa driver by way of ALSA's pulse plugin;
-// then ALSA's null device, where only the audio thread's pace can be seen.
+// Live sound through a private sound server's null sink (PulseAudio; PipeWire with
+// OB_SOUND_SERVER=pipewire), measured on its recorded monitor: gaps of digital
+// silence, the length against the rendered file, the time from Play to the first
+// audible frame, and from Stop to the sound's fall.
+//   measure_live_sound [RUNS [BUSY]]   (5 runs; BUSY spinning threads beside it, 0)
+// Each run opens the player's live output in this process, once on the sound
+// server's own stream and once on an ALSA stream by way of ALSA's pulse plugin;
+// then ALSA's null device, where only the stream thread's pace can be seen.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include "player/audio/synth.h"
 #include "player/exporting/render_wav.h"
 #include "player/mml/mml_parser.h"
+#include "tests/support/busy_cores.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_analysis.h"
 #include "tests/support/test_files.h"
@@ -182,6 +184,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     ob::player::audio::QuietFluidSynthLog();
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    const int busy = argc > 2 ? std::max(0, QString::fromLocal8Bit(argv[2]).toInt()) : 0;
+    const ob::test::BusyCores load(busy > 0, unsigned(busy));
     const ob::player::mml::Score score = ob::player::mml::Parse(QString::fromLatin1(kMelody));
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("melody.wav"));
@@ -191,9 +195,8 @@ int main(int argc, char* argv[]) {
     }
     const ob::test::Sound rendered = ob::test::ReadWav(ob::test::ReadBytes(wav));
     for (const auto& [label, device] :
-         {std::pair{"PulseAudio, pulseaudio driver", QString()},
-          std::pair{"PulseAudio, alsa driver through ALSA's pulse plugin",
-                    QStringLiteral("pulse")}}) {
+         {std::pair{"the server's stream", QString()},
+          std::pair{"ALSA's stream through its pulse plugin", QStringLiteral("pulse")}}) {
         QList<Figures> all;
         for (int i = 0; i < runs; ++i) {
             Figures f;
@@ -202,7 +205,14 @@ int main(int argc, char* argv[]) {
             }
         }
         if (!all.isEmpty()) {
-            Report(label, all);
+            const QString title =
+                QStringLiteral("%1, %2, %3 busy threads")
+                    .arg(ob::test::SoundServerKindHere() == ob::test::SoundServerKind::PipeWire
+                             ? QStringLiteral("PipeWire")
+                             : QStringLiteral("PulseAudio"),
+                         QString::fromLatin1(label))
+                    .arg(busy);
+            Report(qPrintable(title), all);
         }
     }
     MeasureNullDevice(score);

@@ -1,21 +1,22 @@
-// The note preview's synthesizer live into a private PulseAudio daemon's null
-// sink, for each of a few PulseAudio periods: the time from Play to the first
-// audible frame, and the gaps of digital silence inside the notes (the stream
-// running dry), with and without every core kept busy beside it.
-//   measure_preview_sound [NOTES [PERIOD...]]   (10; 256 512 768 1024)
+// The note preview's synthesizer live into a private sound server's null sink
+// (PulseAudio; PipeWire with OB_SOUND_SERVER=pipewire), for each of a few target
+// lengths of its stream: the time from Play to the first audible frame of the
+// first note (its stream corked) and of the later ones, and the gaps of digital
+// silence inside the notes (the stream running dry), with and without every core
+// kept busy beside it.
+//   measure_preview_sound [NOTES [FRAMES...]]   (10; 256 512 1024 1536)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include "player/mml/mml_parser.h"
 #include "preview/fluid_note_preview.h"
+#include "tests/support/busy_cores.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_analysis.h"
 
@@ -43,34 +44,6 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Spinning threads on every core, as a busy machine has them.
-class Load {
-  public:
-    explicit Load(bool on) {
-        if (!on) {
-            return;
-        }
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
-            m_threads.emplace_back([this] {
-                volatile unsigned x = 0;
-                while (!m_stop.load(std::memory_order_relaxed)) {
-                    x = x + 1;
-                }
-            });
-        }
-    }
-    ~Load() {
-        m_stop = true;
-        for (std::thread& t : m_threads) {
-            t.join();
-        }
-    }
-
-  private:
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
-};
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -84,24 +57,28 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     server.ApplyToThisProcess();
-    std::printf("%-8s %-5s %5s %12s %12s %8s %10s\n", "period", "load", "notes", "median ms",
-                "max ms", "gaps", "gap ms");
-    std::vector<int> periods;
+    std::printf("%-8s %-5s %5s %10s %12s %12s %8s %10s\n", "frames", "load", "notes", "first ms",
+                "median ms", "max ms", "gaps", "gap ms");
+    std::vector<int> targets;
     for (int i = 2; i < argc; ++i) {
-        periods.push_back(std::max(16, std::atoi(argv[i])));
+        targets.push_back(std::max(16, std::atoi(argv[i])));
     }
-    if (periods.empty()) {
-        periods = {256, 512, 768, 1024};
+    if (targets.empty()) {
+        targets = {256, 512, 1024, 1536};
     }
-    for (const int period : periods) {
+    for (const int target : targets) {
         for (const bool busy : {false, true}) {
-            auto preview = ob::FluidNotePreview::Open(period);
+            ob::FluidNotePreview::Options options;
+            options.targetFrames = target;
+            auto preview = ob::FluidNotePreview::Open(options);
             if (!preview) {
-                std::fprintf(stderr, "measure_preview_sound: no preview at %d\n", period);
+                std::fprintf(stderr, "measure_preview_sound: no preview at %d\n", target);
                 return 1;
             }
-            Load load(busy);
-            std::vector<double> latencies;
+            ob::test::BusyCores load(busy);
+            std::vector<double> latencies;  // of the later notes
+            bool firstHeard = false;
+            double first = 0;
             int gaps = 0;
             std::size_t gapFrames = 0;
             for (int i = 0; i < notes; ++i) {
@@ -121,9 +98,15 @@ int main(int argc, char* argv[]) {
                 if (!span.found) {
                     continue;
                 }
-                latencies.push_back(std::chrono::duration<double, std::milli>(
-                                        recorder.TimeOfFrame(qsizetype(span.first)) - at)
-                                        .count());
+                const double ms = std::chrono::duration<double, std::milli>(
+                                      recorder.TimeOfFrame(qsizetype(span.first)) - at)
+                                      .count();
+                if (i == 0) {
+                    firstHeard = true;
+                    first = ms;
+                } else {
+                    latencies.push_back(ms);
+                }
                 // Inside the note as played, a run of exact zeros is the stream running dry.
                 const std::size_t end = span.first + std::size_t(kNoteSeconds * sound.sampleRate);
                 for (const ob::test::Gap& gap :
@@ -132,10 +115,12 @@ int main(int argc, char* argv[]) {
                     gapFrames += gap.frames;
                 }
             }
+            // The first note starts the stream from corked; the later ones find it running.
+            const std::size_t heard = latencies.size() + (firstHeard ? 1 : 0);
             const double maxMs =
                 latencies.empty() ? -1 : *std::max_element(latencies.begin(), latencies.end());
-            std::printf("%-8d %-5s %5zu %12.1f %12.1f %8d %10.1f\n", period, busy ? "busy" : "idle",
-                        latencies.size(), Median(latencies), maxMs, gaps,
+            std::printf("%-8d %-5s %5zu %10.1f %12.1f %12.1f %8d %10.1f\n", target,
+                        busy ? "busy" : "idle", heard, first, Median(latencies), maxMs, gaps,
                         1000.0 * double(gapFrames) / ob::test::PrivatePulseServer::kSampleRate);
             std::fflush(stdout);
         }

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "player/audio/alsa_messages.h"
 #include "player/audio/heard_clock.h"
+#include "player/audio/output_stream.h"
 
 namespace ob::player::audio {
 
@@ -21,36 +21,10 @@ namespace {
 constexpr double kGain = 0.8;
 constexpr int kBlockFrames = 512;
 
-// The audio device's buffer, for each driver. FluidSynth's own 64 frames (1.5 ms)
-// leave a sound server no time to spare: the stream runs dry many times a second
-// and every gap also delays the rest of the piece. The buffer is also how long a
-// Stop takes to be heard, so it stays a few tens of milliseconds.
-struct DriverBuffer {
-    const char* driver;
-    int periodFrames;
-    int periods;
-    bool serverHoldsOnePeriod;
-
-    // From the end of a block just rendered to the ear: the whole buffer.
-    int LatencyFrames() const {
-        return serverHoldsOnePeriod ? periodFrames : periodFrames * periods;
-    }
-};
-// PulseAudio (and PipeWire through it) holds one period in all: the driver asks
-// for a target length of one period and lets the server set its own latency to
-// match (adjust-latency); the count of periods is not used. 1536 frames, 35 ms:
-// 1024 still ran dry now and then on a busy machine, 2048 made Stop take 60 ms.
-constexpr DriverBuffer kPulseBuffer{"pulseaudio", 1536, 2, true};
-// ALSA holds the count times the period, and wakes the audio thread once a period:
-// 3 x 512 frames, 35 ms in all.
-constexpr DriverBuffer kAlsaBuffer{"alsa", 512, 3, false};
-
-void UseDriver(fluid_settings_t* settings, const DriverBuffer& buffer) {
-    fluid_settings_setstr(settings, "audio.driver", buffer.driver);
-    fluid_settings_setint(settings, "audio.period-size", buffer.periodFrames);
-    fluid_settings_setint(settings, "audio.periods", buffer.periods);
-    fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 1);
-}
+// The player's stream: a target length of 1536 frames, 35 ms, plays a piece without
+// gaps on a busy machine; a start or a Stop does not wait for the buffer, which
+// is dropped. Plain ALSA holds 3 periods of 512 frames, 35 ms in all.
+constexpr StreamBuffer kPlayerBuffer{1536, 512, 3};
 
 void VerboseLog(int level, const char* message, void*) {
     std::fprintf(stderr, "fluidsynth(%d): %s\n", level, message);
@@ -237,95 +211,43 @@ void ScheduledRenderer::Render(float* left, float* right, int frames) {
 
 namespace {
 
-// The synthesizer behind FluidSynth's audio thread. The window thread only
-// posts commands through one atomic word; the audio thread alone touches the synth.
-class FluidLiveOutput final : public LiveOutput {
+// The synthesizer behind our output stream. The window thread only posts commands
+// through one atomic word; the stream's thread alone renders the piece.
+class FluidLiveOutput final : public LiveOutput, public SoundSource {
   public:
-    FluidLiveOutput(std::unique_ptr<Synthesizer> synth, const QList<mml::MidiMessage>& messages,
-                    double totalSeconds, std::function<void(bool)> onFirstBlock, SteadyClock clock)
+    FluidLiveOutput(std::unique_ptr<Synthesizer> synth, std::unique_ptr<OutputStream> stream,
+                    const QList<mml::MidiMessage>& messages, double totalSeconds,
+                    std::function<void(bool)> onFirstBlock, SteadyClock clock)
         : m_synth(std::move(synth)),
           m_renderer(*m_synth, messages, totalSeconds),
           m_onFirstBlock(std::move(onFirstBlock)),
-          m_heard(kSampleRate, std::move(clock)) {}
-
-    // With no device: the first block of the piece into a scratch buffer.
-    void RenderScratchBlock() {
-        std::vector<float> left(kBlockFrames), right(kBlockFrames);
-        m_renderer.Restart();
-        m_renderer.Render(left.data(), right.data(), kBlockFrames);
-        m_renderer.Silence();
+          m_heard(kSampleRate, std::move(clock)),
+          m_stream(std::move(stream)) {
+        m_heard.SetLatencyFrames(m_stream->latencyFrames());
+        m_stream->SetSource(this);
     }
 
+    // The stream renders no more once its source is unset; then its thread ends,
+    // before the synthesizer goes.
     ~FluidLiveOutput() override {
-        // Joins the audio thread: after this no callback runs.
-        if (m_driver != nullptr) {
-            delete_fluid_audio_driver(m_driver);
-        }
-    }
-
-    bool OpenDevice(const QByteArray& alsaDevice, QString* error) {
-        QuietAlsaMessages();
-        if (!alsaDevice.isEmpty()) {
-            UseDriver(m_synth->settings(), kAlsaBuffer);
-            m_heard.SetLatencyFrames(kAlsaBuffer.LatencyFrames());
-            fluid_settings_setstr(m_synth->settings(), "audio.alsa.device", alsaDevice.constData());
-            m_driver =
-                new_fluid_audio_driver2(m_synth->settings(), &FluidLiveOutput::Callback, this);
-            if (m_driver != nullptr) {
-                return true;
-            }
-            *error = QStringLiteral("音声出力装置「%1」を開けません")
-                         .arg(QString::fromLocal8Bit(alsaDevice));
-            return false;
-        }
-        for (const DriverBuffer& buffer : {kPulseBuffer, kAlsaBuffer}) {
-            UseDriver(m_synth->settings(), buffer);
-            m_heard.SetLatencyFrames(buffer.LatencyFrames());
-            m_driver =
-                new_fluid_audio_driver2(m_synth->settings(), &FluidLiveOutput::Callback, this);
-            if (m_driver != nullptr) {
-                return true;
-            }
-        }
-        *error = QStringLiteral("音声出力装置が見つからないため、音は出ません");
-        return false;
+        m_stream->SetSource(nullptr);
+        m_stream.reset();
     }
 
     void PlayFrom(double seconds) override {
         m_from.store(FrameOf(seconds, m_synth->sampleRate()));
         Post(kPlay);
+        m_stream->Start();
     }
-    void Stop() override { Post(kStop); }
+    void Stop() override {
+        Post(kStop);
+        m_stream->Halt();
+    }
     double PositionSeconds() const override {
         return double(m_heard.HeardFrame()) / m_synth->sampleRate();
     }
-    bool IsPlaying() const override { return m_playing.load(std::memory_order_relaxed); }
 
-  private:
-    static constexpr std::uint64_t kPlay = 0;
-    static constexpr std::uint64_t kStop = 1;
-
-    void Post(std::uint64_t kind) {
-        const std::uint64_t sequence = (m_command.load() >> 1) + 1;
-        m_command.store((sequence << 1) | kind);
-        if (kind == kStop) {
-            m_playing.store(false);
-        } else {
-            m_heard.Start(m_from.load());
-            m_playing.store(true);
-        }
-    }
-
-    static int Callback(void* data, int len, int, float*[], int nout, float* out[]) {
-        auto* self = static_cast<FluidLiveOutput*>(data);
-        if (nout < 2 || len <= 0) {
-            return FLUID_OK;
-        }
-        self->RenderBlock(out[0], out[1], len);
-        return FLUID_OK;
-    }
-
-    void RenderBlock(float* left, float* right, int frames) {
+    bool Render(float* left, float* right, int frames) override {
         const std::uint64_t command = m_command.load();
         if (command != m_seenCommand) {
             m_seenCommand = command;
@@ -337,10 +259,8 @@ class FluidLiveOutput final : public LiveOutput {
         }
         m_renderer.Render(left, right, frames);
         if (m_seenCommand == m_command.load()) {
+            m_heard.SetLatencyFrames(m_stream->latencyFrames());
             m_heard.Stamp(std::min(m_renderer.positionFrames(), m_renderer.endFrames()));
-            if (m_renderer.finished()) {
-                m_playing.store(false);
-            }
         }
         if (!m_firstBlockSeen) {
             m_firstBlockSeen = true;
@@ -348,31 +268,52 @@ class FluidLiveOutput final : public LiveOutput {
                 m_onFirstBlock(true);
             }
         }
+        return !m_renderer.finished();
+    }
+
+  private:
+    static constexpr std::uint64_t kPlay = 0;
+    static constexpr std::uint64_t kStop = 1;
+
+    void Post(std::uint64_t kind) {
+        const std::uint64_t sequence = (m_command.load() >> 1) + 1;
+        m_command.store((sequence << 1) | kind);
+        if (kind == kPlay) {
+            m_heard.Start(m_from.load());
+        }
     }
 
     std::unique_ptr<Synthesizer> m_synth;
     ScheduledRenderer m_renderer;
     std::function<void(bool)> m_onFirstBlock;
-    _fluid_audio_driver_t* m_driver = nullptr;
 
-    // Starts as a finished stop, so the device plays silence until Play().
+    // Starts as a finished stop, so nothing sounds until Play().
     std::atomic<std::uint64_t> m_command{kStop};
     std::uint64_t m_seenCommand = kStop;
     std::atomic<std::int64_t> m_from{0};  // where the next Play starts, read with its command
     HeardClock m_heard;
-    std::atomic<bool> m_playing{false};
     bool m_firstBlockSeen = false;
+    std::unique_ptr<OutputStream> m_stream;
 };
 
-}  // namespace
-
-namespace {
-
+// The synthesizer with its stream, open and corked; the stream is missing where
+// no device opened, and `error` says why.
 class SynthesizerReady final : public PreparedSound {
   public:
-    explicit SynthesizerReady(std::unique_ptr<Synthesizer> s) : synth(std::move(s)) {}
     std::unique_ptr<Synthesizer> synth;
+    std::unique_ptr<OutputStream> stream;
+    QString error;
 };
+
+// With no device: the first block of the piece into a scratch buffer.
+void RenderScratchBlock(Synthesizer& synth, const QList<mml::MidiMessage>& messages,
+                        double totalSeconds) {
+    std::vector<float> left(kBlockFrames), right(kBlockFrames);
+    ScheduledRenderer renderer(synth, messages, totalSeconds);
+    renderer.Restart();
+    renderer.Render(left.data(), right.data(), kBlockFrames);
+    renderer.Silence();
+}
 
 }  // namespace
 
@@ -385,7 +326,15 @@ PreparedSoundResult PrepareSound(const LiveOutputOptions& options) {
     if (options.hooks.synthReady) {
         options.hooks.synthReady();
     }
-    result.sound = std::make_unique<SynthesizerReady>(std::move(synth));
+    auto ready = std::make_unique<SynthesizerReady>();
+    ready->synth = std::move(synth);
+    OutputStreamOptions stream;
+    stream.buffer = kPlayerBuffer;
+    stream.alsaDevice = options.alsaDevice;
+    stream.applicationName = QStringLiteral("Orfa プレーヤー");
+    ready->stream = OutputStream::Open(stream, &ready->error);
+    result.error = ready->error;
+    result.sound = std::move(ready);
     return result;
 }
 
@@ -394,21 +343,22 @@ LiveOutputResult StartPreparedSound(std::unique_ptr<PreparedSound> prepared,
     LiveOutputResult result;
     const QList<mml::MidiMessage> messages = mml::Schedule(score);
     const StartupHooks& hooks = options.hooks;
-    auto output = std::make_unique<FluidLiveOutput>(
-        std::move(static_cast<SynthesizerReady&>(*prepared).synth), messages, score.totalSeconds,
-        hooks.firstBlock, options.clock);
-    if (options.playAtOnce) {
-        // Before the device opens, so that its very first block is the piece's start.
-        output->Play();
-    }
-    if (!output->OpenDevice(options.alsaDevice, &result.error)) {
+    auto& ready = static_cast<SynthesizerReady&>(*prepared);
+    if (!ready.stream) {
+        result.error = ready.error;
         // The one line a player started from a terminal prints; the window says it too.
         std::fprintf(stderr, "%s\n", result.error.toLocal8Bit().constData());
         if (hooks.firstBlock) {
-            output->RenderScratchBlock();
+            RenderScratchBlock(*ready.synth, messages, score.totalSeconds);
             hooks.firstBlock(false);
         }
         return result;
+    }
+    auto output =
+        std::make_unique<FluidLiveOutput>(std::move(ready.synth), std::move(ready.stream), messages,
+                                          score.totalSeconds, hooks.firstBlock, options.clock);
+    if (options.playAtOnce) {
+        output->Play();
     }
     result.playing = options.playAtOnce;
     result.output = std::move(output);

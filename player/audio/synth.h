@@ -16,7 +16,6 @@
 // FluidSynth's handles, kept out of the windows' headers.
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
-struct _fluid_audio_driver_t;
 
 namespace ob::player::audio {
 
@@ -83,7 +82,7 @@ class ScheduledRenderer {
     std::int64_t m_endFrames = 0;
 };
 
-// Sound through the audio device, for the window.
+// Sound through our output stream, for the window.
 class LiveOutput {
   public:
     virtual ~LiveOutput() = default;
@@ -93,7 +92,6 @@ class LiveOutput {
     virtual void Stop() = 0;  // every sound off at once
     // The moment being heard now: behind what is rendered by the device's buffer.
     virtual double PositionSeconds() const = 0;
-    virtual bool IsPlaying() const = 0;
 };
 
 struct LiveOutputResult {
@@ -111,11 +109,11 @@ struct StartupHooks {
 };
 
 struct LiveOutputOptions {
-    // Only this ALSA device instead of the usual search; "null" gives tests and
-    // measurements an audio thread where no sound card exists.
+    // Only this ALSA device instead of the sound server; "null" gives tests and
+    // measurements a stream thread where no sound card exists.
     QByteArray alsaDevice;
-    // The piece starts with the first block the device takes, as if Play() had
-    // been called before the device was opened; LiveOutputResult::playing says so.
+    // The piece starts as soon as its output is made, as if Play() had been
+    // called at once; LiveOutputResult::playing says so.
     bool playAtOnce = false;
     StartupHooks hooks;
     // What the play position follows between two blocks; called on any thread.
@@ -123,24 +121,27 @@ struct LiveOutputOptions {
 };
 
 // What a player holds before it knows its piece: everything slow to make (the
-// synthesizer with the SoundFont loaded), so that a piece handed to it later
-// starts at once. A standby player keeps one ready.
+// synthesizer with the SoundFont loaded, the output stream open and corked), so
+// that a piece handed to it later starts at once, and nothing runs while it waits.
+// A standby player keeps one ready.
 class PreparedSound {
   public:
     virtual ~PreparedSound() = default;
 };
 
 struct PreparedSoundResult {
+    // Null only without a synthesizer; with no device it plays nothing.
     std::unique_ptr<PreparedSound> sound;
     QString error;  // Japanese: why there is no sound
 };
 
-// Takes a while: call it off the window's thread. Runs hooks.synthReady.
+// Takes a while, and waits for the sound server: call it off the window's thread.
+// Runs hooks.synthReady.
 PreparedSoundResult PrepareSound(const LiveOutputOptions& options = {});
 
-// Plays `score` on a prepared sound, opening the audio device (pulseaudio, else
-// alsa) with a buffer of a few tens of milliseconds. With no device, prints the
-// error's one line to stderr; ALSA's own messages never reach it.
+// Plays `score` on a prepared sound, on the stream PrepareSound opened (the sound
+// server, else ALSA). Returns at once. With no device, prints the error's one line
+// to stderr; ALSA's own messages never reach it.
 LiveOutputResult StartPreparedSound(std::unique_ptr<PreparedSound> prepared,
                                     const mml::Score& score, const LiveOutputOptions& options = {});
 

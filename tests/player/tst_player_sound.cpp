@@ -59,6 +59,7 @@ class TestPlayerSound : public QObject {
     void noSoundDeviceIsOneLine();
     void endsOnCloseWhileTheServerHangs_data();
     void endsOnCloseWhileTheServerHangs();
+    void streamIsNamedAndCorkedOnceThePieceIsOver();
 
   private:
     ob::test::Sound PlayOnce(bool throughAlsa);
@@ -313,6 +314,34 @@ void TestPlayerSound::endsOnCloseWhileTheServerHangs() {
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
+}
+
+// The sound server lists the player's stream under the player's own name, icon and
+// role; once the piece is over, the window left open keeps no running stream, so
+// the player takes no CPU and the sink may sleep.
+void TestPlayerSound::streamIsNamedAndCorkedOnceThePieceIsOver() {
+    QTemporaryDir work;
+    ob::test::PrivatePulseServer server;
+    QString error;
+    QVERIFY2(server.Start(work.path(), &error), qPrintable(error));
+    QProcess player;
+    player.setProcessEnvironment(PlayerEnvironment(server.ClientEnvironment()));
+    player.start(PlayerPath(), {m_dir.filePath(QStringLiteral("melody.txt"))});
+    QVERIFY(player.waitForStarted());
+    const auto terminate = qScopeGuard([&] {
+        player.terminate();
+        player.waitForFinished(5000);
+    });
+    QList<ob::test::PrivatePulseServer::SinkInput> inputs;
+    QTRY_VERIFY_WITH_TIMEOUT((inputs = server.SinkInputs()).size() == 1 && !inputs.front().corked,
+                             10000);
+    QCOMPARE(inputs.front().applicationName, QStringLiteral("Orfa プレーヤー"));
+    QCOMPARE(inputs.front().iconName, QStringLiteral("orfa-beginner"));
+    QCOMPARE(inputs.front().role, QStringLiteral("music"));
+    // The piece, its tail and the idle time; the window stays open.
+    QTRY_VERIFY_WITH_TIMEOUT((inputs = server.SinkInputs()).size() == 1 && inputs.front().corked,
+                             m_score.totalSeconds * 1000 + 10000);
+    QCOMPARE(player.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestPlayerSound)

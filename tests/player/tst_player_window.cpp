@@ -420,7 +420,6 @@ void TestPlayerWindow::takesOverSoundThatAlreadyPlays() {
     ScriptedFileDialogs dialogs;
     auto gate = std::make_shared<std::binary_semaphore>(0);
     auto heardAt = std::make_shared<double>(-1.0);
-    auto output = std::make_shared<ob::player::audio::LiveOutput*>(nullptr);
     const QString piece = QStringLiteral("P60 d1 d1 d1 d1");
     // The output's clock stands still, so its position moves on with the blocks
     // rendered alone and never back: what was heard before is a floor for later.
@@ -435,7 +434,6 @@ void TestPlayerWindow::takesOverSoundThatAlreadyPlays() {
         if (result.output) {
             WaitUntil([&] { return result.output->PositionSeconds() > 0.0; }, 5000);
             *heardAt = result.output->PositionSeconds();
-            *output = result.output.get();
         }
         gate->acquire();
         return result;
@@ -453,7 +451,6 @@ void TestPlayerWindow::takesOverSoundThatAlreadyPlays() {
     QVERIFY(*heardAt > 0.0);
     if (stopWhileLoading) {
         QCOMPARE(w.state(), PlayerWindow::State::Stopped);
-        QVERIFY(!(*output)->IsPlaying());
         QCOMPARE(w.positionSeconds(), 0.0);
     } else {
         QVERIFY(w.state() == PlayerWindow::State::Playing ||

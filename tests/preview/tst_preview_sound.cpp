@@ -99,6 +99,7 @@ class PreviewSoundTest final : public QObject {
     void endsWhileTheSoundServerHangs();
     void notesAreHeardAgainAfterTheServerRestarts();
     void openingAgainNeverHoldsThePreviewOnAHungServer();
+    void streamIsNamedAndCorkedBetweenNotes();
 
   private:
     QTemporaryDir m_dir;
@@ -145,7 +146,7 @@ void PreviewSoundTest::notesAreHeardOnTheSink() {
     {
         const auto direct = FluidNotePreview::Open();
         QVERIFY(direct);
-        QCOMPARE(direct->driverName(), "pulseaudio");
+        QCOMPARE(direct->streamKind(), "pulseaudio");
     }
 
     ModuleNotePreview preview(ModulePath());
@@ -273,6 +274,37 @@ void PreviewSoundTest::openingAgainNeverHoldsThePreviewOnAHungServer() {
     // Answered at last, the opening finds itself left and closes its device again.
     QCOMPARE(::kill(pid, SIGCONT), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!PreviewThreadRuns("preview open"), 60000);
+}
+
+// The preview's stream is the application's, in the server's list; a while after a
+// note it is corked, so an idle application takes no CPU, and the next note starts
+// it again and is heard.
+void PreviewSoundTest::streamIsNamedAndCorkedBetweenNotes() {
+    test::PrivatePulseServer server;
+    QString error;
+    QVERIFY2(StartForThisProcess(server, m_dir.path(), &error) > 0, qPrintable(error));
+    const auto preview = FluidNotePreview::Open();
+    QVERIFY(preview);
+    using Inputs = QList<test::PrivatePulseServer::SinkInput>;
+    Inputs inputs = server.SinkInputs();
+    QCOMPARE(inputs.size(), 1);
+    QVERIFY(inputs.front().corked);
+    QCOMPARE(inputs.front().applicationName, QStringLiteral("Orfaビギナー"));
+    QCOMPARE(inputs.front().iconName, QStringLiteral("orfa-beginner"));
+    QCOMPARE(inputs.front().role, QStringLiteral("music"));
+    for (const int pitch : {69, 72}) {
+        test::MonitorRecorder recorder(server);
+        QVERIFY2(recorder.Start(&error), qPrintable(error));
+        preview->Play(player::mml::kMelodyChannel, 0, pitch, 0.2);
+        QVERIFY(!(inputs = server.SinkInputs()).isEmpty());
+        QVERIFY2(!inputs.front().corked, "a note plays on a running stream");
+        const std::optional<test::Sound> sound = RecordSound(recorder, 0.1);
+        QVERIFY2(sound, qPrintable(QStringLiteral("pitch %1: nothing heard").arg(pitch)));
+        recorder.Stop();
+        QVERIFY(test::WaitProcessingEvents(
+            [&] { return (inputs = server.SinkInputs()).size() == 1 && inputs.front().corked; },
+            10000));
+    }
 }
 
 }  // namespace ob

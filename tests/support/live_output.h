@@ -15,20 +15,14 @@ class ManualLiveOutput final : public player::audio::LiveOutput {
     void PlayFrom(double seconds) override {
         starts.append(seconds);
         position = seconds;
-        playing = true;
     }
-    void Stop() override {
-        ++stops;
-        playing = false;
-    }
+    void Stop() override { ++stops; }
     double PositionSeconds() const override {
         ++positionReads;
         return position;
     }
-    bool IsPlaying() const override { return playing; }
 
     double position = 0.0;
-    bool playing = false;
     QList<double> starts;  // every PlayFrom, in order
     int stops = 0;
     mutable int positionReads = 0;  // how often the window has looked, e.g. once a frame

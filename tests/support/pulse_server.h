@@ -7,17 +7,27 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace ob::test {
 
-// A PulseAudio daemon of one test: a null sink as its only output, a native socket
-// in the test's folder, and its home, runtime folder and cookie there too, so that
-// it never meets the machine's own sound server or another test's.
+// The sound servers a desktop runs that speak PulseAudio's protocol.
+enum class SoundServerKind { PulseAudio, PipeWire };
+
+// The kind the environment names: OB_SOUND_SERVER=pipewire, else PulseAudio. CTest
+// runs each sound test once for each.
+SoundServerKind SoundServerKindHere();
+
+// A sound server of one test: a null sink as its only output, a native socket in
+// the test's folder, and its home, runtime folder and cookie there too, so that it
+// never meets the machine's own sound server or another test's. PulseAudio is one
+// daemon; PipeWire is pipewire with its session manager and pipewire-pulse, on a
+// session bus of their own.
 class PrivatePulseServer {
   public:
     static constexpr int kSampleRate = 44100;
 
-    PrivatePulseServer() = default;
+    explicit PrivatePulseServer(SoundServerKind kind = SoundServerKindHere()) : m_kind(kind) {}
     ~PrivatePulseServer();
     PrivatePulseServer(const PrivatePulseServer&) = delete;
     PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
@@ -26,8 +36,10 @@ class PrivatePulseServer {
     bool Start(const QString& workFolder, QString* error);
     void Stop();
 
-    // The daemon's process, for tests that stop and continue it; 0 when not running.
+    // The process that answers the clients (pulseaudio, pipewire-pulse), for tests
+    // that stop and continue it; 0 when not running.
     qint64 processId() const;
+    SoundServerKind kind() const { return m_kind; }
 
     QString serverAddress() const { return QStringLiteral("unix:") + m_socket; }
     QString sinkName() const { return QStringLiteral("ob_null"); }
@@ -43,8 +55,28 @@ class PrivatePulseServer {
     // Runs pactl with `arguments` against this server; its output, or empty on failure.
     QByteArray Pactl(const QStringList& arguments, bool* ok = nullptr) const;
 
+    // A client's stream as the server lists it.
+    struct SinkInput {
+        bool corked = false;
+        QString applicationName;
+        QString iconName;
+        QString role;
+    };
+    // Every stream the server plays or holds corked now.
+    QList<SinkInput> SinkInputs() const;
+
   private:
-    std::unique_ptr<QProcess> m_daemon;
+    QProcessEnvironment ServerEnvironment() const;
+    bool StartPulseAudio(QString* error);
+    bool StartPipeWire(QString* error);
+    // Starts `program` as one of the server's processes, its errors into a log.
+    QProcess* Launch(const QString& program, const QStringList& arguments,
+                     const QProcessEnvironment& env);
+    QString Logs() const;
+
+    SoundServerKind m_kind;
+    // In the order of their start; the last answers the clients.
+    std::vector<std::unique_ptr<QProcess>> m_processes;
     QString m_folder;
     QString m_socket;
 };
