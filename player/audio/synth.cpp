@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
+#include "platform/thread_priority.h"
 #include "player/audio/heard_clock.h"
 #include "player/audio/output_stream.h"
 
@@ -319,7 +321,16 @@ void RenderScratchBlock(Synthesizer& synth, const QList<mml::MidiMessage>& messa
 
 PreparedSoundResult PrepareSound(const LiveOutputOptions& options) {
     PreparedSoundResult result;
-    std::unique_ptr<Synthesizer> synth = Synthesizer::Create(kSampleRate, &result.error);
+    std::unique_ptr<Synthesizer> synth;
+    if (options.loadBelowOthers) {
+        std::thread loading([&synth, &result] {
+            LowerThisThreadToIdle();
+            synth = Synthesizer::Create(kSampleRate, &result.error);
+        });
+        loading.join();
+    } else {
+        synth = Synthesizer::Create(kSampleRate, &result.error);
+    }
     if (!synth) {
         return result;
     }

@@ -118,6 +118,11 @@ struct LiveOutputOptions {
     StartupHooks hooks;
     // What the play position follows between two blocks; called on any thread.
     SteadyClock clock = std::chrono::steady_clock::now;
+    // The SoundFont loads on a thread of its own below every ordinary one, so that
+    // a player that has just started keeps the processor. Only the load: the
+    // stream's threads inherit the priority of the thread that opens it, and a
+    // thread cannot come back from there.
+    bool loadBelowOthers = false;
 };
 
 // What a player holds before it knows its piece: everything slow to make (the

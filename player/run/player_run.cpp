@@ -24,7 +24,6 @@
 #include "platform/close_channel.h"
 #include "platform/process_name.h"
 #include "platform/standby_link.h"
-#include "platform/thread_priority.h"
 #include "platform/window_places.h"
 #include "player/exporting/midi_file.h"
 #include "player/exporting/render_wav.h"
@@ -289,11 +288,11 @@ int RunStandby(int argc, char* argv[], const PlayerRunOptions& options) {
         return 1;
     }
     // The SoundFont loads beside Qt, below the player that may have just started.
-    std::future<audio::PreparedSoundResult> preparing =
-        std::async(std::launch::async, [soundOptions = options.sound] {
-            LowerThisThreadToIdle();
-            return audio::PrepareSound(soundOptions);
-        });
+    audio::LiveOutputOptions loadOptions = options.sound;
+    loadOptions.loadBelowOthers = true;
+    std::future<audio::PreparedSoundResult> preparing = std::async(
+        std::launch::async,
+        [loadOptions = std::move(loadOptions)] { return audio::PrepareSound(loadOptions); });
 
     QCoreApplication::setApplicationName(QStringLiteral("CN_ORFA"));
     std::optional<DisplayFailureGuard> displayGuard(std::in_place, nullptr);
