@@ -1,11 +1,14 @@
 #include <QTest>
+#include <algorithm>
 
+#include "assets/pictures.h"
 #include "common/numeric_text.h"
 #include "score/score_grid.h"
 
 namespace ob {
 
-// The addressing of the cells and the three tables of the grid.
+// The addressing of the cells, the pitch of a line, and the lengths against the
+// pictures the application folder holds.
 class TestScoreGrid : public QObject {
     Q_OBJECT
 
@@ -17,9 +20,8 @@ class TestScoreGrid : public QObject {
     void octaveGroup();
     void pitchLetters_data();
     void pitchLetters();
-    void noteLengthTable_data();
-    void noteLengthTable();
-    void freshGrid();
+    void noteLengths_data();
+    void noteLengths();
 };
 
 void TestScoreGrid::columnAndRow_data() {
@@ -115,46 +117,31 @@ void TestScoreGrid::pitchLetters() {
     QVERIFY(PitchLetter(clef, 22).isEmpty());
 }
 
-void TestScoreGrid::noteLengthTable_data() {
+void TestScoreGrid::noteLengths_data() {
     QTest::addColumn<int>("index");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("picture");
-
-    const char* rows[][2] = {{"1", "\\1.bmp"},     {"1.", "\\15.bmp"},  {"2", "\\2.bmp"},
-                             {"2.", "\\25.bmp"},   {"4", "\\4.bmp"},    {"4.", "\\45.bmp"},
-                             {"8", "\\8.bmp"},     {"8.", "\\85.bmp"},  {"16", "\\16.bmp"},
-                             {"16.", "\\165.bmp"}, {"32", "\\32.bmp"},  {"32.", "\\325.bmp"},
-                             {"64", "\\64.bmp"},   {"64.", "\\645.bmp"}};
     for (int k = 0; k < kNoteLengthCount; ++k) {
-        QTest::addRow("%s", rows[k][0])
-            << k << QString::fromLatin1(rows[k][0]) << QString::fromLatin1(rows[k][1]);
+        QTest::addRow("%s", qPrintable(NoteLengthTable()[k].text)) << k;
     }
 }
 
-void TestScoreGrid::noteLengthTable() {
+// Every length has a note and a rest picture of its own that the application
+// folder holds, and the dotted length follows its plain one and reads as its number.
+void TestScoreGrid::noteLengths() {
     QFETCH(int, index);
-    QFETCH(QString, text);
-    QFETCH(QString, picture);
     const NoteLength& entry = NoteLengthTable()[index];
-    QCOMPARE(entry.text, text);
-    QCOMPARE(entry.pictureName, picture);
-    // A dotted length reads as its number.
-    QCOMPARE(NumericValue(entry.text), NumericValue(NoteLengthTable()[index & ~1].text));
-}
-
-void TestScoreGrid::freshGrid() {
-    const ScoreGrid grid;
-    for (int i = 0; i < ScoreGrid::kCells; ++i) {
-        QCOMPARE(grid.CellState[i], 0);
-        QVERIFY(grid.CellLength[i].isEmpty());
-    }
-    for (const int key : grid.KeySignature) {
-        QCOMPARE(key, 0);
-    }
-    QCOMPARE(grid.Clef, 0);
-    QCOMPARE(grid.StartNoteSet, 0);
-    QCOMPARE(grid.LengthIndex, 4);
-    QCOMPARE(grid.MonitorInstrument, 1);
+    const QStringList pictures = PictureRelativePaths();
+    QVERIFY(pictures.contains(QStringLiteral("\\onpu") + entry.pictureName));
+    QVERIFY(pictures.contains(QStringLiteral("\\kyufu") + entry.pictureName));
+    const NoteLength& plain = NoteLengthTable()[index & ~1];
+    QCOMPARE(entry.text, index % 2 == 0 ? plain.text : plain.text + u'.');
+    QVERIFY(NumericValue(entry.text) > 0);
+    QCOMPARE(NumericValue(entry.text), NumericValue(plain.text));
+    // No two lengths share a picture.
+    const auto& table = NoteLengthTable();
+    QCOMPARE(std::count_if(
+                 table.begin(), table.end(),
+                 [&](const NoteLength& other) { return other.pictureName == entry.pictureName; }),
+             1);
 }
 
 }  // namespace ob

@@ -45,13 +45,10 @@ class LengthGesturesTest final : public QObject {
     void whereAReleaseCountsAsBackground_data();
     void whereAReleaseCountsAsBackground();
     void backgroundReleaseEndsMarkMode();
-    void backgroundReleaseWithoutChangeKeepsMarkMode_data();
     void backgroundReleaseWithoutChangeKeepsMarkMode();
     void scrollBarStepsByKeyboard();
     void scrollBarMovesOneOptionPerChange();
     void scrollBarAtTheEnds();
-    void scrollBarNextToTheFirstAndLastLength_data();
-    void scrollBarNextToTheFirstAndLastLength();
     void startChangeOfTheBarKeepsTheLength();
     void tabOrder();
 };
@@ -60,14 +57,12 @@ void LengthGesturesTest::backgroundRelease_data() {
     QTest::addColumn<int>("before");
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<int>("after");
-    const int left[] = {0, 0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12};
-    const int right[] = {2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 12, 13};
-    for (int k = 0; k < 14; ++k) {
-        QTest::addRow("%d, left", k) << k << Qt::LeftButton << left[k];
-        QTest::addRow("%d, right", k) << k << Qt::RightButton << right[k];
-    }
+    // Each button reaches the editor as its own; the steps of every length are
+    // the editor's (tst_score_editor).
+    QTest::newRow("4, left") << 4 << Qt::LeftButton << 2;
+    QTest::newRow("4, right") << 4 << Qt::RightButton << 6;
+    QTest::newRow("5, left") << 5 << Qt::LeftButton << 4;
     QTest::newRow("4, middle") << 4 << Qt::MiddleButton << 4;
-    QTest::newRow("13, middle") << 13 << Qt::MiddleButton << 13;
     QTest::newRow("4, back button") << 4 << Qt::BackButton << 4;
 }
 
@@ -166,23 +161,12 @@ void LengthGesturesTest::backgroundReleaseEndsMarkMode() {
     QCOMPARE(rig.Grid().CellLength[30], QStringLiteral("8"));
 }
 
-void LengthGesturesTest::backgroundReleaseWithoutChangeKeepsMarkMode_data() {
-    QTest::addColumn<int>("before");
-    QTest::addColumn<Qt::MouseButton>("button");
-    QTest::newRow("0, left") << 0 << Qt::LeftButton;
-    QTest::newRow("12, right") << 12 << Qt::RightButton;
-    QTest::newRow("13, right") << 13 << Qt::RightButton;
-    QTest::newRow("5, middle") << 5 << Qt::MiddleButton;
-}
-
 void LengthGesturesTest::backgroundReleaseWithoutChangeKeepsMarkMode() {
-    QFETCH(int, before);
-    QFETCH(Qt::MouseButton, button);
     ScoreWindowRig rig;
-    ChooseLength(rig, before);
+    ChooseLength(rig, 0);
     rig.ClickOption(rig.form->Option4());
-    QTest::mouseRelease(&rig.form->Surface(), button, {}, kBareClient);
-    QCOMPARE(rig.Grid().LengthIndex, before);
+    QTest::mouseRelease(&rig.form->Surface(), Qt::LeftButton, {}, kBareClient);
+    QCOMPARE(rig.Grid().LengthIndex, 0);
     QVERIFY(rig.form->Option4()->isChecked());
     rig.ReleaseCell(30);
     QCOMPARE(rig.Grid().CellState[30], 5);
@@ -259,42 +243,6 @@ void LengthGesturesTest::scrollBarAtTheEnds() {
     QTest::keyClick(bar, Qt::Key_Right);
     QCOMPARE(rig.Grid().LengthIndex, 7);
     QCOMPARE(rig.Grid().LastScrollValue, 200);
-}
-
-void LengthGesturesTest::scrollBarNextToTheFirstAndLastLength_data() {
-    QTest::addColumn<int>("before");
-    QTest::addColumn<int>("step");  // the bar's change: -1 left, +1 right
-    QTest::addColumn<int>("after");
-
-    // The option beside the first and the last is still one step from it.
-    QTest::newRow("\"1.\" left to \"1\"") << 1 << -1 << 0;
-    QTest::newRow("\"64\" right to \"64.\"") << 12 << +1 << 13;
-    QTest::newRow("\"1\" right to \"1.\"") << 0 << +1 << 1;
-    QTest::newRow("\"64.\" left to \"64\"") << 13 << -1 << 12;
-    // At the first and the last only the remembered value moves.
-    QTest::newRow("\"1\" left stays") << 0 << -1 << 0;
-    QTest::newRow("\"64.\" right stays") << 13 << +1 << 13;
-}
-
-void LengthGesturesTest::scrollBarNextToTheFirstAndLastLength() {
-    QFETCH(int, before);
-    QFETCH(int, step);
-    QFETCH(int, after);
-
-    ScoreWindowRig rig;
-    QScrollBar* bar = rig.form->HScroll1();
-    ChooseLength(rig, before);
-    rig.ClickOption(rig.form->Option2());
-    const int value = bar->value() + step;
-
-    bar->setValue(value);
-    QCOMPARE(rig.Grid().LastScrollValue, value);
-    QCOMPARE(rig.Grid().LengthIndex, after);
-    QCOMPARE(CheckedLengthOption(*rig.form), after == before ? -1 : after);
-    // A length chosen by the bar ends sharp mode; no change keeps it.
-    QCOMPARE(rig.form->Option2()->isChecked(), after == before);
-    rig.ReleaseCell(40);
-    QCOMPARE(rig.Grid().CellState[40], after == before ? 3 : 1);
 }
 
 void LengthGesturesTest::startChangeOfTheBarKeepsTheLength() {

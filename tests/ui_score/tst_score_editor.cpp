@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "common/app_folder.h"
 #include "settings/module1.h"
@@ -76,13 +77,23 @@ class ScoreEditorTest final : public QObject {
     void releaseFillsAndEmptiesACell();
     void backgroundReleaseStepsTheLength_data();
     void backgroundReleaseStepsTheLength();
+    void backgroundReleaseWithoutChangeKeepsTheMark_data();
+    void backgroundReleaseWithoutChangeKeepsTheMark();
     void scrollBarStepsTheLength_data();
     void scrollBarStepsTheLength();
+    void scrollBarStepEndsTheMark_data();
+    void scrollBarStepEndsTheMark();
+    void releaseOnAFilledCellEmptiesIt_data();
+    void releaseOnAFilledCellEmptiesIt();
     void keySignatureClicks_data();
     void keySignatureClicks();
+    void previousNoteSetsTheStartGroup_data();
+    void previousNoteSetsTheStartGroup();
     void pBoxRule_data();
     void pBoxRule();
     void convertWithoutStartNoteShowsTheHints();
+    void convertRefusesAgainAfterAReset_data();
+    void convertRefusesAgainAfterAReset();
     void convertWritesThePlayFileAndLaunches_data();
     void convertWritesThePlayFileAndLaunches();
     void convertThatCannotWriteLaunchesNothing();
@@ -141,10 +152,24 @@ void ScoreEditorTest::releaseFillsAndEmptiesACell_data() {
                                                  << "\\onpu\\1.bmp" << note << 0;
     QTest::newRow("dotted sixty-fourth rest") << 0 << 2 << 13 << 2 << "64."
                                               << "\\kyufu\\645.bmp" << rest << 1;
-    QTest::newRow("sharp mark, no length, no indicator")
-        << 1 << 2 << 4 << 3 << "" << kSharp << QStringList() << 7;
-    QTest::newRow("flat mark") << 2 << 1 << 4 << 4 << "" << kFlat << QStringList() << 7;
-    QTest::newRow("natural mark") << 3 << 4 << 4 << 5 << "" << kNatural << QStringList() << 7;
+    // A mark takes no length and leaves the indicator, whatever the button.
+    const struct {
+        const char* name;
+        int mark;
+        int state;
+        QString picture;
+    } marks[] = {{"sharp", 1, 3, kSharp}, {"flat", 2, 4, kFlat}, {"natural", 3, 5, kNatural}};
+    const struct {
+        const char* name;
+        int button;
+    } buttons[] = {{"left", 1}, {"right", 2}, {"middle", 4}};
+    for (const auto& mark : marks) {
+        for (const auto& button : buttons) {
+            QTest::addRow("%s mark, %s", mark.name, button.name)
+                << mark.mark << button.button << 4 << mark.state << "" << mark.picture
+                << QStringList() << 7;
+        }
+    }
 }
 
 void ScoreEditorTest::releaseFillsAndEmptiesACell() {
@@ -180,6 +205,9 @@ void ScoreEditorTest::releaseFillsAndEmptiesACell() {
     }
     QCOMPARE(shown, indicators);
     QCOMPARE(grid.RestInput, restInput);
+    // The one cell and no other.
+    QCOMPARE(std::count(grid.CellState.begin(), grid.CellState.begin() + ScoreGrid::kCells, 0),
+             ScoreGrid::kCells - 1);
 
     // Any release on a filled cell empties it, whatever mode and button.
     rig.SelectOption(0);
@@ -191,21 +219,77 @@ void ScoreEditorTest::releaseFillsAndEmptiesACell() {
     QCOMPARE(indicator.size(), indicators.size());
 }
 
+// Whatever filled a cell, the next release there empties it, in any mode and with
+// any button, and leaves the indicator and the rest flag; the one after fills it.
+void ScoreEditorTest::releaseOnAFilledCellEmptiesIt_data() {
+    QTest::addColumn<int>("fillMark");  // 0 a length option, 1 sharp, 2 flat, 3 natural
+    QTest::addColumn<int>("fillButton");
+    QTest::addColumn<int>("mark");
+    QTest::addColumn<int>("button");
+
+    QTest::newRow("note, right release in note mode: no rest") << 0 << 1 << 0 << 2;
+    QTest::newRow("rest, left release in note mode: no note") << 0 << 2 << 0 << 1;
+    QTest::newRow("note, middle release") << 0 << 4 << 0 << 4;
+    QTest::newRow("note, left release in sharp mode: no mark") << 0 << 1 << 1 << 1;
+    QTest::newRow("rest, right release in natural mode") << 0 << 2 << 3 << 2;
+    QTest::newRow("sharp, middle release in note mode") << 1 << 1 << 0 << 4;
+    QTest::newRow("flat, left release in flat mode") << 2 << 2 << 2 << 1;
+    QTest::newRow("natural, right release in sharp mode") << 3 << 1 << 1 << 2;
+}
+
+void ScoreEditorTest::releaseOnAFilledCellEmptiesIt() {
+    QFETCH(int, fillMark);
+    QFETCH(int, fillButton);
+    QFETCH(int, mark);
+    QFETCH(int, button);
+
+    EditorRig rig;
+    rig.Load();
+    const auto select = [&rig](int m) {
+        if (m == 0) {
+            rig.SelectOption(rig.editor.Grid().LengthIndex);
+        } else {
+            rig.SelectMark(m);
+        }
+    };
+    const int cell = 21 * 40 + 12;
+    select(fillMark);
+    rig.editor.Image1_MouseUp(cell, fillButton);
+    const ScoreGrid& grid = rig.editor.Grid();
+    QVERIFY(grid.CellState[cell] != 0);
+    const int restInput = grid.RestInput;
+
+    select(mark);
+    QSignalSpy indicator(&rig.editor, &ScoreEditor::noteIndicatorChanged);
+    rig.editor.Image1_MouseUp(cell, button);
+    QCOMPARE(grid.CellState[cell], 0);
+    QCOMPARE(grid.CellLength[cell], QString());
+    QCOMPARE(rig.editor.CellPicture(cell), QString());
+    QCOMPARE(indicator.size(), 0);
+    QCOMPARE(grid.RestInput, restInput);
+
+    rig.editor.Image1_MouseUp(cell, button);
+    QVERIFY(grid.CellState[cell] != 0);
+}
+
 void ScoreEditorTest::backgroundReleaseStepsTheLength_data() {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("button");
     QTest::addColumn<int>("to");
     QTest::addColumn<QList<int>>("selected");
 
-    QTest::newRow("left from 4 to 2") << 4 << 1 << 2 << QList<int>{2};
-    QTest::newRow("left from dotted 5 to 4") << 5 << 1 << 4 << QList<int>{4};
-    QTest::newRow("left at the whole note") << 0 << 1 << 0 << QList<int>{};
-    QTest::newRow("left from dotted whole to whole") << 1 << 1 << 0 << QList<int>{0};
-    QTest::newRow("right from 4 to 6") << 4 << 2 << 6 << QList<int>{6};
-    QTest::newRow("right from dotted 11 to 12") << 11 << 2 << 12 << QList<int>{12};
-    QTest::newRow("right at 64 stays") << 12 << 2 << 12 << QList<int>{};
-    QTest::newRow("right at dotted 64 stays") << 13 << 2 << 13 << QList<int>{};
+    // Left goes to the next longer plain length, right to the next shorter one;
+    // a dotted length reaches its plain neighbour first. Every length, both ways.
+    const int left[] = {0, 0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12};
+    const int right[] = {2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 12, 13};
+    for (int k = 0; k < kNoteLengthCount; ++k) {
+        QTest::addRow("%d, left", k)
+            << k << 1 << left[k] << (left[k] != k ? QList<int>{left[k]} : QList<int>{});
+        QTest::addRow("%d, right", k)
+            << k << 2 << right[k] << (right[k] != k ? QList<int>{right[k]} : QList<int>{});
+    }
     QTest::newRow("middle does nothing") << 6 << 4 << 6 << QList<int>{};
+    QTest::newRow("middle at dotted 64") << 13 << 4 << 13 << QList<int>{};
 }
 
 void ScoreEditorTest::backgroundReleaseStepsTheLength() {
@@ -221,6 +305,32 @@ void ScoreEditorTest::backgroundReleaseStepsTheLength() {
     rig.editor.Form1_MouseUp(button);
     QCOMPARE(rig.editor.Grid().LengthIndex, to);
     QCOMPARE(Ints(selections), selected);
+}
+
+// A background release that finds no other length leaves a chosen mark as it is.
+void ScoreEditorTest::backgroundReleaseWithoutChangeKeepsTheMark_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("button");
+    QTest::newRow("0, left") << 0 << 1;
+    QTest::newRow("12, right") << 12 << 2;
+    QTest::newRow("13, right") << 13 << 2;
+    QTest::newRow("5, middle") << 5 << 4;
+}
+
+void ScoreEditorTest::backgroundReleaseWithoutChangeKeepsTheMark() {
+    QFETCH(int, from);
+    QFETCH(int, button);
+    EditorRig rig;
+    rig.Load();
+    rig.SelectOption(from);
+    rig.SelectMark(3);
+    QSignalSpy selections(&rig.editor, &ScoreEditor::lengthOptionSelected);
+    rig.editor.Form1_MouseUp(button);
+    QCOMPARE(rig.editor.Grid().LengthIndex, from);
+    QCOMPARE(selections.size(), 0);
+    QCOMPARE(rig.editor.SelectedMark(), ScoreEditor::Mark::Natural);
+    rig.editor.Image1_MouseUp(30, 1);
+    QCOMPARE(rig.editor.Grid().CellState[30], 5);
 }
 
 void ScoreEditorTest::scrollBarStepsTheLength_data() {
@@ -255,6 +365,40 @@ void ScoreEditorTest::scrollBarStepsTheLength() {
     QCOMPARE(rig.editor.Grid().LastScrollValue, values.last());
 }
 
+// A length the bar chooses ends the sharp mode; a bar change that finds no other
+// length keeps it, and only the remembered value moves.
+void ScoreEditorTest::scrollBarStepEndsTheMark_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("step");  // the bar's change: -1 left, +1 right
+    QTest::addColumn<int>("to");
+
+    QTest::newRow("\"1.\" left to \"1\"") << 1 << -1 << 0;
+    QTest::newRow("\"64\" right to \"64.\"") << 12 << +1 << 13;
+    QTest::newRow("\"1\" right to \"1.\"") << 0 << +1 << 1;
+    QTest::newRow("\"64.\" left to \"64\"") << 13 << -1 << 12;
+    QTest::newRow("\"1\" left stays") << 0 << -1 << 0;
+    QTest::newRow("\"64.\" right stays") << 13 << +1 << 13;
+}
+
+void ScoreEditorTest::scrollBarStepEndsTheMark() {
+    QFETCH(int, from);
+    QFETCH(int, step);
+    QFETCH(int, to);
+    EditorRig rig;
+    rig.Load();
+    rig.SelectOption(from);
+    rig.SelectMark(1);
+    const int value = rig.editor.Grid().LastScrollValue + step;
+    rig.MoveScrollBar(value);
+    QCOMPARE(rig.editor.Grid().LastScrollValue, value);
+    QCOMPARE(rig.editor.Grid().LengthIndex, to);
+    QCOMPARE(rig.checkedOption, to == from ? -1 : to);
+    QCOMPARE(rig.editor.SelectedMark(),
+             to == from ? ScoreEditor::Mark::Sharp : ScoreEditor::Mark::None);
+    rig.editor.Image1_MouseUp(40, 1);
+    QCOMPARE(rig.editor.Grid().CellState[40], to == from ? 3 : 1);
+}
+
 void ScoreEditorTest::keySignatureClicks_data() {
     QTest::addColumn<QList<int>>("clicks");
     QTest::addColumn<int>("pitchClass");
@@ -270,7 +414,14 @@ void ScoreEditorTest::keySignatureClicks_data() {
     // and the first line no longer shows its sharp.
     QTest::newRow("another line of the class")
         << QList<int>{3, 17} << 3 << 2 << QList<int>{} << QList<int>{17};
+    QTest::newRow("each line of the class once: none")
+        << QList<int>{3, 10, 17} << 3 << 0 << QList<int>{} << QList<int>{};
+    QTest::newRow("bottom line") << QList<int>{0} << 0 << 1 << QList<int>{0} << QList<int>{};
     QTest::newRow("top line") << QList<int>{20} << 6 << 1 << QList<int>{20} << QList<int>{};
+    QTest::newRow("middle line of its class")
+        << QList<int>{10} << 3 << 1 << QList<int>{10} << QList<int>{};
+    QTest::newRow("middle line of the top class")
+        << QList<int>{13} << 6 << 1 << QList<int>{13} << QList<int>{};
     QTest::newRow("two classes") << QList<int>{0, 8, 8} << 0 << 1 << QList<int>{0} << QList<int>{8};
 }
 
@@ -287,8 +438,15 @@ void ScoreEditorTest::keySignatureClicks() {
     for (const int line : clicks) {
         rig.editor.Image9_Click(line);
     }
-    for (int line = pitchClass; line < ScoreGrid::kRows; line += 7) {
-        QCOMPARE(rig.editor.Grid().KeySignature[line], value);
+    // The class takes the value on all its lines; a class no click reached stays none.
+    for (int line = 0; line < ScoreGrid::kRows; ++line) {
+        const bool reached = std::any_of(clicks.begin(), clicks.end(),
+                                         [line](int clicked) { return clicked % 7 == line % 7; });
+        if (line % 7 == pitchClass) {
+            QCOMPARE(rig.editor.Grid().KeySignature[line], value);
+        } else if (!reached) {
+            QCOMPARE(rig.editor.Grid().KeySignature[line], 0);
+        }
     }
     QCOMPARE(rig.LinesShowing(kSharp, true), sharpLines);
     QCOMPARE(rig.LinesShowing(kFlat, true), flatLines);
@@ -300,32 +458,68 @@ void ScoreEditorTest::keySignatureClicks() {
     }
 }
 
+// The line chosen in the previous-note column gives the octave group of the
+// melody's start, by the clef's bands.
+void ScoreEditorTest::previousNoteSetsTheStartGroup_data() {
+    QTest::addColumn<int>("clef");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("group");
+    const int treble[][2] = {{0, 1}, {3, 1}, {4, 2}, {10, 2}, {11, 3}, {17, 3}, {18, 4}, {20, 4}};
+    const int bass[][2] = {{0, 1}, {1, 1}, {2, 2}, {8, 2}, {9, 3}, {15, 3}, {16, 4}, {20, 4}};
+    for (const auto& row : treble) {
+        QTest::addRow("treble, line %d", row[0]) << 0 << row[0] << row[1];
+    }
+    for (const auto& row : bass) {
+        QTest::addRow("bass, line %d", row[0]) << 1 << row[0] << row[1];
+    }
+}
+
+void ScoreEditorTest::previousNoteSetsTheStartGroup() {
+    QFETCH(int, clef);
+    QFETCH(int, line);
+    QFETCH(int, group);
+    EditorRig rig;
+    rig.Load();
+    if (clef == 1) {
+        rig.editor.Command3_Click();
+    }
+    rig.editor.Image10_Click(line);
+    QCOMPARE(rig.editor.Grid().StartNoteSet, 1);
+    QCOMPARE(rig.editor.Grid().StartOctaveGroup, group);
+    QCOMPARE(rig.LinesShowing(kStartNote, false), QList<int>{line});
+}
+
+// The box's texts one change after another, as typing, pasting and erasing make them.
 void ScoreEditorTest::pBoxRule_data() {
-    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QStringList>("sets");
 
-    QTest::newRow("three digits") << "120"
-                                  << "120" << QStringList();
-    QTest::newRow("a fourth digit empties the box") << "1209"
-                                                    << "" << QStringList{""};
-    QTest::newRow("four letters too") << "abcd"
-                                      << "" << QStringList{""};
-    QTest::newRow("five pasted at once stay") << "12345"
-                                              << "12345" << QStringList();
-    QTest::newRow("empty") << ""
-                           << "" << QStringList();
+    QTest::newRow("three digits") << QStringList{"1", "12", "120"} << "120" << QStringList();
+    QTest::newRow("a fourth digit empties the box")
+        << QStringList{"1", "12", "120", "1209"} << "" << QStringList{""};
+    QTest::newRow("four letters too") << QStringList{"abcd"} << "" << QStringList{""};
+    QTest::newRow("five pasted at once stay") << QStringList{"12345"} << "12345" << QStringList();
+    QTest::newRow("a sixth typed after five stays")
+        << QStringList{"12345", "123456"} << "123456" << QStringList();
+    QTest::newRow("erased down to four empties the box")
+        << QStringList{"12345", "123456", "12345", "1234"} << "" << QStringList{""};
+    QTest::newRow("typed again after emptying")
+        << QStringList{"1", "12", "120", "1205", "8"} << "8" << QStringList{""};
+    QTest::newRow("empty") << QStringList{""} << "" << QStringList();
 }
 
 void ScoreEditorTest::pBoxRule() {
-    QFETCH(QString, typed);
+    QFETCH(QStringList, texts);
     QFETCH(QString, kept);
     QFETCH(QStringList, sets);
 
     EditorRig rig;
     rig.Load();
     QSignalSpy set(&rig.editor, &ScoreEditor::pBoxTextSet);
-    rig.TypePBox(typed);
+    for (const QString& text : texts) {
+        rig.TypePBox(text);
+    }
     QStringList shown;
     for (const QList<QVariant>& call : set) {
         shown << call.at(0).toString();
@@ -339,8 +533,14 @@ void ScoreEditorTest::convertWithoutStartNoteShowsTheHints() {
     EditorRig rig;
     rig.Load();
     rig.editor.Image1_MouseUp(0, 1);
+    rig.editor.Image10_Click(7);
+    rig.editor.Command3_Click();  // the clef takes the start note away
+    // The hints appear only after the message is closed.
+    QList<int> hintsWhileShown;
+    rig.messages.onShow = [&](const QString&) { hintsWhileShown = rig.LinesShowing(kHint, false); };
     QSignalSpy mml(&rig.editor, &ScoreEditor::mmlTextChanged);
     rig.editor.Command1_Click();
+    QVERIFY(hintsWhileShown.isEmpty());
     QCOMPARE(rig.messages.shown.size(), 1);
     QCOMPARE(rig.messages.shown[0].text,
              QStringLiteral("前の小節の最後の音符の位置を指定してください。"));
@@ -350,11 +550,39 @@ void ScoreEditorTest::convertWithoutStartNoteShowsTheHints() {
     QCOMPARE(mml.size(), 0);
     QVERIFY(rig.player.calls.isEmpty());
     QVERIFY(!QFile::exists(AppFile(rig.Folder(), u"\\tyoi.txt")));
+    QCOMPARE(rig.editor.Grid().CellState[0], 1);
 
     // Choosing a line replaces the hints by the one start mark.
     rig.editor.Image10_Click(16);
     QCOMPARE(rig.LinesShowing(kStartNote, false), QList<int>{16});
     QCOMPARE(rig.LinesShowing(QString(), false).size(), ScoreGrid::kRows - 1);
+}
+
+// Clear and the clef button take the start note away: the next convert refuses again.
+void ScoreEditorTest::convertRefusesAgainAfterAReset_data() {
+    QTest::addColumn<bool>("clef");
+    QTest::newRow("after clear") << false;
+    QTest::newRow("after the clef button") << true;
+}
+
+void ScoreEditorTest::convertRefusesAgainAfterAReset() {
+    QFETCH(bool, clef);
+    EditorRig rig;
+    rig.Load();
+    rig.editor.Image10_Click(5);
+    rig.editor.Command1_Click();
+    QVERIFY(rig.messages.shown.isEmpty());
+    QCOMPARE(rig.player.calls.size(), 1);
+
+    if (clef) {
+        rig.editor.Command3_Click();
+    } else {
+        rig.editor.Command2_Click();
+    }
+    rig.player.calls.clear();
+    rig.editor.Command1_Click();
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QVERIFY(rig.player.calls.isEmpty());
 }
 
 void ScoreEditorTest::convertWritesThePlayFileAndLaunches_data() {
@@ -432,13 +660,24 @@ void ScoreEditorTest::clefButtonResetsTheStaffControls() {
     EditorRig rig;
     rig.Load();
     rig.editor.Image1_MouseUp(30, 1);
+    rig.SelectOption(9);
     rig.editor.Image9_Click(2);
     rig.editor.Image9_Click(5);
-    rig.editor.Image10_Click(9);
+    rig.editor.Image10_Click(3);
+    QCOMPARE(rig.editor.Grid().StartOctaveGroup, 1);
     QSignalSpy clef(&rig.editor, &ScoreEditor::clefChanged);
+    QSignalSpy mml(&rig.editor, &ScoreEditor::mmlTextChanged);
+    QSignalSpy cells(&rig.editor, &ScoreEditor::cellChanged);
     rig.editor.Command3_Click();
     const ScoreGrid& grid = rig.editor.Grid();
     QCOMPARE(grid.Clef, 1);
+    // The cells, the length, the MML text and the player stay as they were, and
+    // so does the start group until a line is chosen again.
+    QCOMPARE(grid.StartOctaveGroup, 1);
+    QCOMPARE(grid.LengthIndex, 9);
+    QCOMPARE(mml.size(), 0);
+    QCOMPARE(cells.size(), 0);
+    QVERIFY(rig.player.calls.isEmpty());
     QCOMPARE(rig.editor.ClefPicture(), QStringLiteral("\\mark\\heon.gif"));
     QCOMPARE(clef.size(), 1);
     QCOMPARE(grid.StartNoteSet, 0);
@@ -460,7 +699,12 @@ void ScoreEditorTest::clearEmptiesTheFilledCellsOnly() {
     rig.editor.Image1_MouseUp(700, 2);
     rig.SelectMark(2);
     rig.editor.Image1_MouseUp(1343, 1);
-    rig.editor.Image10_Click(4);
+    rig.editor.Image9_Click(6);
+    rig.editor.Command3_Click();  // bass
+    rig.editor.Image9_Click(6);
+    rig.editor.Image10_Click(12);
+    rig.editor.Command4_Click();
+    rig.TypePBox(QStringLiteral("90"));
     QSignalSpy cells(&rig.editor, &ScoreEditor::cellChanged);
     QSignalSpy mml(&rig.editor, &ScoreEditor::mmlTextChanged);
     rig.editor.Command2_Click();
@@ -471,9 +715,20 @@ void ScoreEditorTest::clearEmptiesTheFilledCellsOnly() {
         QCOMPARE(rig.editor.Grid().CellState[i], 0);
         QCOMPARE(rig.editor.Grid().CellLength[i], QString());
     }
-    QCOMPARE(rig.editor.Grid().StartNoteSet, 0);
+    const ScoreGrid& grid = rig.editor.Grid();
+    QCOMPARE(grid.StartNoteSet, 0);
     QCOMPARE(rig.LinesShowing(QString(), false).size(), ScoreGrid::kRows);
     QCOMPARE(rig.player.calls, QStringList{QStringLiteral("close")});
+    // The key signature, the clef, the mark, the rest flag, the instrument and
+    // the P box stay, and so does the start group.
+    QCOMPARE(grid.KeySignature[6], 1);
+    QCOMPARE(rig.LinesShowing(kSharp, true), QList<int>{6});
+    QCOMPARE(grid.Clef, 1);
+    QCOMPARE(rig.editor.SelectedMark(), ScoreEditor::Mark::Flat);
+    QCOMPARE(grid.RestInput, 1);
+    QCOMPARE(grid.MonitorInstrument, 2);
+    QCOMPARE(rig.editor.PBoxText(), QStringLiteral("90"));
+    QCOMPARE(grid.StartOctaveGroup, 3);
 }
 
 void ScoreEditorTest::monitorInstrumentToggles() {

@@ -517,6 +517,7 @@ void ScoreStepsTest::textTypedSinceTheStepStays_data() {
     QTest::addColumn<bool>("open");  // the step: 楽譜を開く, else クリア
     QTest::addColumn<QString>("typed");
     QTest::newRow("clear, typed") << false << QStringLiteral("c4 d4 e4");
+    QTest::newRow("clear, typed rests and blanks") << false << QStringLiteral("_4  _8 ");
     QTest::newRow("open, typed") << true << QStringLiteral("c4 d4 e4");
     QTest::newRow("open, typed a blank") << true << QStringLiteral(" ");
 }

@@ -250,8 +250,8 @@ void ScoreUndoTest::undoingClearBringsTheMmlTextBack() {
 
 void ScoreUndoTest::typingAfterAClearOutlivesItsUndo_data() {
     QTest::addColumn<QString>("typed");
+    // What typing may hold is the editor's rule (tst_score_steps); one text shows the wiring.
     QTest::newRow("MML") << QStringLiteral("c4 e4 g4");
-    QTest::newRow("rests and blanks") << QStringLiteral("_4  _8 ");
 }
 
 // 変換, クリア, typing into the MML box, then 元に戻す and やり直す from the menu:

@@ -68,19 +68,21 @@ void EditorDocumentTest::askSaveChanges_data() {
     QTest::addColumn<int>("changedAfter");
     QTest::addColumn<int>("boxes");
     QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("named");  // the document takes the chosen name
 
     QTest::newRow("unchanged: no question")
-        << false << QList<MsgAnswer>{} << "" << true << 0 << 0 << false;
-    QTest::newRow("No") << true << QList<MsgAnswer>{MsgAnswer::No} << "" << true << 1 << 1 << false;
+        << false << QList<MsgAnswer>{} << "" << true << 0 << 0 << false << false;
+    QTest::newRow("No") << true << QList<MsgAnswer>{MsgAnswer::No} << "" << true << 1 << 1 << false
+                        << false;
     QTest::newRow("Cancel") << true << QList<MsgAnswer>{MsgAnswer::Cancel} << "" << false << 1 << 1
-                            << false;
+                            << false << false;
     QTest::newRow("Yes and saved")
-        << true << QList<MsgAnswer>{MsgAnswer::Yes} << "a.mus" << true << 0 << 1 << true;
+        << true << QList<MsgAnswer>{MsgAnswer::Yes} << "a.mus" << true << 0 << 1 << true << true;
     QTest::newRow("Yes, dialog cancelled: the text stays")
-        << true << QList<MsgAnswer>{MsgAnswer::Yes} << "" << false << 1 << 1 << false;
-    QTest::newRow("Yes, save fails: the text stays")
+        << true << QList<MsgAnswer>{MsgAnswer::Yes} << "" << false << 1 << 1 << false << false;
+    QTest::newRow("Yes, save fails: the text stays, under the chosen name")
         << true << QList<MsgAnswer>{MsgAnswer::Yes} << "no/such/folder/a.mus" << false << 1 << 2
-        << false;
+        << false << true;
 }
 
 void EditorDocumentTest::askSaveChanges() {
@@ -91,6 +93,7 @@ void EditorDocumentTest::askSaveChanges() {
     QFETCH(int, changedAfter);
     QFETCH(int, boxes);
     QFETCH(bool, written);
+    QFETCH(bool, named);
 
     DocumentRig rig;
     if (changed) {
@@ -120,6 +123,7 @@ void EditorDocumentTest::askSaveChanges() {
         QCOMPARE(rig.document.Caption(), QStringLiteral("曲名　■ a ■"));
     }
     QCOMPARE(rig.text.text, changed ? QStringLiteral("d4r4") : QString());
+    QCOMPARE(rig.document.DocumentPath(), named ? rig.File(saveName) : QString());
 }
 
 void EditorDocumentTest::openDocument_data() {

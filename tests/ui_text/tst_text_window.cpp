@@ -742,20 +742,18 @@ void TestTextWindow::askSaveChanges_data() {
     QTest::addColumn<bool>("goesOn");
     QTest::addColumn<bool>("saved");
 
+    // Each operation goes on or stops as the question's answer says; the answers'
+    // rules are the document's (tst_editor_document).
     for (const char* operation : {"new", "open", "close"}) {
         const auto row = [operation](const char* name) {
             return &QTest::addRow("%s: %s", operation, name);
         };
-        *row("unchanged") << operation << false << 0 << "" << true << false;
         *row("no") << operation << true << int(MsgAnswer::No) << "" << true << false;
         *row("cancel") << operation << true << int(MsgAnswer::Cancel) << "" << false << false;
-        *row("yes, saved") << operation << true << int(MsgAnswer::Yes) << "saved.mus" << true
-                           << true;
-        *row("yes, save cancelled")
-            << operation << true << int(MsgAnswer::Yes) << "" << false << false;
-        *row("yes, save failed") << operation << true << int(MsgAnswer::Yes) << "no-folder/x.mus"
-                                 << false << false;
     }
+    QTest::newRow("close: unchanged") << "close" << false << 0 << "" << true << false;
+    QTest::newRow("close: yes, saved")
+        << "close" << true << int(MsgAnswer::Yes) << "saved.mus" << true << true;
 }
 
 void TestTextWindow::askSaveChanges() {
