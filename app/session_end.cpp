@@ -57,7 +57,7 @@ SessionEnd::~SessionEnd() {
 
 void SessionEnd::Install() {
     m_signals = std::make_unique<TerminationSignals>();
-    if (!m_signals->IsWatching()) {
+    if (!m_signals->isWatching()) {
         qWarning("the end signals of a session cannot be watched");
     }
     connect(m_signals.get(), &TerminationSignals::received, this, [this] { Stop(); });
@@ -137,25 +137,25 @@ void SessionEnd::ForgetOwn(const QString& name, const QString& except) {
 
 bool SessionEnd::KeepChanges() {
     Writer writeText;
-    if (Form3* editor = m_form1.TextWindowIfLoaded();
-        editor != nullptr && editor->TextChanged() != 0) {
-        writeText = [unsaved = UnsavedText{editor->EditorText()->toPlainText(),
-                                           editor->DocumentPath(), editor->windowTitle()}](
+    if (Form3* editor = m_form1.textWindowIfLoaded();
+        editor != nullptr && editor->textChanged() != 0) {
+        writeText = [unsaved = UnsavedText{editor->editorText()->toPlainText(),
+                                           editor->documentPath(), editor->windowTitle()}](
                         const QString& path) { return WriteRecoveryFile(path, unsaved); };
     }
     Writer writeScore;
-    if (m_form1.IsLoaded() && m_form1.Editor().IsContentChanged()) {
-        writeScore = [content = m_form1.Editor().Content()](const QString& path) {
+    if (m_form1.isLoaded() && m_form1.editor().isContentChanged()) {
+        writeScore = [content = m_form1.editor().content()](const QString& path) {
             return WriteScoreFile(path, content);
         };
     }
-    const bool textKept = Keep(KeptTextName(m_hold.Run()), writeText, m_restoredText);
-    const bool scoreKept = Keep(KeptScoreName(m_hold.Run()), writeScore, m_restoredScore);
+    const bool textKept = Keep(KeptTextName(m_hold.run()), writeText, m_restoredText);
+    const bool scoreKept = Keep(KeptScoreName(m_hold.run()), writeScore, m_restoredScore);
     return textKept && scoreKept;
 }
 
 void SessionEnd::SaveSettingsQuietly() {
-    if (!m_form1.IsLoaded()) {
+    if (!m_form1.isLoaded()) {
         return;
     }
     const FileResult saved = SaveSettings(m_services.settings, m_form1, m_services.settingsFolder);
@@ -169,11 +169,11 @@ bool SessionEnd::CommitData(bool allowsInteraction) {
         return true;
     }
     if (allowsInteraction) {
-        if (m_form1.IsLoaded() && !m_form1.SettleScore()) {
+        if (m_form1.isLoaded() && !m_form1.SettleScore()) {
             return false;
         }
-        Form3* editor = m_form1.TextWindowIfLoaded();
-        if (editor != nullptr && editor->TextChanged() != 0 && !editor->SettleChanges()) {
+        Form3* editor = m_form1.textWindowIfLoaded();
+        if (editor != nullptr && editor->textChanged() != 0 && !editor->SettleChanges()) {
             return false;
         }
     } else {
@@ -189,11 +189,11 @@ void SessionEnd::Stop() {
     }
     m_stopped = true;
     const bool kept = KeepChanges();
-    Form3* editor = m_form1.TextWindowIfLoaded();
+    Form3* editor = m_form1.textWindowIfLoaded();
     if (editor != nullptr) {
         editor->ForgetChanges();
     }
-    if (m_form1.IsLoaded()) {
+    if (m_form1.isLoaded()) {
         m_form1.EndSession();
     } else if (editor != nullptr) {
         editor->Unload();
@@ -255,7 +255,7 @@ bool SessionEnd::AskToRestore(QStringView question, const QString& path) {
 }
 
 void SessionEnd::OfferScore(const QString& path) {
-    if (m_stopped || !m_form1.IsLoaded()) {
+    if (m_stopped || !m_form1.isLoaded()) {
         return;
     }
     const ScoreFileReadResult read = ReadScoreFile(path);
@@ -274,7 +274,7 @@ void SessionEnd::OfferScore(const QString& path) {
     if (!m_restoredScore.isEmpty()) {
         QFile::remove(m_restoredScore);
     }
-    m_restoredScore = m_hold.TakeOver(path, KeptScoreName(m_hold.Run()));
+    m_restoredScore = m_hold.TakeOver(path, KeptScoreName(m_hold.run()));
     if (m_restoredScore.isEmpty()) {
         return;
     }
@@ -298,19 +298,19 @@ void SessionEnd::OfferText(const QString& path) {
     if (!AskToRestore(kRecoveryQuestion, path)) {
         return;
     }
-    Form3& editor = m_form1.TextWindow();
-    if (editor.TextChanged() != 0 && !editor.SettleChanges()) {
+    Form3& editor = m_form1.textWindow();
+    if (editor.textChanged() != 0 && !editor.SettleChanges()) {
         return;
     }
     if (!m_restoredText.isEmpty()) {
         QFile::remove(m_restoredText);
     }
-    m_restoredText = m_hold.TakeOver(path, KeptTextName(m_hold.Run()));
+    m_restoredText = m_hold.TakeOver(path, KeptTextName(m_hold.run()));
     if (m_restoredText.isEmpty()) {
         return;
     }
     editor.RestoreUnsavedText(read.unsaved.text, read.unsaved.documentPath, read.unsaved.caption);
-    if (m_form1.IsLoaded()) {
+    if (m_form1.isLoaded()) {
         m_form1.Command5_Click();
     }
 }

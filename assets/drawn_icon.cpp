@@ -24,16 +24,16 @@ class DrawnIconEngine final : public QIconEngine {
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
-        Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+        drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Drawn().pixmap(size, mode, state);
+        return drawn().pixmap(size, mode, state);
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Drawn().actualSize(size, mode, state);
+        return drawn().actualSize(size, mode, state);
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-        return Drawn().availableSizes(mode, state);
+        return drawn().availableSizes(mode, state);
     }
     bool isNull() override { return m_source->sizes.isEmpty(); }
     QString key() const override { return QStringLiteral("ob-drawn"); }
@@ -41,7 +41,7 @@ class DrawnIconEngine final : public QIconEngine {
     QIconEngine* clone() const override { return new DrawnIconEngine(m_source); }
 
   private:
-    const QIcon& Drawn() {
+    const QIcon& drawn() {
         Source& source = *m_source;
         if (!source.isDrawn) {
             source.isDrawn = true;

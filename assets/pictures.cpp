@@ -47,7 +47,7 @@ class CellCanvas {
         m_painter.scale(kCellScale, kCellScale);
         m_painter.setPen(Qt::NoPen);
     }
-    QPainter& Painter() { return m_painter; }
+    QPainter& painter() { return m_painter; }
     void Fill(const QPainterPath& path, const QColor& colour) { m_painter.fillPath(path, colour); }
     void Stroke(const QPainterPath& path, double width, const QColor& colour,
                 Qt::PenCapStyle cap = Qt::RoundCap) {

@@ -18,8 +18,8 @@ class FileLock final {
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    bool IsHeld() const { return m_fd >= 0; }
-    const QString& Path() const { return m_path; }
+    bool isHeld() const { return m_fd >= 0; }
+    const QString& path() const { return m_path; }
 
   private:
     QString m_path;

@@ -67,11 +67,11 @@ void Check(const QString& text) {
         previousEnd = segment.endSeconds;
     }
     for (const double at : {0.0, score.totalSeconds / 3, score.totalSeconds / 2, previousEnd}) {
-        const std::optional<ob::player::mml::SourceSpan> token = timeline.TokenAt(at);
+        const std::optional<ob::player::mml::SourceSpan> token = timeline.tokenAt(at);
         Require(!token || (token->from >= 0 && token->end() <= text.size()));
     }
     for (const qsizetype position : {qsizetype(0), text.size() / 2, text.size()}) {
-        const std::optional<double> start = timeline.StartAt(position);
+        const std::optional<double> start = timeline.startAt(position);
         Require(!start || (std::isfinite(*start) && *start >= 0.0 && *start <= score.totalSeconds));
     }
     for (const ob::player::mml::Problem& p : score.problems) {

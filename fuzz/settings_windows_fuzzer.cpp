@@ -126,14 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              settings, boxes,  dialogs, player,
                              registry};
     auto form1 = std::make_unique<ob::Form1>(services);
-    ob::Form3& editor = form1->TextWindow();
+    ob::Form3& editor = form1->textWindow();
 
     QList<QByteArray> lines = ob::SplitAnsiLines(bytes).mid(0, ob::Module1::kLineCount);
     while (lines.size() < ob::Module1::kLineCount) {
         lines.append(QByteArray());
     }
     for (int i = 0; i < ob::Module1::kPhraseCount; ++i) {
-        Require(editor.PhraseBox(i)->text() == LineText(lines[3 + i]));
+        Require(editor.phraseBox(i)->text() == LineText(lines[3 + i]));
     }
     Require(boxes.shown.isEmpty());
 
@@ -146,12 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QString typed(reinterpret_cast<const QChar*>(data + 1),
                       static_cast<qsizetype>((size - 1) / 2));
         typed.truncate(64);
-        editor.PhraseBox(edited)->setText(typed);
-        edit = editor.PhraseBox(edited)->text();
+        editor.phraseBox(edited)->setText(typed);
+        edit = editor.phraseBox(edited)->text();
     }
 
     form1->Mend_Click();
-    Require(registry.LoadedCount() == 0);
+    Require(registry.loadedCount() == 0);
     const QList<QByteArray> saved = ob::SplitAnsiLines(ReadAll(path));
     Require(saved.size() == ob::Module1::kLineCount);
     bool refused = false;

@@ -13,7 +13,7 @@ class WindowRegistry final : public QObject {
 
     void WindowLoaded();
     void WindowUnloaded();
-    int LoadedCount() const { return m_loaded; }
+    int loadedCount() const { return m_loaded; }
 
   signals:
     // Emitted when the count falls to zero; main() connects it to quit().
@@ -34,8 +34,8 @@ class FormLifecycle final {
     FormLifecycle& operator=(const FormLifecycle&) = delete;
 
     void MarkLoaded();
-    bool IsLoaded() const { return m_loaded; }
-    bool IsUnloading() const { return m_unloading; }
+    bool isLoaded() const { return m_loaded; }
+    bool isUnloading() const { return m_unloading; }
 
     // Runs `handler(cancel)`; when it leaves cancel false the window counts as
     // unloaded afterwards. Returns true when the window was unloaded by this call.

@@ -15,7 +15,7 @@ class TerminationSignals final : public QObject {
     ~TerminationSignals() override;
 
     // Whether the watch is in place; false when the system refused it.
-    bool IsWatching() const;
+    bool isWatching() const;
 
   signals:
     void received(int signalNumber);

@@ -80,7 +80,7 @@ TerminationSignals::~TerminationSignals() {
     }
 }
 
-bool TerminationSignals::IsWatching() const {
+bool TerminationSignals::isWatching() const {
     return m_watch->installed;
 }
 

@@ -74,12 +74,12 @@ class LocalMessenger final : public WindowMessenger {
         // Strays are cleared first, with the whole time if need be: each is in the way
         // of every lookup, and a later lookup goes on where this one stopped.
         const CloseChannelEntries entries =
-            ListCloseChannel(Folder(), windowClass, deadline, deadline);
+            ListCloseChannel(folder(), windowClass, deadline, deadline);
         for (const QString& path : entries.endpoints) {
             if (Clock::now() >= deadline) {
                 break;
             }
-            if (IsAsked(path)) {
+            if (isAsked(path)) {
                 continue;
             }
             auto socket = std::make_unique<QLocalSocket>();
@@ -104,9 +104,9 @@ class LocalMessenger final : public WindowMessenger {
         std::unique_ptr<QLocalSocket> connection;
     };
 
-    QString Folder() const { return m_folder.isEmpty() ? CloseChannelFolder() : m_folder; }
+    QString folder() const { return m_folder.isEmpty() ? CloseChannelFolder() : m_folder; }
 
-    bool IsAsked(const QString& path) const {
+    bool isAsked(const QString& path) const {
         return std::any_of(m_asked.begin(), m_asked.end(),
                            [&](const Asked& asked) { return asked.path == path; });
     }

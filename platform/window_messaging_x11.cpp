@@ -56,7 +56,7 @@ struct WindowFacts {
 
     // A client window the user would see as open: menus and tooltips (override-redirect)
     // and windows that were hidden or never shown do not count, even with the same class.
-    bool IsLiveClient() const {
+    bool isLiveClient() const {
         if (!exists || !hasClass || overrideRedirect) {
             return false;
         }
@@ -172,7 +172,7 @@ class Connection {
     std::vector<xcb_window_t> FindClients(const QString& windowClass) {
         std::vector<xcb_window_t> found;
         const auto take = [&](xcb_window_t window, const WindowFacts& facts) {
-            if (facts.IsLiveClient() && ClassMatches(facts.classPart, windowClass) &&
+            if (facts.isLiveClient() && ClassMatches(facts.classPart, windowClass) &&
                 std::find(found.begin(), found.end(), window) == found.end()) {
                 found.push_back(window);
             }
@@ -180,13 +180,13 @@ class Connection {
 
         // The window manager's list is authoritative but may be stale after it died, so
         // each listed window is looked at like any other.
-        const std::vector<xcb_window_t> listed = ClientList();
+        const std::vector<xcb_window_t> listed = clientList();
         const std::vector<WindowFacts> listedFacts = Inspect(listed);
         for (std::size_t i = 0; i < listed.size(); ++i) {
             take(listed[i], listedFacts[i]);
         }
 
-        std::vector<xcb_window_t> level = Children({m_root});
+        std::vector<xcb_window_t> level = children({m_root});
         for (int depth = 1; depth <= kTreeDepth && !level.empty(); ++depth) {
             const std::vector<WindowFacts> facts = Inspect(level);
             std::vector<xcb_window_t> containers;
@@ -202,7 +202,7 @@ class Connection {
                     containers.push_back(level[i]);
                 }
             }
-            level = Children(containers);
+            level = children(containers);
         }
         return found;
     }
@@ -227,7 +227,7 @@ class Connection {
         if (!ok()) {
             return true;  // the server is gone, and every window with it
         }
-        if (!facts.IsLiveClient()) {
+        if (!facts.isLiveClient()) {
             Unwatch(window);
             return true;
         }
@@ -315,7 +315,7 @@ class Connection {
             if (!ok()) {
                 return true;  // the server is gone, and every window with it
             }
-            if (lookAgain && !Inspect({window}).front().IsLiveClient()) {
+            if (lookAgain && !Inspect({window}).front().isLiveClient()) {
                 return true;
             }
             const Clock::time_point now = Clock::now();
@@ -342,7 +342,7 @@ class Connection {
         return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
 
-    std::vector<xcb_window_t> ClientList() {
+    std::vector<xcb_window_t> clientList() {
         std::vector<xcb_window_t> windows;
         xcb_ewmh_get_windows_reply_t list;
         if (xcb_ewmh_get_client_list_reply(
@@ -408,7 +408,7 @@ class Connection {
         return facts;
     }
 
-    std::vector<xcb_window_t> Children(const std::vector<xcb_window_t>& parents) {
+    std::vector<xcb_window_t> children(const std::vector<xcb_window_t>& parents) {
         std::vector<xcb_query_tree_cookie_t> cookies;
         cookies.reserve(parents.size());
         for (const xcb_window_t parent : parents) {

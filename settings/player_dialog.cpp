@@ -255,7 +255,7 @@ void Form2::FillDrives() {
 }
 
 void Form2::ShowDialog() {
-    if (!IsLoaded()) {
+    if (!isLoaded()) {
         Load();
     }
     show();
@@ -272,7 +272,7 @@ void Form2::closeEvent(QCloseEvent* event) {
     Unload();
 }
 
-QString Form2::SelectedFileName() const {
+QString Form2::selectedFileName() const {
     const QModelIndexList selected = m_file1->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
         return QString();
@@ -366,7 +366,7 @@ void Form2::Dir1_Change() {
 }
 
 void Form2::Command1_Click() {
-    m_settings.PlayerPath = JoinFolderAndFile(m_dirPath, SelectedFileName());
+    m_settings.PlayerPath = JoinFolderAndFile(m_dirPath, selectedFileName());
     hide();
 }
 

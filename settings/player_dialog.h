@@ -46,14 +46,14 @@ class Form2 final : public QWidget {
     // A dialog that was unloaded is loaded again, at the process's current folder.
     void ShowDialog();
     bool Unload();
-    bool IsLoaded() const { return m_lifecycle.IsLoaded(); }
+    bool isLoaded() const { return m_lifecycle.isLoaded(); }
 
     // The browsing state, as the three lists hold it.
-    QString DriveText() const { return m_drivePath; }
-    QString FolderPath() const { return m_dirPath; }
-    QString FileListPath() const { return m_filePath; }
+    QString driveText() const { return m_drivePath; }
+    QString folderPath() const { return m_dirPath; }
+    QString fileListPath() const { return m_filePath; }
     // The selected file's name as the file list shows it; empty when none is selected.
-    QString SelectedFileName() const;
+    QString selectedFileName() const;
 
     // Sets the folder list's path (as opening a folder does); the file list follows.
     void SetFolderPath(const QString& path);

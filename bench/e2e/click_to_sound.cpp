@@ -282,7 +282,7 @@ std::optional<qsizetype> FirstLoudFrame(const ob::test::MonitorRecorder& recorde
     for (; *scanned < frames; ++*scanned) {
         if ((std::abs(int(s[2 * *scanned])) > threshold ||
              std::abs(int(s[2 * *scanned + 1])) > threshold) &&
-            recorder.TimeOfFrame(*scanned) > click) {
+            recorder.timeOfFrame(*scanned) > click) {
             return *scanned;
         }
     }
@@ -314,7 +314,7 @@ class Bench {
 
   private:
     QPoint ConvertPoint();
-    QPoint ClientOrigin();
+    QPoint clientOrigin();
     // Waits for a stretch of silence as long as kQuietBeforeClickS before a click;
     // the level a sound must rise above.
     std::optional<int> WaitForQuiet(const ob::test::MonitorRecorder& recorder, QString* error);
@@ -343,7 +343,7 @@ bool Bench::Start(const QString& appFolder, QString* error) {
     if (!StartServers(appFolder, error) || !StartApplication(error)) {
         return false;
     }
-    const QPoint client = ClientOrigin();
+    const QPoint client = clientOrigin();
     // A quarter note on middle C, one on F, then quarter rests (the right button),
     // and the previous bar ending on middle C.
     bool clicked =
@@ -415,7 +415,7 @@ bool Bench::StartServers(const QString& appFolder, QString* error) {
 bool Bench::StartApplication(QString* error) {
     const QString folder = m_work.filePath(QStringLiteral("app"));
     const QString program = folder + QStringLiteral("/orfa-beginner");
-    QProcessEnvironment env = m_pulse.ClientEnvironment();
+    QProcessEnvironment env = m_pulse.clientEnvironment();
     if (!ob::e2e::SetUpFreshUser(&env, m_work.path(), m_place.display, error)) {
         return false;
     }
@@ -431,7 +431,7 @@ bool Bench::StartApplication(QString* error) {
         *error = QStringLiteral("the score window does not appear");
         return false;
     }
-    if (!m_desktop->Geometry(m_score)) {
+    if (!m_desktop->geometry(m_score)) {
         *error = QStringLiteral("the score window has no place");
         return false;
     }
@@ -466,8 +466,8 @@ void Bench::EndApplication() {
     m_app.reset();
 }
 
-QPoint Bench::ClientOrigin() {
-    return m_desktop->ClientPoint(m_score, kScoreClientHeight).value_or(QPoint(-1, -1));
+QPoint Bench::clientOrigin() {
+    return m_desktop->clientPoint(m_score, kScoreClientHeight).value_or(QPoint(-1, -1));
 }
 
 std::optional<int> Bench::WaitForQuiet(const ob::test::MonitorRecorder& recorder, QString* error) {
@@ -501,7 +501,7 @@ std::optional<double> Bench::WaitForSound(ob::test::MonitorRecorder& recorder,
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (const std::optional<qsizetype> onset =
                 FirstLoudFrame(recorder, &scanned, threshold, click)) {
-            return Ms(recorder.TimeOfFrame(*onset) - click);
+            return Ms(recorder.timeOfFrame(*onset) - click);
         }
         QThread::usleep(500);
     }
@@ -510,7 +510,7 @@ std::optional<double> Bench::WaitForSound(ob::test::MonitorRecorder& recorder,
 }
 
 std::optional<double> Bench::MeasureNote(int column, int line, QString* error) {
-    const QPoint client = ClientOrigin();
+    const QPoint client = clientOrigin();
     if (client.x() < 0) {
         *error = QStringLiteral("the score window has gone");
         return std::nullopt;
@@ -533,13 +533,13 @@ std::optional<double> Bench::MeasureNote(int column, int line, QString* error) {
 }
 
 QPoint Bench::ConvertPoint() {
-    return m_desktop->ClientPoint(m_score, kScoreClientHeight, kConvertButton)
+    return m_desktop->clientPoint(m_score, kScoreClientHeight, kConvertButton)
         .value_or(QPoint(-1, -1));
 }
 
 bool Bench::WaitForPlayerWindow() {
     return ob::e2e::WaitFor(
-        [&] { return !m_desktop->VisibleWindowsOfClass(kPlayerClass).isEmpty(); }, 10000);
+        [&] { return !m_desktop->visibleWindowsOfClass(kPlayerClass).isEmpty(); }, 10000);
 }
 
 bool Bench::EndPlayers() {
@@ -549,7 +549,7 @@ bool Bench::EndPlayers() {
     return ob::e2e::WaitFor(
         [&] {
             return m_finder->Scan().isEmpty() &&
-                   m_desktop->VisibleWindowsOfClass(kPlayerClass).isEmpty();
+                   m_desktop->visibleWindowsOfClass(kPlayerClass).isEmpty();
         },
         10000);
 }
@@ -622,7 +622,7 @@ std::optional<Run> Bench::Measure(bool replacing, QString* error) {
         *error = QStringLiteral("no sound within %1 ms").arg(kSoundTimeoutMs);
         return std::nullopt;
     }
-    run.sound = Ms(recorder.TimeOfFrame(*onset) - click);
+    run.sound = Ms(recorder.timeOfFrame(*onset) - click);
     if (!WaitForPlayerWindow()) {
         *error = QStringLiteral("no player window");
         return std::nullopt;

@@ -36,7 +36,7 @@ struct Servers {
     int reports = 0;
     bool ok = false;
 
-    QString Display(bool withManager) const {
+    QString display(bool withManager) const {
         return withManager ? managed.display() : bare.display();
     }
     QString NewReportPath() { return dir.filePath(QStringLiteral("report-%1.txt").arg(++reports)); }
@@ -63,7 +63,7 @@ std::unique_ptr<QProcess> StartStandIn(const QString& display) {
 
 void BM_CloseOne(benchmark::State& state) {
     const bool withManager = state.range(0) != 0;
-    const QString display = g_servers->Display(withManager);
+    const QString display = g_servers->display(withManager);
     // One messenger for the whole run, as the application keeps one.
     const std::unique_ptr<ob::WindowMessenger> messenger = ob::CreateX11WindowMessenger(display);
     for (auto _ : state) {
@@ -97,7 +97,7 @@ class NoBoxes final : public ob::MessageBoxes {
 // loop until none is found, then the next one is started.
 void BM_LaunchLoop(benchmark::State& state) {
     const bool withManager = state.range(0) != 0;
-    const QString display = g_servers->Display(withManager);
+    const QString display = g_servers->display(withManager);
     const QString folder = g_servers->dir.filePath(QStringLiteral("player"));
     const QString player = QDir(folder).filePath(QStringLiteral("ORFA.EXE"));
     if (!QFile::exists(player) &&

@@ -71,7 +71,7 @@ long long PlayerRun(const ob::test::PrivatePulseServer& server, const QTemporary
     const QString piece = work.filePath(QStringLiteral("piece.txt"));
     ob::test::WriteBytes(piece, "P120 O5 L8 d m s <d\r\n");
     QProcess process;
-    QProcessEnvironment env = server.ClientEnvironment();
+    QProcessEnvironment env = server.clientEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(env);
     process.start(player, {piece});

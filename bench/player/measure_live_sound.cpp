@@ -124,14 +124,14 @@ bool MeasureOnce(const QString& alsaDevice, const ob::test::Sound& rendered,
     f->gaps = int(ob::test::DigitalSilences(whole, span.first, span.last, 44100 * 5 / 1000).size());
     f->lengthError = whole.seconds(span.last - span.first) -
                      rendered.seconds(renderedSpan.last - renderedSpan.first);
-    f->latency = Ms(recorder.TimeOfFrame(playFrom + qsizetype(span.first)) - play);
+    f->latency = Ms(recorder.timeOfFrame(playFrom + qsizetype(span.first)) - play);
 
     const ob::test::Sound stopped = ob::test::FromRawS16(raw.mid(secondFrom * 4), 44100, 2);
     // Sound cannot fall silent before Stop; the frame clock is good to a few ms.
     const double stopFrame =
-        std::chrono::duration<double>(stop - recorder.TimeOfFrame(secondFrom)).count() * 44100;
+        std::chrono::duration<double>(stop - recorder.timeOfFrame(secondFrom)).count() * 44100;
     const std::size_t silentAt = StopPoint(stopped, std::size_t(std::max(0.0, stopFrame - 441)));
-    f->stop = Ms(recorder.TimeOfFrame(secondFrom + qsizetype(silentAt)) - stop);
+    f->stop = Ms(recorder.timeOfFrame(secondFrom + qsizetype(silentAt)) - stop);
     return true;
 }
 
@@ -168,12 +168,12 @@ void MeasureNullDevice(const ob::player::mml::Score& score) {
     QThread::msleep(200);
     const Clock::time_point play = Clock::now();
     live.output->Play();
-    while (live.output->PositionSeconds() <= 0 && Clock::now() - play < std::chrono::seconds(2)) {
+    while (live.output->positionSeconds() <= 0 && Clock::now() - play < std::chrono::seconds(2)) {
         std::this_thread::yield();
     }
     const double pickup = Ms(Clock::now() - play);
     QThread::msleep(1000);
-    const double position = live.output->PositionSeconds();
+    const double position = live.output->positionSeconds();
     std::printf("ALSA null device\n  Play taken up after %.2f ms; %.2f s of sound in 1 s\n", pickup,
                 position);
 }

@@ -99,7 +99,7 @@ int main(int argc, char* argv[]) {
                     continue;
                 }
                 const double ms = std::chrono::duration<double, std::milli>(
-                                      recorder.TimeOfFrame(qsizetype(span.first)) - at)
+                                      recorder.timeOfFrame(qsizetype(span.first)) - at)
                                       .count();
                 if (i == 0) {
                     firstHeard = true;

@@ -86,7 +86,7 @@ class PeakMemory {
         }
         m_base = StatusKiB("VmRSS:");
     }
-    double RiseMiB() const { return double(StatusKiB("VmHWM:") - m_base) / 1024; }
+    double riseMiB() const { return double(StatusKiB("VmHWM:") - m_base) / 1024; }
 
   private:
     qint64 m_base = 0;
@@ -95,7 +95,7 @@ class PeakMemory {
 // An editor on the screen with the document of `shape` opened in it.
 struct OpenEditor {
     OpenEditor(Shape shape, qsizetype size) {
-        path = harness.File("big.mus");
+        path = harness.file("big.mus");
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(DocumentBytes(shape, size)) < 0) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -111,7 +111,7 @@ struct OpenEditor {
         form->Toolbar1_ButtonClick(QStringLiteral("開く"));
         QApplication::processEvents();
     }
-    bool Opened() const { return form->EditorText()->document()->characterCount() > 1; }
+    bool opened() const { return form->editorText()->document()->characterCount() > 1; }
 
     test::ServicesHarness harness{test::EditorHarness()};
     QString path;
@@ -139,8 +139,8 @@ void BM_Open(benchmark::State& state) {
         state.ResumeTiming();
         editor.Open();
         state.PauseTiming();
-        peak = memory.RiseMiB();
-        if (!editor.Opened()) {
+        peak = memory.riseMiB();
+        if (!editor.opened()) {
             state.SkipWithError("the document did not open");
         }
         editor.form.reset();
@@ -158,7 +158,7 @@ void BM_Keys(benchmark::State& state) {
     state.SetLabel(ShapeName(shape));
     OpenEditor editor(shape, state.range(1) << 10);
     editor.Open();
-    QPlainTextEdit* text = editor.form->EditorText();
+    QPlainTextEdit* text = editor.form->editorText();
     const PeakMemory memory;
     for (auto _ : state) {
         text->moveCursor(QTextCursor::Start);
@@ -170,7 +170,7 @@ void BM_Keys(benchmark::State& state) {
         QTest::keyClick(text, Qt::Key_Backspace);
         QApplication::processEvents();
     }
-    state.counters["peak_MiB"] = memory.RiseMiB();
+    state.counters["peak_MiB"] = memory.riseMiB();
 }
 BENCHMARK(BM_Keys)->Apply(Shapes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -180,7 +180,7 @@ void BM_Scroll(benchmark::State& state) {
     state.SetLabel(ShapeName(shape));
     OpenEditor editor(shape, state.range(1) << 10);
     editor.Open();
-    QPlainTextEdit* text = editor.form->EditorText();
+    QPlainTextEdit* text = editor.form->editorText();
     for (auto _ : state) {
         for (QScrollBar* bar : {text->verticalScrollBar(), text->horizontalScrollBar()}) {
             bar->setValue(bar->maximum());
@@ -203,8 +203,8 @@ void BM_Save(benchmark::State& state) {
     for (auto _ : state) {
         const PeakMemory memory;
         editor.form->Toolbar1_ButtonClick(QStringLiteral("上書き保存"));
-        peak = memory.RiseMiB();
-        if (editor.form->TextChanged() != 0) {
+        peak = memory.riseMiB();
+        if (editor.form->textChanged() != 0) {
             state.SkipWithError("the document was not saved");
         }
     }

@@ -20,15 +20,15 @@ std::uint64_t HeardClock::Pack(std::int64_t frame, std::int64_t microseconds) {
 
 void HeardClock::Start(std::int64_t frame) {
     m_start.store(frame);
-    m_stamp.store(Pack(frame, NowMicroseconds()));
+    m_stamp.store(Pack(frame, nowMicroseconds()));
 }
 
 void HeardClock::Stamp(std::int64_t frame) {
-    m_stamp.store(Pack(frame, NowMicroseconds()));
+    m_stamp.store(Pack(frame, nowMicroseconds()));
 }
 
-std::int64_t HeardClock::HeardFrame() const {
-    const std::int64_t nowMicroseconds = NowMicroseconds();
+std::int64_t HeardClock::heardFrame() const {
+    const std::int64_t nowMicroseconds = this->nowMicroseconds();
     const std::uint64_t stamp = m_stamp.load();
     const auto rendered = std::int64_t(stamp >> 32);
     const std::uint32_t elapsed = std::uint32_t(nowMicroseconds) - std::uint32_t(stamp);
@@ -37,7 +37,7 @@ std::int64_t HeardClock::HeardFrame() const {
     return std::clamp(rendered - latencyFrames() + moved, start, rendered);
 }
 
-std::int64_t HeardClock::NowMicroseconds() const {
+std::int64_t HeardClock::nowMicroseconds() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(m_clock().time_since_epoch())
         .count();
 }

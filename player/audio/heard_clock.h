@@ -26,10 +26,10 @@ class HeardClock {
     void Start(std::int64_t frame);
     // The audio thread has handed over every frame before `frame`.
     void Stamp(std::int64_t frame);
-    std::int64_t HeardFrame() const;
+    std::int64_t heardFrame() const;
 
   private:
-    std::int64_t NowMicroseconds() const;
+    std::int64_t nowMicroseconds() const;
     // Frame and time in one word, so a reader never sees one without the other:
     // 32 bits of frames reach 27 hours at 44.1 kHz, and 32 bits of microseconds
     // are only ever subtracted, which stays right for 71 minutes between stamps.

@@ -245,8 +245,8 @@ class FluidLiveOutput final : public LiveOutput, public SoundSource {
         Post(kStop);
         m_stream->Halt();
     }
-    double PositionSeconds() const override {
-        return double(m_heard.HeardFrame()) / m_synth->sampleRate();
+    double positionSeconds() const override {
+        return double(m_heard.heardFrame()) / m_synth->sampleRate();
     }
 
     bool Render(float* left, float* right, int frames) override {

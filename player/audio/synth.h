@@ -91,7 +91,7 @@ class LiveOutput {
     virtual void PlayFrom(double seconds) = 0;
     virtual void Stop() = 0;  // every sound off at once
     // The moment being heard now: behind what is rendered by the device's buffer.
-    virtual double PositionSeconds() const = 0;
+    virtual double positionSeconds() const = 0;
 };
 
 struct LiveOutputResult {

@@ -101,7 +101,7 @@ class Parser {
     }
 
     Score Run() {
-        while (!AtEnd() && !m_stopped) {
+        while (!atEnd() && !m_stopped) {
             Step();
         }
         if (m_inChord && !m_stopped) {
@@ -117,20 +117,20 @@ class Parser {
   private:
     // ---- reading characters
 
-    bool AtEnd() const { return m_at.pos >= m_text.size(); }
-    char16_t Peek(qsizetype ahead = 0) const {
+    bool atEnd() const { return m_at.pos >= m_text.size(); }
+    char16_t peek(qsizetype ahead = 0) const {
         const qsizetype p = m_at.pos + ahead;
         return p < m_text.size() ? m_text[p].unicode() : u'\0';
     }
 
     void Advance() {
-        if (AtEnd()) {
+        if (atEnd()) {
             return;
         }
-        const char16_t c = Peek();
+        const char16_t c = peek();
         if (c == u'\r') {
             ++m_at.pos;
-            if (!AtEnd() && Peek() == u'\n') {
+            if (!atEnd() && peek() == u'\n') {
                 ++m_at.pos;
             }
             NewLine();
@@ -155,8 +155,8 @@ class Parser {
 
     Number ReadNumber() {
         Number n;
-        while (!AtEnd() && IsDigit(Peek())) {
-            n.value = std::min(kSaturated, n.value * 10 + (Peek() - u'0'));
+        while (!atEnd() && IsDigit(peek())) {
+            n.value = std::min(kSaturated, n.value * 10 + (peek() - u'0'));
             ++n.digits;
             Advance();
         }
@@ -165,7 +165,7 @@ class Parser {
 
     int ReadDots() {
         int dots = 0;
-        while (!AtEnd() && Peek() == u'.') {
+        while (!atEnd() && peek() == u'.') {
             ++dots;
             Advance();
         }
@@ -176,20 +176,20 @@ class Parser {
     // their length; otherwise the blanks stay to separate.
     void SkipBlanksBeforeDigit() {
         qsizetype ahead = 0;
-        while (IsBlank(Peek(ahead))) {
+        while (IsBlank(peek(ahead))) {
             ++ahead;
         }
-        if (ahead > 0 && IsDigit(Peek(ahead))) {
+        if (ahead > 0 && IsDigit(peek(ahead))) {
             for (qsizetype i = 0; i < ahead; ++i) {
                 Advance();
             }
         }
     }
 
-    QString TextSince(const Cursor& from) const {
+    QString textSince(const Cursor& from) const {
         return m_text.mid(from.pos, m_at.pos - from.pos).toString();
     }
-    int ColumnsSince(const Cursor& from) const {
+    int columnsSince(const Cursor& from) const {
         return m_at.line == from.line ? std::max(1, m_at.column - from.column) : 1;
     }
 
@@ -226,7 +226,7 @@ class Parser {
 
     // ---- time
 
-    double SecondsAt(std::int64_t tick) const {
+    double secondsAt(std::int64_t tick) const {
         const TempoChange& t = m_score.tempoChanges.last();
         return t.seconds +
                double(tick - t.tick) * 60.0 / (t.quarterNotesPerMinute * kTicksPerQuarter);
@@ -234,7 +234,7 @@ class Parser {
 
     void SetTempo(double tempo) {
         const std::int64_t tick = m_tick;
-        const double seconds = SecondsAt(tick);
+        const double seconds = secondsAt(tick);
         if (m_score.tempoChanges.last().tick == tick) {
             m_score.tempoChanges.last().quarterNotesPerMinute = tempo;
             m_score.tempoChanges.last().seconds = seconds;
@@ -243,12 +243,12 @@ class Parser {
         }
     }
 
-    bool TooLong(std::int64_t tick) const { return SecondsAt(tick) > m_limits.maxSeconds; }
+    bool tooLong(std::int64_t tick) const { return secondsAt(tick) > m_limits.maxSeconds; }
 
     void AdvanceTime(std::int64_t ticks, const Cursor& at) {
         m_tick += ticks;
         m_score.totalTicks = std::max(m_score.totalTicks, m_tick);
-        if (TooLong(m_tick)) {
+        if (tooLong(m_tick)) {
             Stop(at, QStringLiteral("曲が長すぎるため、ここから先は演奏しません"));
         }
     }
@@ -265,7 +265,7 @@ class Parser {
             Stop(at, QStringLiteral("音が多すぎるため、ここから先は演奏しません"));
             return false;
         }
-        if (TooLong(start)) {
+        if (tooLong(start)) {
             Stop(at, QStringLiteral("曲が長すぎるため、ここから先は演奏しません"));
             return false;
         }
@@ -282,7 +282,7 @@ class Parser {
         return true;
     }
 
-    SourceSpan SpanSince(const Cursor& from) const { return {from.pos, m_at.pos - from.pos}; }
+    SourceSpan spanSince(const Cursor& from) const { return {from.pos, m_at.pos - from.pos}; }
 
     // Rests and empty chords make tokens but no events, so the tokens have a bound
     // of their own: the same number as the events.
@@ -332,9 +332,9 @@ class Parser {
             return dots == 0 ? std::nullopt : std::optional(Dotted(fallback, dots));
         }
         if (n.value < 1 || n.value > 64) {
-            Report(start, ColumnsSince(start), [&] {
+            Report(start, columnsSince(start), [&] {
                 return QStringLiteral("長さ「%1」は使えません（1から64まで）")
-                    .arg(TextSince(start));
+                    .arg(textSince(start));
             });
             return Dotted(fallback, dots);
         }
@@ -345,7 +345,7 @@ class Parser {
     // ---- one token
 
     void Step() {
-        const char16_t c = Peek();
+        const char16_t c = peek();
         if (IsSeparator(c)) {
             Advance();
             return;
@@ -405,24 +405,24 @@ class Parser {
         const Cursor start = m_at;
         Advance();
         int accidental = 0;
-        while (!AtEnd() && (Peek() == u'+' || Peek() == u'-')) {
-            accidental += Peek() == u'+' ? 1 : -1;
+        while (!atEnd() && (peek() == u'+' || peek() == u'-')) {
+            accidental += peek() == u'+' ? 1 : -1;
             Advance();
         }
         SkipBlanksBeforeDigit();
         const std::int64_t length = ReadLength(m_defaultLength).value_or(m_defaultLength);
         int pitch = 12 * (m_octave + 1) + semitone + accidental;
         if (pitch < 0 || pitch > 127) {
-            Report(start, ColumnsSince(start),
+            Report(start, columnsSince(start),
                    QStringLiteral("音が高すぎるか低すぎるため、出せる範囲に直しました"));
             pitch = std::clamp(pitch, 0, 127);
         }
         const int channel = m_drum ? kDrumChannel : kMelodyChannel;
         const int program = m_drum ? m_kit : m_program;
         const qsizetype index = m_score.events.size();
-        const SourceSpan source = SpanSince(start);
+        const SourceSpan source = spanSince(start);
         const bool added =
-            AddEvent(EventStart(), length, pitch, channel, program, m_velocity, start, source);
+            AddEvent(eventStart(), length, pitch, channel, program, m_velocity, start, source);
         if (m_inChord) {
             if (added) {
                 m_chordMembers.push_back(index);  // its token is the chord's, known at the "]"
@@ -442,12 +442,12 @@ class Parser {
         if (m_inChord) {
             m_chordLastEnd = m_at.pos;
         } else if (!m_stopped) {
-            AddToken(Token::Kind::Rest, SpanSince(start), m_tick, length);
+            AddToken(Token::Kind::Rest, spanSince(start), m_tick, length);
         }
         Member(length, start);
     }
 
-    std::int64_t EventStart() const { return m_inChord ? m_chordStart : m_tick; }
+    std::int64_t eventStart() const { return m_inChord ? m_chordStart : m_tick; }
 
     // A note or rest either joins the open chord or moves time on.
     void Member(std::int64_t length, const Cursor& at) {
@@ -498,7 +498,7 @@ class Parser {
         SkipBlanksBeforeDigit();
         if (!m_inChord) {
             ReadLength(m_defaultLength);
-            Report(start, ColumnsSince(start), QStringLiteral("「[」のない「]」は飛ばしました"));
+            Report(start, columnsSince(start), QStringLiteral("「[」のない「]」は飛ばしました"));
             return;
         }
         const std::optional<std::int64_t> written = ReadLength(m_defaultLength);
@@ -535,40 +535,40 @@ class Parser {
     void ChordName() {
         const Cursor start = m_at;
         Advance();
-        const std::optional<int> root = ChordRootSemitone(Peek());
+        const std::optional<int> root = ChordRootSemitone(peek());
         bool ok = root.has_value();
         int semitone = root.value_or(0);
         QList<int> intervals{0, 4, 7};
         if (ok) {
             Advance();
-            if (Peek() == u'+' || Peek() == u'#') {
+            if (peek() == u'+' || peek() == u'#') {
                 ++semitone;
                 Advance();
-            } else if (Peek() == u'-' || Peek() == u'b') {
+            } else if (peek() == u'-' || peek() == u'b') {
                 --semitone;
                 Advance();
             }
-            if (Peek() == u'm' && Peek(1) == u'7') {
+            if (peek() == u'm' && peek(1) == u'7') {
                 intervals = {0, 3, 7, 10};
                 Advance();
                 Advance();
-            } else if (Peek() == u'M' && Peek(1) == u'7') {
+            } else if (peek() == u'M' && peek(1) == u'7') {
                 intervals = {0, 4, 7, 11};
                 Advance();
                 Advance();
-            } else if (Peek() == u'm') {
+            } else if (peek() == u'm') {
                 intervals = {0, 3, 7};
                 Advance();
-            } else if (Peek() == u'7') {
+            } else if (peek() == u'7') {
                 intervals = {0, 4, 7, 10};
                 Advance();
             }
-            ok = Peek() == u'\'';
+            ok = peek() == u'\'';
         }
         if (!ok) {
             SkipBadChordName();
-            Report(start, ColumnsSince(start), [&] {
-                return QStringLiteral("コード名「%1」は読めません").arg(TextSince(start));
+            Report(start, columnsSince(start), [&] {
+                return QStringLiteral("コード名「%1」は読めません").arg(textSince(start));
             });
             return;
         }
@@ -578,16 +578,16 @@ class Parser {
         // The chord sits in the octave just below the melody's current octave.
         const int rootPitch = 12 * (m_octave - 1) + 9 + ((semitone + 3) % 12 + 12) % 12;
         const int velocity = std::max(1, m_velocity * 4 / 5);
-        const SourceSpan source = SpanSince(start);
+        const SourceSpan source = spanSince(start);
         bool added = false;
         for (const int interval : intervals) {
             const int pitch = std::clamp(rootPitch + interval, 0, 127);
-            added = AddEvent(EventStart(), length, pitch, kChordNameChannel, m_program, velocity,
+            added = AddEvent(eventStart(), length, pitch, kChordNameChannel, m_program, velocity,
                              start, source) ||
                     added;
         }
         if (added) {
-            AddToken(Token::Kind::ChordName, source, EventStart(), length);
+            AddToken(Token::Kind::ChordName, source, eventStart(), length);
         }
         if (m_inChord) {
             m_chordLastEnd = m_at.pos;
@@ -598,7 +598,7 @@ class Parser {
     // so that "'H'" is one problem and not three.
     void SkipBadChordName() {
         for (qsizetype ahead = 0; ahead < kMaxNameLength; ++ahead) {
-            const char16_t c = Peek(ahead);
+            const char16_t c = peek(ahead);
             if (c == u'\0' || IsLineBreak(c)) {
                 return;
             }
@@ -616,11 +616,11 @@ class Parser {
         Advance();
         const Number whole = ReadNumber();
         double tempo = double(whole.value);
-        if (whole.digits > 0 && Peek() == u'.' && IsDigit(Peek(1))) {
+        if (whole.digits > 0 && peek() == u'.' && IsDigit(peek(1))) {
             Advance();
             double scale = 0.1;
-            while (!AtEnd() && IsDigit(Peek())) {
-                tempo += scale * (Peek() - u'0');
+            while (!atEnd() && IsDigit(peek())) {
+                tempo += scale * (peek() - u'0');
                 scale /= 10.0;
                 Advance();
             }
@@ -628,9 +628,9 @@ class Parser {
         if (whole.digits == 0 || tempo == 0.0) {
             tempo = kDefaultTempo;
         } else if (tempo < kMinTempo || tempo > kMaxTempo) {
-            Report(start, ColumnsSince(start), [&] {
+            Report(start, columnsSince(start), [&] {
                 return QStringLiteral("テンポ「%1」は%2から%3までに直しました")
-                    .arg(TextSince(start))
+                    .arg(textSince(start))
                     .arg(kMinTempo)
                     .arg(kMaxTempo);
             });
@@ -642,7 +642,7 @@ class Parser {
     void DefaultLength() {
         const Cursor start = m_at;
         Advance();
-        if (!IsDigit(Peek())) {
+        if (!IsDigit(peek())) {
             Report(start, 1, QStringLiteral("「L」の後に長さがありません"));
             return;
         }
@@ -654,8 +654,8 @@ class Parser {
         Advance();
         const Number n = ReadNumber();
         if (n.digits == 0 || n.value > 8) {
-            Report(start, ColumnsSince(start), [&] {
-                return QStringLiteral("「%1」は使えません（O0からO8まで）").arg(TextSince(start));
+            Report(start, columnsSince(start), [&] {
+                return QStringLiteral("「%1」は使えません（O0からO8まで）").arg(textSince(start));
             });
             return;
         }
@@ -667,8 +667,8 @@ class Parser {
         Advance();
         const Number n = ReadNumber();
         if (n.digits == 0 || n.value < 1 || n.value > 127) {
-            Report(start, ColumnsSince(start), [&] {
-                return QStringLiteral("「%1」は使えません（V1からV127まで）").arg(TextSince(start));
+            Report(start, columnsSince(start), [&] {
+                return QStringLiteral("「%1」は使えません（V1からV127まで）").arg(textSince(start));
             });
             return;
         }
@@ -678,16 +678,16 @@ class Parser {
     void Instrument() {
         const Cursor start = m_at;
         Advance();
-        if (Peek() == u'Z') {
+        if (peek() == u'Z') {
             Advance();
             m_drum = true;
             return;
         }
         const Number n = ReadNumber();
         if (n.digits == 0 || n.value < 1 || n.value > 128) {
-            Report(start, ColumnsSince(start), [&] {
+            Report(start, columnsSince(start), [&] {
                 return QStringLiteral("「%1」は使えません（@1から@128まで、ドラムは@Z）")
-                    .arg(TextSince(start));
+                    .arg(textSince(start));
             });
             return;
         }
@@ -698,16 +698,16 @@ class Parser {
     void DrumKit() {
         const Cursor start = m_at;
         Advance();
-        if (Peek() != u'Z') {
+        if (peek() != u'Z') {
             Report(start, 1, QStringLiteral("「#」は「#Z」（ドラムセットの番号）にだけ使えます"));
             return;
         }
         Advance();
         const Number n = ReadNumber();
         if (n.digits == 0 || n.value > 127) {
-            Report(start, ColumnsSince(start), [&] {
+            Report(start, columnsSince(start), [&] {
                 return QStringLiteral("「%1」は使えません（#Z0から#Z127まで）")
-                    .arg(TextSince(start));
+                    .arg(textSince(start));
             });
             return;
         }
@@ -718,24 +718,24 @@ class Parser {
         const Cursor start = m_at;
         ReadNumber();
         ReadDots();
-        Report(start, ColumnsSince(start), [&] {
-            return QStringLiteral("音符のない長さ「%1」は飛ばしました").arg(TextSince(start));
+        Report(start, columnsSince(start), [&] {
+            return QStringLiteral("音符のない長さ「%1」は飛ばしました").arg(textSince(start));
         });
     }
 
     void Unknown() {
         const Cursor start = m_at;
         bool upperNote = false;
-        while (!AtEnd() && !IsSeparator(Peek()) && !StartsToken(Peek())) {
-            upperNote = upperNote || QStringView(u"DRMFSC").contains(QChar(Peek()));
+        while (!atEnd() && !IsSeparator(peek()) && !StartsToken(peek())) {
+            upperNote = upperNote || QStringView(u"DRMFSC").contains(QChar(peek()));
             Advance();
         }
         // A length written right after the unknown text belongs to it: "D4" is one slip.
-        if (IsDigit(Peek())) {
+        if (IsDigit(peek())) {
             ReadNumber();
             ReadDots();
         }
-        Report(start, ColumnsSince(start), [&] {
+        Report(start, columnsSince(start), [&] {
             QString shown =
                 m_text.mid(start.pos, std::min<qsizetype>(21, m_at.pos - start.pos)).toString();
             if (shown.size() > 20) {
@@ -755,14 +755,14 @@ class Parser {
         std::stable_sort(m_score.events.begin(), m_score.events.end(),
                          [](const Event& a, const Event& b) { return a.startTick < b.startTick; });
         for (Event& e : m_score.events) {
-            e.startSeconds = m_score.SecondsAt(e.startTick);
-            e.lengthSeconds = m_score.SecondsAt(e.endTick()) - e.startSeconds;
+            e.startSeconds = m_score.secondsAt(e.startTick);
+            e.lengthSeconds = m_score.secondsAt(e.endTick()) - e.startSeconds;
         }
         for (Token& t : m_score.tokens) {
-            t.startSeconds = m_score.SecondsAt(t.startTick);
-            t.lengthSeconds = m_score.SecondsAt(t.endTick()) - t.startSeconds;
+            t.startSeconds = m_score.secondsAt(t.startTick);
+            t.lengthSeconds = m_score.secondsAt(t.endTick()) - t.startSeconds;
         }
-        m_score.totalSeconds = m_score.SecondsAt(m_score.totalTicks);
+        m_score.totalSeconds = m_score.secondsAt(m_score.totalTicks);
     }
 
     QStringView m_text;
@@ -792,7 +792,7 @@ class Parser {
 
 }  // namespace
 
-double Score::SecondsAt(std::int64_t tick) const {
+double Score::secondsAt(std::int64_t tick) const {
     if (tempoChanges.isEmpty()) {
         return double(tick) * 60.0 / (kDefaultTempo * kTicksPerQuarter);
     }

@@ -74,7 +74,7 @@ struct Token {
 
     std::int64_t endTick() const { return startTick + lengthTicks; }
     double endSeconds() const { return startSeconds + lengthSeconds; }
-    bool TakesTime() const { return kind != Kind::ChordName; }
+    bool takesTime() const { return kind != Kind::ChordName; }
     friend bool operator==(const Token&, const Token&) = default;
 };
 
@@ -104,7 +104,7 @@ struct Score {
     bool truncated = false;  // a limit cut the piece short
 
     // Seconds from the start at a tick, through the tempo changes.
-    double SecondsAt(std::int64_t tick) const;
+    double secondsAt(std::int64_t tick) const;
 };
 
 // Parses the player's MML dialect (see docs/mml.md). Never fails: whatever it

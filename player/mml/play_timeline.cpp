@@ -33,7 +33,7 @@ PlayTimeline::PlayTimeline(const Score& score) : m_tokens(score.tokens) {
     std::vector<const Token*> steps;
     std::vector<std::int64_t> bounds;
     for (const Token& t : score.tokens) {
-        if (t.TakesTime() && t.lengthTicks > 0) {
+        if (t.takesTime() && t.lengthTicks > 0) {
             steps.push_back(&t);
             bounds.push_back(t.startTick);
             bounds.push_back(t.endTick());
@@ -55,7 +55,7 @@ PlayTimeline::PlayTimeline(const Score& score) : m_tokens(score.tokens) {
     std::optional<SourceSpan> shown;
     const auto close = [&](std::int64_t at) {
         if (shown && at > segmentStart) {
-            m_segments.append({score.SecondsAt(segmentStart), score.SecondsAt(at), *shown});
+            m_segments.append({score.secondsAt(segmentStart), score.secondsAt(at), *shown});
         }
     };
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
@@ -86,7 +86,7 @@ PlayTimeline::PlayTimeline(const Score& score) : m_tokens(score.tokens) {
     }
 }
 
-std::optional<SourceSpan> PlayTimeline::TokenAt(double seconds) const {
+std::optional<SourceSpan> PlayTimeline::tokenAt(double seconds) const {
     const auto after =
         std::upper_bound(m_segments.begin(), m_segments.end(), seconds,
                          [](double s, const Segment& segment) { return s < segment.startSeconds; });
@@ -100,7 +100,7 @@ std::optional<SourceSpan> PlayTimeline::TokenAt(double seconds) const {
     return segment.source;
 }
 
-std::optional<double> PlayTimeline::StartAt(qsizetype textPosition) const {
+std::optional<double> PlayTimeline::startAt(qsizetype textPosition) const {
     const auto after =
         std::upper_bound(m_tokens.begin(), m_tokens.end(), textPosition,
                          [](qsizetype p, const Token& t) { return p < t.source.from; });

@@ -27,11 +27,11 @@ class PlayTimeline {
     // it, even while an accompaniment or a chord's longer member sounds over it;
     // where the melody has ended, the latest-started token whose notes still
     // sound. None before the start or once everything has ended.
-    std::optional<SourceSpan> TokenAt(double seconds) const;
+    std::optional<SourceSpan> tokenAt(double seconds) const;
 
     // Where playing from a place in the text starts: the start of the token that
     // holds it, else of the first token after it; none past the last token.
-    std::optional<double> StartAt(qsizetype textPosition) const;
+    std::optional<double> startAt(qsizetype textPosition) const;
 
     const QList<Segment>& segments() const { return m_segments; }
 

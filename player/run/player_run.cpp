@@ -156,7 +156,7 @@ class SoundStart {
 
     // Whether the thread is done with the synthesizer and the sound libraries, waiting
     // for it at most `wait`.
-    bool EndsWithin(std::chrono::milliseconds wait) const {
+    bool endsWithin(std::chrono::milliseconds wait) const {
         return m_endedFuture.wait_for(wait) == std::future_status::ready;
     }
 
@@ -244,7 +244,7 @@ int ShowAndRun(CloseChannel& channel, mml::PlayerDocument doc, SoundStart& sound
                         std::chrono::duration_cast<std::chrono::milliseconds>(
                             soundDeadline - std::chrono::steady_clock::now()));
     };
-    if (!sound.EndsWithin(soundWaitLeft()) || !window.SoundEndsWithin(soundWaitLeft())) {
+    if (!sound.endsWithin(soundWaitLeft()) || !window.soundEndsWithin(soundWaitLeft())) {
         // The sound start is still opening the device, or the device the window let
         // go is still closing: a sound server that took the connection and does not
         // answer holds the one in libpulse's wait, and then the ALSA pulse plugin's,

@@ -51,7 +51,7 @@ void MmlTextView::SetText(QString text) {
     viewport()->update();
 }
 
-qreal MmlTextView::LineHeight() const {
+qreal MmlTextView::lineHeight() const {
     return std::max<qreal>(1.0, QFontMetricsF(font()).lineSpacing());
 }
 
@@ -60,14 +60,14 @@ int MmlTextView::firstVisibleLine() const {
 }
 
 int MmlTextView::visibleLineCount() const {
-    return std::max(1, int(std::floor((viewport()->height() - 2 * kMargin) / LineHeight())));
+    return std::max(1, int(std::floor((viewport()->height() - 2 * kMargin) / lineHeight())));
 }
 
 // The advance of the character at i when it starts at x: a tab reaches the next
 // tab stop of the line, as in a plain text box. Advances are cached by unit, so a
 // long text costs one lookup a character; the pieces in sight are shaped for real
 // when they are drawn.
-qreal MmlTextView::AdvanceAt(QStringView line, qsizetype i, qreal x, int* units) const {
+qreal MmlTextView::advanceAt(QStringView line, qsizetype i, qreal x, int* units) const {
     const char16_t c = line[i].unicode();
     *units = 1;
     if (c == u'\t') {
@@ -103,7 +103,7 @@ void MmlTextView::MeasureText() {
             continue;
         }
         int units = 1;
-        x += AdvanceAt(text, i, x, &units);
+        x += advanceAt(text, i, x, &units);
         i += units;
     }
     m_widest = std::max(m_widest, x);
@@ -119,13 +119,13 @@ void MmlTextView::UpdateScrollBars() {
     horizontalScrollBar()->setPageStep(std::max(1, width));
 }
 
-MmlTextView::Slice MmlTextView::SliceOf(int line, qreal from, qreal to) const {
+MmlTextView::Slice MmlTextView::sliceOf(int line, qreal from, qreal to) const {
     const QStringView text = m_lines.line(line);
     qreal x = 0.0;
     qsizetype i = 0;
     int units = 1;
     while (i < text.size()) {
-        const qreal advance = AdvanceAt(text, i, x, &units);
+        const qreal advance = advanceAt(text, i, x, &units);
         if (x + advance > from) {
             break;
         }
@@ -136,7 +136,7 @@ MmlTextView::Slice MmlTextView::SliceOf(int line, qreal from, qreal to) const {
     slice.start = m_lines.start(line) + i;
     slice.x = x;
     while (i < text.size() && x < to) {
-        x += AdvanceAt(text, i, x, &units);
+        x += advanceAt(text, i, x, &units);
         i += units;
     }
     slice.end = m_lines.start(line) + i;
@@ -175,7 +175,7 @@ void MmlTextView::LayOut(QTextLayout& layout, const Slice& slice) const {
 void MmlTextView::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.setPen(palette().color(QPalette::Text));
-    const qreal height = LineHeight();
+    const qreal height = lineHeight();
     const qreal left = horizontalScrollBar()->value();
     const qreal width = viewport()->width();
     const qsizetype selectionFrom = selectionStart();
@@ -186,7 +186,7 @@ void MmlTextView::paintEvent(QPaintEvent*) {
         if (line >= m_lines.count() || y >= viewport()->height()) {
             break;
         }
-        const Slice slice = SliceOf(line, left - kMargin, left + width);
+        const Slice slice = sliceOf(line, left - kMargin, left + width);
         if (slice.start == slice.end) {
             continue;
         }
@@ -218,11 +218,11 @@ void MmlTextView::paintEvent(QPaintEvent*) {
     }
 }
 
-qsizetype MmlTextView::PositionAt(QPoint point) const {
-    const int row = int(std::floor((point.y() - kMargin) / LineHeight()));
+qsizetype MmlTextView::positionAt(QPoint point) const {
+    const int row = int(std::floor((point.y() - kMargin) / lineHeight()));
     const int line = std::clamp(firstVisibleLine() + row, 0, m_lines.count() - 1);
     const qreal target = std::max<qreal>(0.0, point.x() - kMargin + horizontalScrollBar()->value());
-    const Slice slice = SliceOf(line, target, target + 1.0);
+    const Slice slice = sliceOf(line, target, target + 1.0);
     if (slice.start == slice.end) {
         return slice.start;
     }
@@ -231,20 +231,20 @@ qsizetype MmlTextView::PositionAt(QPoint point) const {
     return slice.start + layout.lineAt(0).xToCursor(target - slice.x);
 }
 
-qreal MmlTextView::XOf(qsizetype position) const {
-    const int line = m_lines.LineOf(position);
+qreal MmlTextView::xOf(qsizetype position) const {
+    const int line = m_lines.lineOf(position);
     const QStringView text = m_lines.line(line);
     const qsizetype stop = std::min(position - m_lines.start(line), text.size());
     qreal x = 0.0;
     int units = 1;
     for (qsizetype i = 0; i < stop; i += units) {
-        x += AdvanceAt(text, i, x, &units);
+        x += advanceAt(text, i, x, &units);
     }
     return x;
 }
 
 void MmlTextView::EnsureVisible(qsizetype position) {
-    const int line = m_lines.LineOf(position);
+    const int line = m_lines.lineOf(position);
     QScrollBar* vertical = verticalScrollBar();
     if (line < vertical->value()) {
         vertical->setValue(line);
@@ -252,7 +252,7 @@ void MmlTextView::EnsureVisible(qsizetype position) {
         vertical->setValue(line - visibleLineCount() + 1);
     }
     QScrollBar* horizontal = horizontalScrollBar();
-    const qreal x = XOf(position);
+    const qreal x = xOf(position);
     const qreal width = viewport()->width() - 2 * kMargin;
     if (x < horizontal->value() || x > horizontal->value() + width - kHorizontalStep) {
         horizontal->setValue(int(x - width / 3));
@@ -318,7 +318,7 @@ void MmlTextView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    m_cursor = PositionAt(event->position().toPoint());
+    m_cursor = positionAt(event->position().toPoint());
     m_pressed = !(event->modifiers() & Qt::ShiftModifier);
     if (m_pressed) {
         m_anchor = m_cursor;
@@ -338,7 +338,7 @@ void MmlTextView::mouseReleaseEvent(QMouseEvent* event) {
 
 void MmlTextView::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) {
-        m_cursor = PositionAt(event->position().toPoint());
+        m_cursor = positionAt(event->position().toPoint());
         viewport()->update();
     }
 }
@@ -349,8 +349,8 @@ void MmlTextView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     m_pressed = false;  // its release ends a word's selection, not a click
-    const qsizetype at = PositionAt(event->position().toPoint());
-    const int line = m_lines.LineOf(at);
+    const qsizetype at = positionAt(event->position().toPoint());
+    const int line = m_lines.lineOf(at);
     const QString& text = m_lines.text();
     qsizetype from = at;
     qsizetype to = at;

@@ -38,7 +38,7 @@ class MmlTextView final : public QAbstractScrollArea {
     int firstVisibleLine() const;
     int visibleLineCount() const;
     // Pixels from the start of its line to a text position, as the view places it.
-    qreal XOf(qsizetype position) const;
+    qreal xOf(qsizetype position) const;
 
   signals:
     // A click that selected nothing, at the text position it put the cursor on.
@@ -65,11 +65,11 @@ class MmlTextView final : public QAbstractScrollArea {
         qreal x = 0.0;      // from the start of the line to `start`
         qreal width = 0.0;  // from `start` to `end`
     };
-    Slice SliceOf(int line, qreal from, qreal to) const;
+    Slice sliceOf(int line, qreal from, qreal to) const;
     void LayOut(QTextLayout& layout, const Slice& slice) const;
-    qreal AdvanceAt(QStringView line, qsizetype i, qreal x, int* units) const;
-    qreal LineHeight() const;
-    qsizetype PositionAt(QPoint point) const;
+    qreal advanceAt(QStringView line, qsizetype i, qreal x, int* units) const;
+    qreal lineHeight() const;
+    qsizetype positionAt(QPoint point) const;
     void MeasureText();
     void UpdateScrollBars();
     void EnsureVisible(qsizetype position);

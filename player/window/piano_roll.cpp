@@ -56,7 +56,7 @@ void PianoRoll::SetPosition(double seconds) {
     }
 }
 
-double PianoRoll::PixelsPerSecond() const {
+double PianoRoll::pixelsPerSecond() const {
     if (m_totalSeconds <= 0.0) {
         return kMinPixelsPerSecond;
     }
@@ -64,8 +64,8 @@ double PianoRoll::PixelsPerSecond() const {
 }
 
 // A piece wider than the view scrolls, keeping the play position a third in.
-double PianoRoll::ViewStart() const {
-    const double visible = double(width()) / PixelsPerSecond();
+double PianoRoll::viewStart() const {
+    const double visible = double(width()) / pixelsPerSecond();
     if (m_totalSeconds <= visible) {
         return 0.0;
     }
@@ -75,9 +75,9 @@ double PianoRoll::ViewStart() const {
 // The events come sorted by start, and none lasts longer than the longest, so a
 // search finds the first that can reach into the view and the first that starts
 // right of it: a frame costs the same at the end of a long piece as at its start.
-PianoRoll::Range PianoRoll::VisibleEvents() const {
-    const double start = ViewStart();
-    const double end = start + double(width()) / PixelsPerSecond();
+PianoRoll::Range PianoRoll::visibleEvents() const {
+    const double start = viewStart();
+    const double end = start + double(width()) / pixelsPerSecond();
     const auto first = std::lower_bound(
         m_events.begin(), m_events.end(), start - m_longestSeconds,
         [](const mml::Event& e, double seconds) { return e.startSeconds < seconds; });
@@ -87,23 +87,23 @@ PianoRoll::Range PianoRoll::VisibleEvents() const {
     return {first - m_events.begin(), last - m_events.begin()};
 }
 
-double PianoRoll::XOf(double seconds) const {
-    return (seconds - ViewStart()) * PixelsPerSecond();
+double PianoRoll::xOf(double seconds) const {
+    return (seconds - viewStart()) * pixelsPerSecond();
 }
 
-QRectF PianoRoll::NoteRect(qsizetype index) const {
+QRectF PianoRoll::noteRect(qsizetype index) const {
     const mml::Event& e = m_events.at(index);
     const double rowHeight = double(height()) / (m_highPitch - m_lowPitch + 1);
-    const double x0 = XOf(e.startSeconds);
-    const double x1 = XOf(e.endSeconds());
+    const double x0 = xOf(e.startSeconds);
+    const double x1 = xOf(e.endSeconds());
     return {x0, (m_highPitch - e.pitch) * rowHeight + 1, std::max(2.0, x1 - x0 - 1),
             std::max(2.0, rowHeight - 2)};
 }
 
-std::optional<qsizetype> PianoRoll::EventAt(QPointF point) const {
-    const Range visible = VisibleEvents();
+std::optional<qsizetype> PianoRoll::eventAt(QPointF point) const {
+    const Range visible = visibleEvents();
     for (qsizetype i = visible.last; i > visible.first; --i) {
-        if (NoteRect(i - 1).contains(point)) {
+        if (noteRect(i - 1).contains(point)) {
             return i - 1;
         }
     }
@@ -114,7 +114,7 @@ void PianoRoll::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    if (const std::optional<qsizetype> index = EventAt(event->position())) {
+    if (const std::optional<qsizetype> index = eventAt(event->position())) {
         emit noteClicked(*index);
     }
 }
@@ -124,8 +124,8 @@ void PianoRoll::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), QColor(250, 250, 246));
     const int rows = m_highPitch - m_lowPitch + 1;
     const double rowHeight = double(height()) / rows;
-    const double pps = PixelsPerSecond();
-    const double start = ViewStart();
+    const double pps = pixelsPerSecond();
+    const double start = viewStart();
     const auto yOf = [&](int pitch) { return (m_highPitch - pitch) * rowHeight; };
     const auto xOf = [&](double seconds) { return (seconds - start) * pps; };
 
@@ -154,7 +154,7 @@ void PianoRoll::paintEvent(QPaintEvent*) {
     }
 
     p.setPen(Qt::NoPen);
-    const Range visible = VisibleEvents();
+    const Range visible = visibleEvents();
     for (qsizetype i = visible.first; i < visible.last; ++i) {
         const mml::Event& e = m_events.at(i);
         if (xOf(e.endSeconds()) < 0) {
@@ -162,7 +162,7 @@ void PianoRoll::paintEvent(QPaintEvent*) {
         }
         const bool sounding = m_position >= e.startSeconds && m_position < e.endSeconds();
         p.setBrush(ChannelColor(e.channel, sounding));
-        p.drawRect(NoteRect(i));
+        p.drawRect(noteRect(i));
     }
 
     const double x = xOf(m_position);

@@ -27,13 +27,13 @@ class PianoRoll final : public QWidget {
         qsizetype first = 0;
         qsizetype last = 0;
     };
-    Range VisibleEvents() const;
+    Range visibleEvents() const;
 
     // Where the view shows a moment and an event, and which event is under a
     // point (the one painted on top); for the clicks and for checking them.
-    double XOf(double seconds) const;
-    QRectF NoteRect(qsizetype index) const;
-    std::optional<qsizetype> EventAt(QPointF point) const;
+    double xOf(double seconds) const;
+    QRectF noteRect(qsizetype index) const;
+    std::optional<qsizetype> eventAt(QPointF point) const;
 
   signals:
     // The event clicked, by its index in the score's events.
@@ -44,8 +44,8 @@ class PianoRoll final : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
-    double PixelsPerSecond() const;
-    double ViewStart() const;
+    double pixelsPerSecond() const;
+    double viewStart() const;
 
     QList<mml::Event> m_events;
     double m_totalSeconds = 0.0;

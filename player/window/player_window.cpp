@@ -166,7 +166,7 @@ PlayerWindow::~PlayerWindow() {
     }
 }
 
-bool PlayerWindow::SoundEndsWithin(std::chrono::milliseconds wait) const {
+bool PlayerWindow::soundEndsWithin(std::chrono::milliseconds wait) const {
     return !m_outputEnd.valid() || m_outputEnd.wait_for(wait) == std::future_status::ready;
 }
 
@@ -212,10 +212,10 @@ void PlayerWindow::SetPlaying() {
     m_timer.start(FrameMilliseconds(screen()));
 }
 
-double PlayerWindow::RunningPosition() const {
+double PlayerWindow::runningPosition() const {
     const double position =
         m_output
-            ? m_output->PositionSeconds()
+            ? m_output->positionSeconds()
             : m_clockStart + std::chrono::duration<double>(m_clock() - m_clockStartedAt).count();
     return std::min(position, m_document.score.totalSeconds);
 }
@@ -225,7 +225,7 @@ double PlayerWindow::positionSeconds() const {
         case State::Loading:
             return 0.0;
         case State::Playing:
-            return RunningPosition();
+            return runningPosition();
         case State::Stopped:
         case State::Finished:
             return m_frozenPosition;
@@ -248,7 +248,7 @@ void PlayerWindow::StopButton_Click() {
         return;
     }
     if (m_state == State::Playing) {
-        m_frozenPosition = RunningPosition();
+        m_frozenPosition = runningPosition();
         if (m_output) {
             m_output->Stop();
         }
@@ -258,7 +258,7 @@ void PlayerWindow::StopButton_Click() {
 }
 
 void PlayerWindow::Timer_Tick() {
-    if (m_state == State::Playing && RunningPosition() >= m_document.score.totalSeconds) {
+    if (m_state == State::Playing && runningPosition() >= m_document.score.totalSeconds) {
         m_frozenPosition = m_document.score.totalSeconds;
         m_state = State::Finished;
     }
@@ -309,13 +309,13 @@ std::optional<QString> PlayerWindow::AskExportPath(const QString& suffix, const 
     FileDialogOptions options;
     const QFileInfo source(m_document.path.isEmpty() ? QStringLiteral("orfa") : m_document.path);
     options.initialFileName =
-        QDir(ExportStartFolder()).filePath(source.completeBaseName() + suffix);
+        QDir(exportStartFolder()).filePath(source.completeBaseName() + suffix);
     options.filter = filter;
     options.confirmOverwrite = true;
     return m_dialogs.GetSaveFileName(options);
 }
 
-QString PlayerWindow::ExportStartFolder() const {
+QString PlayerWindow::exportStartFolder() const {
     // The play file lies in the application's folder or a runtime folder, neither
     // of them a place the user keeps music in.
     if (!m_lastExportFolder.isEmpty() && QFileInfo(m_lastExportFolder).isDir()) {
@@ -359,7 +359,7 @@ void PlayerWindow::MidiButton_Click() {
 }
 
 void PlayerWindow::Problems_Activated(const QModelIndex& index) {
-    const std::optional<mml::Problem> problem = m_problemModel->ProblemAt(index.row());
+    const std::optional<mml::Problem> problem = m_problemModel->problemAt(index.row());
     if (!problem) {
         return;
     }
@@ -367,12 +367,12 @@ void PlayerWindow::Problems_Activated(const QModelIndex& index) {
     if (problem->line < 1 || problem->line > lines.count()) {
         return;
     }
-    const qsizetype from = lines.Position(problem->line, problem->column);
-    m_text->Select(from, lines.CharactersAfter(from, problem->length));
+    const qsizetype from = lines.position(problem->line, problem->column);
+    m_text->Select(from, lines.charactersAfter(from, problem->length));
 }
 
 void PlayerWindow::ShowPlayedToken(double position) {
-    const std::optional<mml::SourceSpan> token = m_timeline.TokenAt(position);
+    const std::optional<mml::SourceSpan> token = m_timeline.tokenAt(position);
     if (token == m_shownToken) {
         return;
     }
@@ -388,7 +388,7 @@ void PlayerWindow::Text_Clicked(qsizetype position) {
     if (m_state != State::Stopped && m_state != State::Finished) {
         return;
     }
-    const std::optional<double> start = m_timeline.StartAt(position);
+    const std::optional<double> start = m_timeline.startAt(position);
     if (!start) {
         return;
     }

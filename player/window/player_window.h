@@ -51,7 +51,7 @@ class PlayerWindow final : public QWidget {
     const mml::PlayerDocument& document() const { return m_document; }
     // Whether the sound device, let go at the close, is closed, waiting for it at most
     // `wait`. True when there was none.
-    bool SoundEndsWithin(std::chrono::milliseconds wait) const;
+    bool soundEndsWithin(std::chrono::milliseconds wait) const;
 
   signals:
     void outputOpened();  // the sound is ready, or known to be missing
@@ -73,10 +73,10 @@ class PlayerWindow final : public QWidget {
     void StartPlayback();
     void SetPlaying();
     void ShowPlayedToken(double position);
-    double RunningPosition() const;
+    double runningPosition() const;
     std::optional<QString> AskExportPath(const QString& suffix, const QString& filter);
     // The last folder exported to in this run, else the user's music folder, else home.
-    QString ExportStartFolder() const;
+    QString exportStartFolder() const;
     void ExportWritten(const QString& path, const FileResult& written);
     void ShowStatus();
 

@@ -18,12 +18,12 @@ QVariant ProblemListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) {
         return {};
     }
-    const int problem = ProblemIndex(index.row());
+    const int problem = problemIndex(index.row());
     return problem < 0 ? m_readError : mml::FormatProblem(m_problems[problem]);
 }
 
-std::optional<mml::Problem> ProblemListModel::ProblemAt(int row) const {
-    const int problem = ProblemIndex(row);
+std::optional<mml::Problem> ProblemListModel::problemAt(int row) const {
+    const int problem = problemIndex(row);
     if (problem < 0 || problem >= m_problems.size()) {
         return std::nullopt;
     }

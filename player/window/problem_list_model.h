@@ -19,10 +19,10 @@ class ProblemListModel final : public QAbstractListModel {
     QVariant data(const QModelIndex& index, int role) const override;
 
     // The problem of a row; none for the read error or a row out of range.
-    std::optional<mml::Problem> ProblemAt(int row) const;
+    std::optional<mml::Problem> problemAt(int row) const;
 
   private:
-    int ProblemIndex(int row) const { return m_readError.isEmpty() ? row : row - 1; }
+    int problemIndex(int row) const { return m_readError.isEmpty() ? row : row - 1; }
 
     QString m_readError;
     QList<mml::Problem> m_problems;

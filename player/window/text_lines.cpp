@@ -41,18 +41,18 @@ QStringView TextLines::line(int line) const {
     return QStringView(m_text).sliced(start(line), end(line) - start(line));
 }
 
-int TextLines::LineOf(qsizetype position) const {
+int TextLines::lineOf(qsizetype position) const {
     const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), position);
     return std::max(0, int(it - m_starts.begin()) - 1);
 }
 
-qsizetype TextLines::Position(int line, int column) const {
+qsizetype TextLines::position(int line, int column) const {
     const int index = std::clamp(line - 1, 0, count() - 1);
-    return CharactersAfter(start(index), std::max(0, column - 1));
+    return charactersAfter(start(index), std::max(0, column - 1));
 }
 
-qsizetype TextLines::CharactersAfter(qsizetype from, int characters) const {
-    const qsizetype stop = end(LineOf(from));
+qsizetype TextLines::charactersAfter(qsizetype from, int characters) const {
+    const qsizetype stop = end(lineOf(from));
     qsizetype at = std::min(from, stop);
     for (int i = 0; i < characters && at < stop; ++i) {
         const bool pair =

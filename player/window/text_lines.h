@@ -24,14 +24,14 @@ class TextLines {
     QStringView line(int line) const;
 
     // The 0-based line that holds a text position.
-    int LineOf(qsizetype position) const;
+    int lineOf(qsizetype position) const;
 
     // The text position of a 1-based line and column, the column counted in
     // characters as the parser counts it (a surrogate pair is one); clamped to
     // the text and to the end of the line.
-    qsizetype Position(int line, int column) const;
+    qsizetype position(int line, int column) const;
     // The position `characters` characters after `from`, stopping at its line's end.
-    qsizetype CharactersAfter(qsizetype from, int characters) const;
+    qsizetype charactersAfter(qsizetype from, int characters) const;
 
   private:
     QString m_text;

@@ -64,25 +64,25 @@ class AppRig : public ServicesHarness {
         QVERIFY(QTest::qWaitForWindowExposed(form1.get()));
     }
 
-    Form3& Editor() { return form1->TextWindow(); }
-    void ShowEditor() { QTest::mouseClick(form1->Command5(), Qt::LeftButton); }
+    Form3& editor() { return form1->textWindow(); }
+    void ShowEditor() { QTest::mouseClick(form1->command5(), Qt::LeftButton); }
     void Toolbar(const QString& key) {
-        QToolButton* button = Editor().findChild<QToolButton*>(key);
+        QToolButton* button = editor().findChild<QToolButton*>(key);
         QVERIFY2(button, qPrintable(key));
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    void Monitor() { QTest::mouseClick(EditorButton("Command1"), Qt::LeftButton); }
-    QPushButton* EditorButton(const char* name) {
-        return Editor().findChild<QPushButton*>(QString::fromLatin1(name));
+    void Monitor() { QTest::mouseClick(editorButton("Command1"), Qt::LeftButton); }
+    QPushButton* editorButton(const char* name) {
+        return editor().findChild<QPushButton*>(QString::fromLatin1(name));
     }
-    QString PlayFile() const { return AppFile(appFolder, u"\\tyoi.txt"); }
-    QString SettingsFile() const { return AppFile(appFolder, kSettingsFileName); }
-    QString Scratch(const QString& name) const { return File(name); }
+    QString playFile() const { return AppFile(appFolder, u"\\tyoi.txt"); }
+    QString settingsFile() const { return AppFile(appFolder, kSettingsFileName); }
+    QString scratch(const QString& name) const { return file(name); }
 
     // Marks a previous-note line and converts: the score window writes its play file.
     void Convert() {
         form1->Image10_Click(4);
-        QTest::mouseClick(form1->Command1(), Qt::LeftButton);
+        QTest::mouseClick(form1->command1(), Qt::LeftButton);
     }
 
     // Ends the run from the score window; the grid's question and the editor's
@@ -90,7 +90,7 @@ class AppRig : public ServicesHarness {
     // score file keeps, is taken off the record: what follows is the stop's.
     void End() {
         const qsizetype before = messages.shown.size();
-        const bool gridAsked = form1->Editor().IsContentChanged();
+        const bool gridAsked = form1->editor().isContentChanged();
         messages.answers = {MsgAnswer::No};
         if (gridAsked) {
             messages.answers.push_back(MsgAnswer::No);

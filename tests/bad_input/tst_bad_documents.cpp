@@ -183,8 +183,8 @@ void BadDocumentsTest::openingBadDocuments() {
     AppRig rig;
     rig.Start();
     rig.ShowEditor();
-    Form3& editor = rig.Editor();
-    const QString path = rig.Scratch(QStringLiteral("document.mus"));
+    Form3& editor = rig.editor();
+    const QString path = rig.scratch(QStringLiteral("document.mus"));
     if (!Make(made, path, bytes)) {
         QSKIP("this system does not let the test make such a file");
     }
@@ -200,15 +200,15 @@ void BadDocumentsTest::openingBadDocuments() {
 
     rig.Toolbar(QStringLiteral("開く"));
 
-    QCOMPARE(rig.files.Shown(), 1);
+    QCOMPARE(rig.files.shown(), 1);
     if (message.isEmpty()) {
-        QCOMPARE(rig.messages.Texts(), QStringList());
+        QCOMPARE(rig.messages.texts(), QStringList());
     } else {
-        QVERIFY2(rig.messages.Any(message), qPrintable(rig.messages.Texts().join(u'\n')));
+        QVERIFY2(rig.messages.any(message), qPrintable(rig.messages.texts().join(u'\n')));
     }
-    QCOMPARE(editor.DocumentPath(), named ? path : QString());
-    QCOMPARE(editor.TextChanged(), std::int16_t(0));
-    const QString opened = editor.EditorText()->toPlainText();
+    QCOMPARE(editor.documentPath(), named ? path : QString());
+    QCOMPARE(editor.textChanged(), std::int16_t(0));
+    const QString opened = editor.editorText()->toPlainText();
     if (!text.isNull()) {
         QCOMPARE(opened, text);
     }
@@ -225,19 +225,19 @@ void BadDocumentsTest::openingBadDocuments() {
     }
     switch (save) {
         case Save::Written:
-            QCOMPARE(rig.messages.Texts(), QStringList());
+            QCOMPARE(rig.messages.texts(), QStringList());
             QCOMPARE(ReadBytes(path), saved);
-            QCOMPARE(editor.TextChanged(), std::int16_t(0));
+            QCOMPARE(editor.textChanged(), std::int16_t(0));
             break;
         case Save::Refused:
             // The old file stays whole, and the editor knows the text is not saved.
             QCOMPARE(rig.messages.shown.size(), 1);
-            QVERIFY2(rig.messages.Any(QStringLiteral("保存できませんでした")),
-                     qPrintable(rig.messages.Texts().join(u'\n')));
+            QVERIFY2(rig.messages.any(QStringLiteral("保存できませんでした")),
+                     qPrintable(rig.messages.texts().join(u'\n')));
             QVERIFY(Take(path) == before);
             break;
         case Save::AsksForName:
-            QCOMPARE(rig.files.Shown(), 2);
+            QCOMPARE(rig.files.shown(), 2);
             QVERIFY(Take(path) == before);
             break;
         case Save::NotTried:
@@ -245,12 +245,12 @@ void BadDocumentsTest::openingBadDocuments() {
     }
 
     // The application goes on: the editor takes typing and the run ends normally.
-    QTest::keyClick(editor.EditorText(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor.EditorText(), QStringLiteral("d4"));
-    QCOMPARE(editor.EditorText()->toPlainText(), QStringLiteral("d4"));
-    QCOMPARE(editor.TextChanged(), std::int16_t(1));
+    QTest::keyClick(editor.editorText(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor.editorText(), QStringLiteral("d4"));
+    QCOMPARE(editor.editorText()->toPlainText(), QStringLiteral("d4"));
+    QCOMPARE(editor.textChanged(), std::int16_t(1));
     rig.End();
-    QCOMPARE(rig.registry.LoadedCount(), 0);
+    QCOMPARE(rig.registry.loadedCount(), 0);
     if (made != Made::Vanishing && save != Save::Written) {
         QVERIFY(Take(path) == before);
     }
@@ -274,20 +274,20 @@ void BadDocumentsTest::textsTheFilesCannotHold() {
     QFETCH(QString, named);
 
     AppRig rig;
-    QVERIFY(WriteBytes(rig.PlayFile(), "P120\r\nd4\r\n"));
+    QVERIFY(WriteBytes(rig.playFile(), "P120\r\nd4\r\n"));
     rig.Start();
     rig.ShowEditor();
-    Form3& editor = rig.Editor();
-    const QString document = rig.Scratch(QStringLiteral("kept.mus"));
+    Form3& editor = rig.editor();
+    const QString document = rig.scratch(QStringLiteral("kept.mus"));
     QVERIFY(WriteBytes(document, "d4 r4\r\n"));
     rig.Answer(document);
     rig.Toolbar(QStringLiteral("開く"));
-    QCOMPARE(editor.DocumentPath(), document);
+    QCOMPARE(editor.documentPath(), document);
 
-    editor.EditorText()->setPlainText(text);
+    editor.editorText()->setPlainText(text);
     rig.Monitor();
     QCOMPARE(rig.player.launches, QStringList());
-    QCOMPARE(ReadBytes(rig.PlayFile()), QByteArray("P120\r\nd4\r\n"));
+    QCOMPARE(ReadBytes(rig.playFile()), QByteArray("P120\r\nd4\r\n"));
     QCOMPARE(rig.messages.shown.size(), 1);
     QVERIFY(rig.messages.shown[0].text.contains(QStringLiteral("tyoi.txt")));
     QVERIFY2(rig.messages.shown[0].text.contains(named), qPrintable(rig.messages.shown[0].text));
@@ -296,16 +296,16 @@ void BadDocumentsTest::textsTheFilesCannotHold() {
     QCOMPARE(rig.messages.shown.size(), 2);
     QVERIFY2(rig.messages.shown[1].text.contains(named), qPrintable(rig.messages.shown[1].text));
     QCOMPARE(ReadBytes(document), QByteArray("d4 r4\r\n"));
-    QCOMPARE(editor.TextChanged(), std::int16_t(1));
+    QCOMPARE(editor.textChanged(), std::int16_t(1));
 
     // A phrase that cannot be written keeps its line's earlier content.
-    editor.PhraseBox(3)->setText(text);
-    editor.EditorText()->setPlainText(QStringLiteral("d4"));
+    editor.phraseBox(3)->setText(text);
+    editor.editorText()->setPlainText(QStringLiteral("d4"));
     rig.End();
-    QCOMPARE(rig.registry.LoadedCount(), 0);
-    QVERIFY2(rig.messages.Any(QStringLiteral("begin.ini")),
-             qPrintable(rig.messages.Texts().join(u'\n')));
-    const QList<QByteArray> lines = SplitAnsiLines(ReadBytes(rig.SettingsFile()));
+    QCOMPARE(rig.registry.loadedCount(), 0);
+    QVERIFY2(rig.messages.any(QStringLiteral("begin.ini")),
+             qPrintable(rig.messages.texts().join(u'\n')));
+    const QList<QByteArray> lines = SplitAnsiLines(ReadBytes(rig.settingsFile()));
     QCOMPARE(lines.size(), qsizetype(Module1::kLineCount));
     QCOMPARE(lines[3 + 3], QByteArray());
 }
@@ -336,28 +336,28 @@ void BadDocumentsTest::badSettingsFileAtStart() {
     QFETCH(bool, savedAtExit);
 
     AppRig rig;
-    if (!Make(made, rig.SettingsFile(), bytes)) {
+    if (!Make(made, rig.settingsFile(), bytes)) {
         QSKIP("this system does not let the test make such a file");
     }
     rig.Start();
-    QVERIFY(rig.form1->Text2()->text().size() != 4);
+    QVERIFY(rig.form1->text2()->text().size() != 4);
     // The score window works: a melody converts and plays.
-    QTest::mouseClick(rig.form1->Command4(), Qt::LeftButton);
+    QTest::mouseClick(rig.form1->command4(), Qt::LeftButton);
     rig.Convert();
     QCOMPARE(rig.player.launches.size(), 1);
 
     rig.messages.shown.clear();
     rig.End();
-    QCOMPARE(rig.registry.LoadedCount(), 0);
+    QCOMPARE(rig.registry.loadedCount(), 0);
     if (savedAtExit) {
-        QCOMPARE(rig.messages.Texts(), QStringList());
-        QVERIFY(QFileInfo(rig.SettingsFile()).isFile());
-        QCOMPARE(SplitAnsiLines(ReadBytes(rig.SettingsFile())).size(),
+        QCOMPARE(rig.messages.texts(), QStringList());
+        QVERIFY(QFileInfo(rig.settingsFile()).isFile());
+        QCOMPARE(SplitAnsiLines(ReadBytes(rig.settingsFile())).size(),
                  qsizetype(Module1::kLineCount));
     } else {
         QCOMPARE(rig.messages.shown.size(), 1);
         QVERIFY(rig.messages.shown[0].text.contains(QStringLiteral("begin.ini")));
-        QVERIFY(QFileInfo(rig.SettingsFile()).isDir());
+        QVERIFY(QFileInfo(rig.settingsFile()).isDir());
     }
 }
 

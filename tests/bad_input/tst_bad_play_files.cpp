@@ -138,11 +138,11 @@ void BadPlayFilesTest::editorTexts() {
     AppRig rig;
     rig.Start();
     rig.ShowEditor();
-    rig.Editor().EditorText()->setPlainText(text);
+    rig.editor().editorText()->setPlainText(text);
     rig.Monitor();
-    QCOMPARE(rig.messages.Texts(), QStringList());
+    QCOMPARE(rig.messages.texts(), QStringList());
     QCOMPARE(rig.player.launches.size(), 1);
-    Play(rig.PlayFile(), problems, render);
+    Play(rig.playFile(), problems, render);
 }
 
 void BadPlayFilesTest::scoreWindowFiles_data() {
@@ -184,19 +184,19 @@ void BadPlayFilesTest::scoreWindowFiles() {
     rig.Start();
     Form1& form = *rig.form1;
     if (bass) {
-        QTest::mouseClick(form.Command3(), Qt::LeftButton);
+        QTest::mouseClick(form.command3(), Qt::LeftButton);
     }
     if (drums) {
-        QTest::mouseClick(form.Command4(), Qt::LeftButton);
+        QTest::mouseClick(form.command4(), Qt::LeftButton);
     }
-    form.Text2()->setText(pBox);
+    form.text2()->setText(pBox);
     for (int line = 0; line < 21; line += 3) {
         form.Image9_Click(line);  // sharps and flats in the key
         if (line % 2 == 0) {
             form.Image9_Click(line);
         }
     }
-    QTest::mouseClick(form.Option1(length), Qt::LeftButton);
+    QTest::mouseClick(form.option1(length), Qt::LeftButton);
     for (int cell = 0; cell < ScoreGrid::kCells; ++cell) {
         const int column = cell / 21;
         switch (grid) {
@@ -207,28 +207,28 @@ void BadPlayFilesTest::scoreWindowFiles() {
                 form.Image1_MouseUp(cell, 2);
                 break;
             case Grid::EveryCellAMark:
-                QTest::mouseClick(column % 3 == 0   ? form.Option2()
-                                  : column % 3 == 1 ? form.Option3()
-                                                    : form.Option4(),
+                QTest::mouseClick(column % 3 == 0   ? form.option2()
+                                  : column % 3 == 1 ? form.option3()
+                                                    : form.option4(),
                                   Qt::LeftButton);
                 form.Image1_MouseUp(cell, 1);
                 break;
             case Grid::Alternating:
                 if (column % 2 == 0) {
-                    QTest::mouseClick(cell % 2 == 0 ? form.Option2() : form.Option4(),
+                    QTest::mouseClick(cell % 2 == 0 ? form.option2() : form.option4(),
                                       Qt::LeftButton);
                 } else {
-                    QTest::mouseClick(form.Option1(length), Qt::LeftButton);
+                    QTest::mouseClick(form.option1(length), Qt::LeftButton);
                 }
                 form.Image1_MouseUp(cell, cell % 5 == 0 ? 2 : 1);
                 break;
         }
     }
     form.Image10_Click(bass ? 20 : 0);
-    QTest::mouseClick(form.Command1(), Qt::LeftButton);
-    QCOMPARE(rig.messages.Texts(), QStringList());
+    QTest::mouseClick(form.command1(), Qt::LeftButton);
+    QCOMPARE(rig.messages.texts(), QStringList());
     QCOMPARE(rig.player.launches.size(), 1);
-    Play(rig.PlayFile(), problems, false);
+    Play(rig.playFile(), problems, false);
 }
 
 }  // namespace ob::bad

@@ -71,7 +71,7 @@ class BadPlayerPathsTest final : public QObject {
     void unusablePlayers();
 
   private:
-    std::size_t PlayerWindows() const;
+    std::size_t playerWindows() const;
 
     test::PrivateXServer m_server;
     std::vector<qint64> m_started;
@@ -94,10 +94,10 @@ void BadPlayerPathsTest::cleanup() {
         }
     }
     m_started.clear();
-    QVERIFY(test::WaitUntil([&] { return PlayerWindows() == 0; }, 10000));
+    QVERIFY(test::WaitUntil([&] { return playerWindows() == 0; }, 10000));
 }
 
-std::size_t BadPlayerPathsTest::PlayerWindows() const {
+std::size_t BadPlayerPathsTest::playerWindows() const {
     return test::X11ClientWindowsOfClass(m_server.display(), QStringLiteral("CN_ORFA")).size();
 }
 
@@ -182,9 +182,9 @@ void BadPlayerPathsTest::unusablePlayers() {
     for (int attempt = 1; attempt <= 2; ++attempt) {
         const qint64 took = Timed([&] { rig.Convert(); });
         QVERIFY2(took < kBoundMs, qPrintable(QStringLiteral("the convert took %1 ms").arg(took)));
-        QVERIFY(QFileInfo(rig.PlayFile()).isFile());
+        QVERIFY(QFileInfo(rig.playFile()).isFile());
         if (reason.isEmpty()) {
-            QCOMPARE(boxes.Texts(), QStringList());
+            QCOMPARE(boxes.texts(), QStringList());
         } else {
             QCOMPARE(boxes.shown.size(), attempt);
             QVERIFY2(boxes.shown.last().text.contains(player) &&
@@ -199,16 +199,16 @@ void BadPlayerPathsTest::unusablePlayers() {
     }
     if (path == Path::NeverCloses) {
         // Neither window closed; the application waited for neither for long.
-        QCOMPARE(PlayerWindows(), std::size_t(2));
+        QCOMPARE(playerWindows(), std::size_t(2));
     }
 
     // The clear button, the editor's monitor and the switches each close or
     // start at most once, within the bound.
-    qint64 took = Timed([&] { QTest::mouseClick(rig.form1->Command2(), Qt::LeftButton); });
+    qint64 took = Timed([&] { QTest::mouseClick(rig.form1->command2(), Qt::LeftButton); });
     QVERIFY2(took < kBoundMs, qPrintable(QStringLiteral("the clear button took %1 ms").arg(took)));
     took = Timed([&] { rig.ShowEditor(); });
     QVERIFY2(took < kBoundMs, qPrintable(QStringLiteral("the edit button took %1 ms").arg(took)));
-    QTest::keyClicks(rig.Editor().EditorText(), QStringLiteral("d4 r4"));
+    QTest::keyClicks(rig.editor().editorText(), QStringLiteral("d4 r4"));
     boxes.shown.clear();
     took = Timed([&] { rig.Monitor(); });
     QVERIFY2(took < kBoundMs, qPrintable(QStringLiteral("the monitor took %1 ms").arg(took)));
@@ -217,17 +217,17 @@ void BadPlayerPathsTest::unusablePlayers() {
         QVERIFY(test::WaitUntil([&] { return startedPlayers() == 3; }, kWindowTimeoutMs));
         noteStarted();
     }
-    took = Timed([&] { QTest::mouseClick(rig.EditorButton("Command2"), Qt::LeftButton); });
+    took = Timed([&] { QTest::mouseClick(rig.editorButton("Command2"), Qt::LeftButton); });
     QVERIFY2(took < kBoundMs, qPrintable(QStringLiteral("the back button took %1 ms").arg(took)));
     QVERIFY(rig.form1->isVisible());
 
     // The stop closes the player once and ends the run, whatever the player does.
     took = Timed([&] { rig.End(); });
     QVERIFY2(took < kBoundMs, qPrintable(QStringLiteral("the stop took %1 ms").arg(took)));
-    QCOMPARE(rig.registry.LoadedCount(), 0);
+    QCOMPARE(rig.registry.loadedCount(), 0);
     // Only the editor's question about its changed text, answered No.
-    QCOMPARE(rig.messages.Texts(), QStringList{kSaveChangesQuestion.toString()});
-    QCOMPARE(SplitAnsiLines(ReadBytes(rig.SettingsFile())).value(0), QFile::encodeName(player));
+    QCOMPARE(rig.messages.texts(), QStringList{kSaveChangesQuestion.toString()});
+    QCOMPARE(SplitAnsiLines(ReadBytes(rig.settingsFile())).value(0), QFile::encodeName(player));
 }
 
 }  // namespace ob::bad

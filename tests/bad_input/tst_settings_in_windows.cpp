@@ -17,7 +17,7 @@ using ob::test::CrLfLines;
 namespace {
 
 QList<QByteArray> SettingsLines(const AppRig& rig) {
-    return SplitAnsiLines(ReadBytes(rig.SettingsFile()));
+    return SplitAnsiLines(ReadBytes(rig.settingsFile()));
 }
 
 QList<QByteArray> ThirteenLines() {
@@ -66,13 +66,13 @@ void SettingsInWindowsTest::longPhrasesSurvive() {
 
     AppRig rig(folder);
     rig.Start();
-    QCOMPARE(rig.Editor().PhraseBox(0)->text().size(), 40000);
-    QCOMPARE(rig.Editor().PhraseBox(9)->text().size(), 200000);
+    QCOMPARE(rig.editor().phraseBox(0)->text().size(), 40000);
+    QCOMPARE(rig.editor().phraseBox(9)->text().size(), 200000);
     const QString typed = QStringLiteral("s16").repeated(15000);
-    rig.Editor().PhraseBox(4)->setText(typed);
-    QCOMPARE(rig.Editor().PhraseBox(4)->text(), typed);
+    rig.editor().phraseBox(4)->setText(typed);
+    QCOMPARE(rig.editor().phraseBox(4)->text(), typed);
     rig.End();
-    QCOMPARE(rig.messages.Texts(), QStringList());
+    QCOMPARE(rig.messages.texts(), QStringList());
 
     lines[7] = typed.toLatin1();
     QCOMPARE(SettingsLines(rig), lines);
@@ -99,14 +99,14 @@ void SettingsInWindowsTest::twoInstances() {
     a.Start();
     AppRig b(folder);
     b.Start();
-    QTest::keyClicks(a.Editor().PhraseBox(phraseA), QStringLiteral(" by A"));
-    QTest::keyClicks(b.Editor().PhraseBox(phraseB), QStringLiteral(" by B"));
+    QTest::keyClicks(a.editor().phraseBox(phraseA), QStringLiteral(" by A"));
+    QTest::keyClicks(b.editor().phraseBox(phraseB), QStringLiteral(" by B"));
     // A's convert takes its P box into the value that is saved.
-    a.form1->Text2()->setText(QStringLiteral("150"));
+    a.form1->text2()->setText(QStringLiteral("150"));
     a.Convert();
 
     a.End();
-    QCOMPARE(a.messages.Texts(), QStringList());
+    QCOMPARE(a.messages.texts(), QStringList());
     QList<QByteArray> saved;
     b.messages.onShow = [&](const QString&) { saved = SettingsLines(b); };
     b.End();
@@ -123,7 +123,7 @@ void SettingsInWindowsTest::twoInstances() {
         QCOMPARE(saved, expected);
     } else {
         expected[3 + phraseB] += " by B";
-        QCOMPARE(b.messages.Texts(), QStringList());
+        QCOMPARE(b.messages.texts(), QStringList());
     }
     QCOMPARE(SettingsLines(b), expected);
 }
@@ -145,15 +145,15 @@ void SettingsInWindowsTest::folderTheFileCannotHold() {
         AppRig rig(folder);
         rig.Start();
         QCOMPARE(rig.settings.PlayerPath, AppFile(folder, u"\\ORFA.EXE"));
-        QCOMPARE(rig.form1->Text2()->text(), QStringLiteral("120"));
+        QCOMPARE(rig.form1->text2()->text(), QStringLiteral("120"));
         rig.form1->Image1_MouseUp(4, 1);
         rig.Convert();
-        QCOMPARE(rig.messages.Texts(), QStringList());
+        QCOMPARE(rig.messages.texts(), QStringList());
         QCOMPARE(rig.player.launches,
-                 QStringList{AppFile(folder, u"\\ORFA.EXE") + u' ' + rig.PlayFile()});
-        rig.Editor().PhraseBox(9)->setText(QStringLiteral("run %1").arg(run));
+                 QStringList{AppFile(folder, u"\\ORFA.EXE") + u' ' + rig.playFile()});
+        rig.editor().phraseBox(9)->setText(QStringLiteral("run %1").arg(run));
         rig.End();
-        QCOMPARE(rig.messages.Texts(), QStringList());
+        QCOMPARE(rig.messages.texts(), QStringList());
 
         QList<QByteArray> expected{"", "120", ""};
         for (int i = 0; i < Module1::kPhraseCount; ++i) {

@@ -87,9 +87,9 @@ void UnwritableFolderTest::everyWriteFailsAloud() {
     AppRig rig(folder);
     rig.Start();
     if (how == Unwritable::ReadOnlyMount) {
-        QCOMPARE(rig.form1->Text2()->text(), QStringLiteral("80"));
+        QCOMPARE(rig.form1->text2()->text(), QStringLiteral("80"));
     }
-    QCOMPARE(rig.messages.Texts(), QStringList());
+    QCOMPARE(rig.messages.texts(), QStringList());
 
     // The convert button: the play file cannot be written, so no player starts.
     rig.form1->Image1_MouseUp(4, 1);
@@ -98,14 +98,14 @@ void UnwritableFolderTest::everyWriteFailsAloud() {
         QCOMPARE(rig.messages.shown.size(), attempt + 1);
         QVERIFY2(rig.messages.shown.last().text.contains(QStringLiteral("tyoi.txt")),
                  qPrintable(rig.messages.shown.last().text));
-        QCOMPARE(rig.form1->Text1()->toPlainText(), QStringLiteral("┃d4   ┃   ┃   ┃   ┃"));
+        QCOMPARE(rig.form1->text1()->toPlainText(), QStringLiteral("┃d4   ┃   ┃   ┃   ┃"));
     }
     QCOMPARE(rig.player.launches, QStringList());
 
     // The editor's monitor, and a document saved into the folder.
     rig.ShowEditor();
-    Form3& editor = rig.Editor();
-    QTest::keyClicks(editor.EditorText(), QStringLiteral("d4 r4 m4"));
+    Form3& editor = rig.editor();
+    QTest::keyClicks(editor.editorText(), QStringLiteral("d4 r4 m4"));
     rig.messages.shown.clear();
     rig.Monitor();
     QCOMPARE(rig.messages.shown.size(), 1);
@@ -120,24 +120,24 @@ void UnwritableFolderTest::everyWriteFailsAloud() {
     QCOMPARE(rig.messages.shown.size(), 2);
     QVERIFY2(rig.messages.shown[1].text.contains(QStringLiteral("保存できませんでした")),
              qPrintable(rig.messages.shown[1].text));
-    QCOMPARE(editor.TextChanged(), std::int16_t(1));
+    QCOMPARE(editor.textChanged(), std::int16_t(1));
     QCOMPARE(editor.windowTitle(), caption);
     QVERIFY(!QFileInfo::exists(document));
-    QCOMPARE(editor.EditorText()->toPlainText(), QStringLiteral("d4 r4 m4"));
+    QCOMPARE(editor.editorText()->toPlainText(), QStringLiteral("d4 r4 m4"));
 
     // Back in the score window, which still converts (and still says why it cannot play).
-    QTest::mouseClick(rig.EditorButton("Command2"), Qt::LeftButton);
+    QTest::mouseClick(rig.editorButton("Command2"), Qt::LeftButton);
     QVERIFY(rig.form1->isVisible());
     rig.Convert();
     QCOMPARE(rig.messages.shown.size(), 3);
 
     // The stop: the settings cannot be saved, which is said before the run ends.
-    editor.PhraseBox(0)->setText(QStringLiteral("s4 l4"));
+    editor.phraseBox(0)->setText(QStringLiteral("s4 l4"));
     rig.messages.shown.clear();
     rig.End();
-    QCOMPARE(rig.registry.LoadedCount(), 0);
-    QVERIFY2(rig.messages.Any(QStringLiteral("begin.ini")),
-             qPrintable(rig.messages.Texts().join(u'\n')));
+    QCOMPARE(rig.registry.loadedCount(), 0);
+    QVERIFY2(rig.messages.any(QStringLiteral("begin.ini")),
+             qPrintable(rig.messages.texts().join(u'\n')));
     QCOMPARE(ReadBytes(folder + QStringLiteral("/begin.ini")), settingsBefore);
     QCOMPARE(ReadBytes(folder + QStringLiteral("/tyoi.txt")), playFileBefore);
 }

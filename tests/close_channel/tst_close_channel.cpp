@@ -80,7 +80,7 @@ class CloseChannelTest final : public QObject {
     void userFolderIsPrivateWithoutARuntimeFolder();
 
   private:
-    QString Folder() const { return m_dir->filePath(QStringLiteral("orfa-beginner")); }
+    QString folder() const { return m_dir->filePath(QStringLiteral("orfa-beginner")); }
     QProcess* StartPeer(const QString& windowClass, const char* mode);
 
     std::optional<QTemporaryDir> m_dir;
@@ -104,7 +104,7 @@ void CloseChannelTest::cleanup() {
 QProcess* CloseChannelTest::StartPeer(const QString& windowClass, const char* mode) {
     auto process = std::make_unique<QProcess>();
     process->setProgram(QStringLiteral(OB_CHANNEL_PEER));
-    process->setArguments({Folder(), windowClass, QString::fromLatin1(mode)});
+    process->setArguments({folder(), windowClass, QString::fromLatin1(mode)});
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start();
     QElapsedTimer timer;
@@ -196,7 +196,7 @@ void CloseChannelTest::findsAndClosesTheListeningEndpoints() {
     }
     int fakePid = 4000000;
     if (!entries.contains(QStringLiteral("no-folder"))) {
-        QVERIFY(QDir().mkpath(Folder()));
+        QVERIFY(QDir().mkpath(folder()));
     }
     for (const QString& entry : entries) {
         const QString kind = entry.section(u':', 0, 0);
@@ -204,11 +204,11 @@ void CloseChannelTest::findsAndClosesTheListeningEndpoints() {
         if (kind == u"end") {
             QVERIFY(StartPeer(value, "end"));
         } else if (kind == u"stale") {
-            const QString path = CloseChannelPath(Folder(), value, ++fakePid);
+            const QString path = CloseChannelPath(folder(), value, ++fakePid);
             QVERIFY(MakeStaleEndpoint(path));
             stale.push_back(path);
         } else {
-            const QString path = QDir(Folder()).filePath(value);
+            const QString path = QDir(folder()).filePath(value);
             const QByteArray name = QFile::encodeName(path);
             if (kind == u"fifo") {
                 QCOMPARE(::mkfifo(name.constData(), 0600), 0);
@@ -235,8 +235,8 @@ void CloseChannelTest::findsAndClosesTheListeningEndpoints() {
         return windowClass.compare(query, Qt::CaseInsensitive) == 0;
     };
 
-    const std::unique_ptr<WindowMessenger> messenger = CreateLocalWindowMessenger(Folder());
-    QCOMPARE(ListensOnCloseChannel(query, Folder()), exists);
+    const std::unique_ptr<WindowMessenger> messenger = CreateLocalWindowMessenger(folder());
+    QCOMPARE(ListensOnCloseChannel(query, folder()), exists);
 
     int closed = 0;
     while (closed <= closes && messenger->CloseWindowOfClass(query, 2000ms)) {
@@ -252,7 +252,7 @@ void CloseChannelTest::findsAndClosesTheListeningEndpoints() {
         QCOMPARE(ended, closed);
     }
     QCOMPARE(closed, closes);
-    QVERIFY(!ListensOnCloseChannel(query, Folder()));
+    QVERIFY(!ListensOnCloseChannel(query, folder()));
     // The last lookups met every stale endpoint of the class and removed it; those
     // of other classes are no business of theirs.
     for (const QString& path : stale) {
@@ -279,7 +279,7 @@ void CloseChannelTest::findsAndClosesTheListeningEndpoints() {
     // Every program that ended took its endpoint with it; what is left under those
     // names is no one's to remove.
     if (matches(QStringLiteral("CN_ORFA"))) {
-        const CloseChannelEntries left = ListCloseChannel(Folder(), query);
+        const CloseChannelEntries left = ListCloseChannel(folder(), query);
         QVERIFY(left.endpoints.isEmpty());
         QVERIFY(left.strays.isEmpty());
     }
@@ -310,7 +310,7 @@ void CloseChannelTest::programThatDoesNotEndKeepsNoOtherOpen() {
         ending.push_back(StartPeer(QStringLiteral("CN_ORFA"), "end"));
         QVERIFY(ending.back());
     }
-    const std::unique_ptr<WindowMessenger> messenger = CreateLocalWindowMessenger(Folder());
+    const std::unique_ptr<WindowMessenger> messenger = CreateLocalWindowMessenger(folder());
     const auto closeLoop = [&messenger] {
         QElapsedTimer timer;
         timer.start();
@@ -332,7 +332,7 @@ void CloseChannelTest::programThatDoesNotEndKeepsNoOtherOpen() {
     // Bounds for a hang, far above a short wait for one and the ends of the others.
     QVERIFY2(firstMs < 2500, qPrintable(QString::number(firstMs)));
     QCOMPARE(stuck->state(), QProcess::Running);
-    QVERIFY(ListensOnCloseChannel(QStringLiteral("CN_ORFA"), Folder()));
+    QVERIFY(ListensOnCloseChannel(QStringLiteral("CN_ORFA"), folder()));
 
     // It was asked once; the next loop does not wait for it again.
     const auto [closedAgain, secondMs] = closeLoop();
@@ -344,7 +344,7 @@ void CloseChannelTest::programThatDoesNotEndKeepsNoOtherOpen() {
         QCOMPARE(::kill(pid_t(stuck->processId()), SIGCONT), 0);
         QVERIFY(stuck->waitForFinished(5000));
         QVERIFY(!messenger->CloseWindowOfClass(QStringLiteral("CN_ORFA"), 2000ms));
-        QVERIFY(ListCloseChannel(Folder(), QStringLiteral("CN_ORFA")).endpoints.isEmpty());
+        QVERIFY(ListCloseChannel(folder(), QStringLiteral("CN_ORFA")).endpoints.isEmpty());
     }
 }
 
@@ -354,13 +354,13 @@ void CloseChannelTest::programThatDoesNotEndKeepsNoOtherOpen() {
 void CloseChannelTest::answerLetsTheRequesterGoOnBeforeTheEnd() {
     QProcess* answering = StartPeer(QStringLiteral("CN_ORFA"), "answer");
     QVERIFY(answering);
-    const std::unique_ptr<WindowMessenger> messenger = CreateLocalWindowMessenger(Folder());
+    const std::unique_ptr<WindowMessenger> messenger = CreateLocalWindowMessenger(folder());
 
     QVERIFY(messenger->CloseWindowOfClass(QStringLiteral("CN_orfa"), 2000ms));
     QCOMPARE(answering->state(), QProcess::Running);
-    QVERIFY(!ListensOnCloseChannel(QStringLiteral("CN_ORFA"), Folder()));
+    QVERIFY(!ListensOnCloseChannel(QStringLiteral("CN_ORFA"), folder()));
     QVERIFY(!messenger->CloseWindowOfClass(QStringLiteral("CN_orfa"), 2000ms));
-    QVERIFY(ListCloseChannel(Folder(), QStringLiteral("CN_ORFA")).endpoints.isEmpty());
+    QVERIFY(ListCloseChannel(folder(), QStringLiteral("CN_ORFA")).endpoints.isEmpty());
     QCOMPARE(answering->state(), QProcess::Running);
 }
 
@@ -380,11 +380,11 @@ void CloseChannelTest::channelTakesOnlyTheCloseRequest() {
     QFETCH(QByteArray, request);
     QFETCH(bool, taken);
     std::atomic<int> handled{0};
-    auto channel = std::make_unique<CloseChannel>(Folder(), QStringLiteral("CN_ORFA"),
+    auto channel = std::make_unique<CloseChannel>(folder(), QStringLiteral("CN_ORFA"),
                                                   [&handled] { ++handled; });
     QVERIFY2(channel->isListening(), qPrintable(channel->errorString()));
     const QString path = channel->path();
-    QCOMPARE(ListCloseChannel(Folder(), QStringLiteral("cn_orfa")).endpoints, QStringList{path});
+    QCOMPARE(ListCloseChannel(folder(), QStringLiteral("cn_orfa")).endpoints, QStringList{path});
 
     QLocalSocket client;
     client.connectToServer(path);
@@ -410,22 +410,22 @@ void CloseChannelTest::channelTakesOnlyTheCloseRequest() {
         channel.reset();
     }
     QVERIFY(!QFileInfo::exists(path));
-    QVERIFY(QDir(Folder()).isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot));
+    QVERIFY(QDir(folder()).isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot));
 }
 
 void CloseChannelTest::channelTakesOverNamesLeftUnderItsProcessId() {
     // A killed program whose process id has come round to this one left both names.
     const QString path =
-        CloseChannelPath(Folder(), QStringLiteral("CN_ORFA"), QCoreApplication::applicationPid());
-    QVERIFY(QDir().mkpath(Folder()));
+        CloseChannelPath(folder(), QStringLiteral("CN_ORFA"), QCoreApplication::applicationPid());
+    QVERIFY(QDir().mkpath(folder()));
     QVERIFY(MakeStaleEndpoint(path));
     QVERIFY(MakeStaleEndpoint(path + QStringLiteral(".new")));
     {
-        const CloseChannel channel(Folder(), QStringLiteral("CN_ORFA"), [] {});
+        const CloseChannel channel(folder(), QStringLiteral("CN_ORFA"), [] {});
         QVERIFY2(channel.isListening(), qPrintable(channel.errorString()));
         QCOMPARE(channel.path(), path);
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".new")));
-        QVERIFY(ListensOnCloseChannel(QStringLiteral("CN_ORFA"), Folder()));
+        QVERIFY(ListensOnCloseChannel(QStringLiteral("CN_ORFA"), folder()));
     }
     QVERIFY(!QFileInfo::exists(path));
 }

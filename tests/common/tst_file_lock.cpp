@@ -36,40 +36,40 @@ class TestFileLock : public QObject {
     void strangeThingsAtItsPlace();
 
   private:
-    QString Path() const { return m_dir->filePath(QStringLiteral("run.lock")); }
+    QString path() const { return m_dir->filePath(QStringLiteral("run.lock")); }
     std::optional<QTemporaryDir> m_dir;
 };
 
 void TestFileLock::heldUntilItsEnd() {
-    auto lock = std::make_unique<FileLock>(Path());
-    QVERIFY(lock->IsHeld());
-    QCOMPARE(QFileInfo(Path()).permissions() & ~QFile::Permissions(0x6600), QFile::Permissions());
-    QVERIFY(!FreeForAnotherProcess(Path()));
+    auto lock = std::make_unique<FileLock>(path());
+    QVERIFY(lock->isHeld());
+    QCOMPARE(QFileInfo(path()).permissions() & ~QFile::Permissions(0x6600), QFile::Permissions());
+    QVERIFY(!FreeForAnotherProcess(path()));
     // This process's own lock is not another's, and is never removed from under it.
-    QVERIFY(!LockedElsewhere(Path()));
-    RemoveIfUnlocked(Path());
-    QVERIFY(QFileInfo::exists(Path()));
+    QVERIFY(!LockedElsewhere(path()));
+    RemoveIfUnlocked(path());
+    QVERIFY(QFileInfo::exists(path()));
     lock.reset();
-    QVERIFY(!QFileInfo::exists(Path()));
+    QVERIFY(!QFileInfo::exists(path()));
 }
 
 void TestFileLock::heldByAnotherProcess() {
-    std::unique_ptr<QProcess> holder = HoldLockElsewhere(Path());
+    std::unique_ptr<QProcess> holder = HoldLockElsewhere(path());
     QVERIFY2(holder, "no process holds the lock");
-    QVERIFY(LockedElsewhere(Path()));
-    RemoveIfUnlocked(Path());
-    QVERIFY(QFileInfo::exists(Path()));
+    QVERIFY(LockedElsewhere(path()));
+    RemoveIfUnlocked(path());
+    QVERIFY(QFileInfo::exists(path()));
     holder->kill();
     QVERIFY(holder->waitForFinished(30000));
     // Killed outright: the system let go of its lock.
-    QVERIFY(!LockedElsewhere(Path()));
-    RemoveIfUnlocked(Path());
-    QVERIFY(!QFileInfo::exists(Path()));
+    QVERIFY(!LockedElsewhere(path()));
+    RemoveIfUnlocked(path());
+    QVERIFY(!QFileInfo::exists(path()));
 }
 
 void TestFileLock::notHandedToStartedPrograms() {
-    const FileLock lock(Path());
-    QVERIFY(lock.IsHeld());
+    const FileLock lock(path());
+    QVERIFY(lock.isHeld());
     QProcess child;
     child.start(QStringLiteral("sh"),
                 {QStringLiteral("-c"), QStringLiteral("for f in /proc/$$/fd/*; do readlink \"$f\"; "
@@ -77,7 +77,7 @@ void TestFileLock::notHandedToStartedPrograms() {
     QVERIFY(child.waitForFinished(30000));
     const QByteArray open = child.readAllStandardOutput();
     QVERIFY2(open.contains("listed"), open.constData());
-    QVERIFY2(!open.contains(QFile::encodeName(Path())), open.constData());
+    QVERIFY2(!open.contains(QFile::encodeName(path())), open.constData());
 }
 
 enum class Thing { Folder, LinkToFile, DanglingLink, Pipe };
@@ -97,27 +97,27 @@ void TestFileLock::strangeThingsAtItsPlace() {
     std::optional<test::NamedPipe> pipe;
     switch (thing) {
         case Thing::Folder:
-            QVERIFY(QDir().mkdir(Path()));
+            QVERIFY(QDir().mkdir(path()));
             break;
         case Thing::LinkToFile:
             QVERIFY(test::WriteBytes(target, "kept"));
-            QVERIFY(QFile::link(target, Path()));
+            QVERIFY(QFile::link(target, path()));
             break;
         case Thing::DanglingLink:
-            QVERIFY(QFile::link(target, Path()));
+            QVERIFY(QFile::link(target, path()));
             break;
         case Thing::Pipe:
-            pipe.emplace(Path(), false);
-            QVERIFY(pipe->Made());
+            pipe.emplace(path(), false);
+            QVERIFY(pipe->made());
             break;
     }
     {
-        const FileLock lock(Path());
-        QVERIFY(!lock.IsHeld());
-        QVERIFY(!LockedElsewhere(Path()));
-        RemoveIfUnlocked(Path());
+        const FileLock lock(path());
+        QVERIFY(!lock.isHeld());
+        QVERIFY(!LockedElsewhere(path()));
+        RemoveIfUnlocked(path());
     }
-    QVERIFY(QFileInfo(Path()).exists() || QFileInfo(Path()).isSymLink());
+    QVERIFY(QFileInfo(path()).exists() || QFileInfo(path()).isSymLink());
     if (thing == Thing::LinkToFile) {
         QCOMPARE(test::ReadBytes(target), QByteArray("kept"));
     }

@@ -72,32 +72,32 @@ QList<std::uint32_t> Desktop::Search(const QStringList& options) const {
     return windows;
 }
 
-QList<std::uint32_t> Desktop::VisibleWindowsOfClass(const QString& windowClass) const {
+QList<std::uint32_t> Desktop::visibleWindowsOfClass(const QString& windowClass) const {
     return Search(
         {QStringLiteral("--onlyvisible"), QStringLiteral("--class"), u'^' + windowClass + u'$'});
 }
 
-QList<std::uint32_t> Desktop::VisibleWindowsOfProcess(qint64 pid) const {
+QList<std::uint32_t> Desktop::visibleWindowsOfProcess(qint64 pid) const {
     return Search({QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
 }
 
-QList<std::uint32_t> Desktop::VisibleWindowsNamed(qint64 pid, const QString& name) const {
+QList<std::uint32_t> Desktop::visibleWindowsNamed(qint64 pid, const QString& name) const {
     QList<std::uint32_t> named;
-    for (const std::uint32_t window : VisibleWindowsOfProcess(pid)) {
-        if (Name(window) == name) {
+    for (const std::uint32_t window : visibleWindowsOfProcess(pid)) {
+        if (this->name(window) == name) {
             named.append(window);
         }
     }
     return named;
 }
 
-bool Desktop::IsVisible(std::uint32_t window) const {
+bool Desktop::isVisible(std::uint32_t window) const {
     const std::optional<QString> info =
         Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
     return info && info->contains(QLatin1String("Map State: IsViewable"));
 }
 
-std::optional<QRect> Desktop::Geometry(std::uint32_t window) const {
+std::optional<QRect> Desktop::geometry(std::uint32_t window) const {
     int status = -1;
     const std::optional<QString> info =
         Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)}, &status);
@@ -121,21 +121,21 @@ std::optional<QRect> Desktop::Geometry(std::uint32_t window) const {
     return QRect(values[0], values[1], values[2], values[3]);
 }
 
-QString Desktop::Name(std::uint32_t window) const {
+QString Desktop::name(std::uint32_t window) const {
     const std::optional<QString> name =
         Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)});
     return name ? name->chopped(name->endsWith(u'\n') ? 1 : 0) : QString();
 }
 
-qint64 Desktop::Pid(std::uint32_t window) const {
+qint64 Desktop::pid(std::uint32_t window) const {
     const std::optional<QString> pid =
         Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), QString::number(window)});
     return pid ? pid->trimmed().toLongLong() : 0;
 }
 
-std::optional<QPoint> Desktop::ClientPoint(std::uint32_t window, int clientHeight,
+std::optional<QPoint> Desktop::clientPoint(std::uint32_t window, int clientHeight,
                                            QPoint client) const {
-    const std::optional<QRect> rect = Geometry(window);
+    const std::optional<QRect> rect = geometry(window);
     if (!rect) {
         return std::nullopt;
     }
@@ -144,7 +144,7 @@ std::optional<QPoint> Desktop::ClientPoint(std::uint32_t window, int clientHeigh
 
 bool Desktop::ClickInClient(std::uint32_t window, int clientHeight, QPoint client,
                             int button) const {
-    const std::optional<QPoint> point = ClientPoint(window, clientHeight, client);
+    const std::optional<QPoint> point = clientPoint(window, clientHeight, client);
     return point && Click(*point, button);
 }
 
@@ -210,7 +210,7 @@ bool Desktop::WaitForFocus(std::uint32_t window) const {
         5000);
 }
 
-std::optional<QString> Desktop::ClipboardText() const {
+std::optional<QString> Desktop::clipboardText() const {
     int status = -1;
     const std::optional<QString> text =
         Run(QStringLiteral("xclip"),
@@ -248,8 +248,8 @@ bool Desktop::SendDeleteWindow(std::uint32_t window) const {
 void EndProgramProcesses(const Desktop& desktop, const QString& windowClass, const QString& program,
                          const QList<qint64>& pids) {
     QList<qint64> candidates = pids;
-    for (const std::uint32_t window : desktop.VisibleWindowsOfClass(windowClass)) {
-        candidates.append(desktop.Pid(window));
+    for (const std::uint32_t window : desktop.visibleWindowsOfClass(windowClass)) {
+        candidates.append(desktop.pid(window));
     }
     const QString executable = QFileInfo(program).canonicalFilePath();
     for (const qint64 pid : candidates) {

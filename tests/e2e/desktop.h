@@ -32,20 +32,20 @@ class Desktop {
 
     // xdotool search with these options: the windows it found, none on no match.
     QList<std::uint32_t> Search(const QStringList& options) const;
-    QList<std::uint32_t> VisibleWindowsOfClass(const QString& windowClass) const;
-    QList<std::uint32_t> VisibleWindowsOfProcess(qint64 pid) const;
+    QList<std::uint32_t> visibleWindowsOfClass(const QString& windowClass) const;
+    QList<std::uint32_t> visibleWindowsOfProcess(qint64 pid) const;
     // The mapped top-level windows of `pid` whose name is exactly `name`.
-    QList<std::uint32_t> VisibleWindowsNamed(qint64 pid, const QString& name) const;
-    bool IsVisible(std::uint32_t window) const;
+    QList<std::uint32_t> visibleWindowsNamed(qint64 pid, const QString& name) const;
+    bool isVisible(std::uint32_t window) const;
 
     // The window's place on the screen, outside any frame a window manager adds.
-    std::optional<QRect> Geometry(std::uint32_t window) const;
-    QString Name(std::uint32_t window) const;
-    qint64 Pid(std::uint32_t window) const;
+    std::optional<QRect> geometry(std::uint32_t window) const;
+    QString name(std::uint32_t window) const;
+    qint64 pid(std::uint32_t window) const;
     // The screen point of `client` in the window's client area, which lies at the
     // window's bottom (under its menu bar) and is `clientHeight` pixels high;
     // nullopt when the window has no place.
-    std::optional<QPoint> ClientPoint(std::uint32_t window, int clientHeight,
+    std::optional<QPoint> clientPoint(std::uint32_t window, int clientHeight,
                                       QPoint client = {}) const;
     bool ClickInClient(std::uint32_t window, int clientHeight, QPoint client, int button = 1) const;
 
@@ -63,7 +63,7 @@ class Desktop {
     bool Focus(std::uint32_t window) const;
 
     // The clipboard's text as UTF-8; nullopt while no one offers one.
-    std::optional<QString> ClipboardText() const;
+    std::optional<QString> clipboardText() const;
 
     // The window manager's close: a WM_DELETE_WINDOW message of the WM_PROTOCOLS kind.
     bool SendDeleteWindow(std::uint32_t window) const;
@@ -89,7 +89,7 @@ inline std::uint32_t WaitForOneWindow(const Desktop& desktop, const QProcess& pr
     QList<std::uint32_t> found;
     WaitFor(
         [&] {
-            found = desktop.VisibleWindowsNamed(process.processId(), name);
+            found = desktop.visibleWindowsNamed(process.processId(), name);
             return found.size() == 1 || process.state() == QProcess::NotRunning;
         },
         timeoutMs);

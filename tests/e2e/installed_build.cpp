@@ -123,7 +123,7 @@ bool PlayerPlaysFile(const Desktop& desktop, qint64 pid, const QString& playFile
         return false;
     }
     const QString title = QStringLiteral("Orfa プレーヤー - ") + QFileInfo(playFile).fileName();
-    if (desktop.VisibleWindowsNamed(pid, title).isEmpty()) {
+    if (desktop.visibleWindowsNamed(pid, title).isEmpty()) {
         qWarning("the standby's window does not show %s", qPrintable(title));
         return false;
     }

@@ -176,7 +176,7 @@ class AccessibilityEndToEndTest final : public QObject {
 
   private:
     bool StartBuses(QString* error);
-    QProcessEnvironment ProgramEnvironment(QString* error) const;
+    QProcessEnvironment programEnvironment(QString* error) const;
     // Starts the installed application, or the player on a short play file.
     void StartProgram(bool player);
     // Runs the client on the program; nullopt while the program is not on the bus.
@@ -269,7 +269,7 @@ bool AccessibilityEndToEndTest::StartBuses(QString* error) {
     return owned;
 }
 
-QProcessEnvironment AccessibilityEndToEndTest::ProgramEnvironment(QString* error) const {
+QProcessEnvironment AccessibilityEndToEndTest::programEnvironment(QString* error) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!SetUpFreshUser(&environment, m_programWork, m_x.display(), error)) {
         return {};
@@ -313,7 +313,7 @@ void AccessibilityEndToEndTest::StartProgram(bool player) {
                                     QString::fromUtf8(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(m_programWork));
     QString error;
-    const QProcessEnvironment environment = ProgramEnvironment(&error);
+    const QProcessEnvironment environment = programEnvironment(&error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QString program = m_installed->program;
     QStringList arguments;

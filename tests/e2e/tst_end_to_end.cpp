@@ -190,11 +190,11 @@ std::optional<std::uint32_t> EndToEndTest::WaitForOtherWindow(const QList<std::u
     WaitFor(
         [&] {
             for (const std::uint32_t window :
-                 m_desktop->VisibleWindowsOfProcess(m_app->processId())) {
+                 m_desktop->visibleWindowsOfProcess(m_app->processId())) {
                 if (known.contains(window)) {
                     continue;
                 }
-                const std::optional<QRect> rect = m_desktop->Geometry(window);
+                const std::optional<QRect> rect = m_desktop->geometry(window);
                 if (rect && rect->width() >= atLeast.width() &&
                     rect->height() >= atLeast.height()) {
                     other = window;
@@ -211,20 +211,20 @@ bool EndToEndTest::WaitForPlayer(qint64* pid) {
     QList<std::uint32_t> players;
     const bool one = WaitFor(
         [&] {
-            players = m_desktop->VisibleWindowsOfClass(kPlayerClass);
+            players = m_desktop->visibleWindowsOfClass(kPlayerClass);
             return players.size() == 1;
         },
         kStartTimeoutMs);
     if (!one) {
         return false;
     }
-    *pid = m_desktop->Pid(players.first());
+    *pid = m_desktop->pid(players.first());
     m_players.push_back(*pid);
     return true;
 }
 
 bool EndToEndTest::WaitForNoPlayer() {
-    return WaitFor([&] { return m_desktop->VisibleWindowsOfClass(kPlayerClass).isEmpty(); },
+    return WaitFor([&] { return m_desktop->visibleWindowsOfClass(kPlayerClass).isEmpty(); },
                    kStepTimeoutMs);
 }
 
@@ -238,7 +238,7 @@ bool EndToEndTest::AnswerFileDialog(const QList<std::uint32_t>& known, const QSt
     if (!m_desktop->Focus(*dialog) || !m_desktop->Type(path) || !m_desktop->Key("Return")) {
         return false;
     }
-    return WaitFor([&] { return !m_desktop->IsVisible(*dialog); }, kStepTimeoutMs);
+    return WaitFor([&] { return !m_desktop->isVisible(*dialog); }, kStepTimeoutMs);
 }
 
 void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors_data() {
@@ -296,7 +296,7 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
     QVERIFY2(WaitFor(
                  [&] {
                      click(kCopyButton);
-                     clipboard = m_desktop->ClipboardText();
+                     clipboard = m_desktop->clipboardText();
                      return clipboard == mml;
                  },
                  kStepTimeoutMs),
@@ -310,7 +310,7 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
     QVERIFY(WaitFor(
         [&] {
             click(kCopyButton);
-            return m_desktop->ClipboardText().value_or(QStringLiteral("x")).isEmpty();
+            return m_desktop->clipboardText().value_or(QStringLiteral("x")).isEmpty();
         },
         kStepTimeoutMs));
 
@@ -318,7 +318,7 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
     QVERIFY(click(kEditButton));
     const std::uint32_t editor = WaitForWindow(kEditorCaption);
     QVERIFY2(editor != 0, "the editor did not appear");
-    QVERIFY(WaitFor([&] { return !m_desktop->IsVisible(score); }, kStepTimeoutMs));
+    QVERIFY(WaitFor([&] { return !m_desktop->isVisible(score); }, kStepTimeoutMs));
     auto clickEditor = [&](QPoint client) { return ClickIn(editor, kEditorClientHeight, client); };
     QVERIFY(m_desktop->Focus(editor));
     QVERIFY(clickEditor(kPhraseBox0));
@@ -335,7 +335,7 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
     QVERIFY2(WaitFor([&] { return ReadBytes(document) == expectedDocument; }, kStepTimeoutMs),
              ReadBytes(document).constData());
     const QString songCaption = QStringLiteral("曲名　■ song ■");
-    QVERIFY(WaitFor([&] { return m_desktop->Name(editor) == songCaption; }, kStepTimeoutMs));
+    QVERIFY(WaitFor([&] { return m_desktop->name(editor) == songCaption; }, kStepTimeoutMs));
 
     // Open it again: every line comes back with its line end.
     QVERIFY(clickEditor(ToolbarButtonPoint(kOpenKey)));
@@ -347,12 +347,12 @@ void EndToEndTest::melodyPlaysThenEditorSavesOpensAndMonitors() {
                  [&] {
                      clickEditor(kEditorText);
                      m_desktop->Key("ctrl+a ctrl+c");
-                     clipboard = m_desktop->ClipboardText();
+                     clipboard = m_desktop->clipboardText();
                      return clipboard == typed + u'\n';
                  },
                  kStepTimeoutMs),
              qPrintable(clipboard.value_or(QStringLiteral("<no clipboard>"))));
-    QCOMPARE(m_desktop->Name(editor), songCaption);
+    QCOMPARE(m_desktop->name(editor), songCaption);
 
     // The monitor plays the whole text when nothing is selected.
     QVERIFY(m_desktop->Key("ctrl+End"));
@@ -394,10 +394,10 @@ void EndToEndTest::scoreWindowMenuEndsTheRun() {
     QVERIFY(click(kConvertButton));
     const std::optional<std::uint32_t> message = WaitForOtherWindow({score}, QSize(100, 50));
     QVERIFY2(message, "no message box appeared");
-    QCOMPARE(m_desktop->Name(*message), kMessageTitle.toString());
+    QCOMPARE(m_desktop->name(*message), kMessageTitle.toString());
     QVERIFY(m_desktop->Focus(*message));
     QVERIFY(m_desktop->Key("Return"));
-    QVERIFY(WaitFor([&] { return !m_desktop->IsVisible(*message); }, kStepTimeoutMs));
+    QVERIFY(WaitFor([&] { return !m_desktop->isVisible(*message); }, kStepTimeoutMs));
     const QString playFile = m_appFolder + QStringLiteral("/tyoi.txt");
     QVERIFY(!QFileInfo::exists(playFile));
 
@@ -419,7 +419,7 @@ void EndToEndTest::scoreWindowMenuEndsTheRun() {
 
     // メニュー, then its last item 終了.
     QVERIFY(m_desktop->Raise(score));
-    const std::optional<QRect> rect = m_desktop->Geometry(score);
+    const std::optional<QRect> rect = m_desktop->geometry(score);
     QVERIFY(rect);
     const int menuBarHeight = rect->height() - kScoreClientHeight;
     QVERIFY(menuBarHeight > 0);

@@ -195,7 +195,7 @@ void InstalledPackageTest::cleanup() {
     EndProgramProcesses(*m_desktop, kPlayerClass, kAppFolder + QStringLiteral("/ORFA.EXE"),
                         m_players);
     m_players.clear();
-    WaitFor([&] { return m_desktop->VisibleWindowsOfClass(kPlayerClass).isEmpty(); },
+    WaitFor([&] { return m_desktop->visibleWindowsOfClass(kPlayerClass).isEmpty(); },
             kStepTimeoutMs);
     m_score = 0;
 }
@@ -229,14 +229,14 @@ qint64 InstalledPackageTest::WaitForPlayerOf(const User& user) {
     QList<std::uint32_t> players;
     if (!WaitFor(
             [&] {
-                players = m_desktop->VisibleWindowsOfClass(kPlayerClass);
+                players = m_desktop->visibleWindowsOfClass(kPlayerClass);
                 return players.size() == 1;
             },
             kStartTimeoutMs)) {
         qWarning("no player window appeared");
         return 0;
     }
-    const qint64 pid = m_desktop->Pid(players.first());
+    const qint64 pid = m_desktop->pid(players.first());
     m_players.append(pid);
     const QString player = kAppFolder + QStringLiteral("/ORFA.EXE");
     if (!ProcessRunsProgram(pid, player)) {
@@ -255,15 +255,15 @@ qint64 InstalledPackageTest::WaitForPlayerOf(const User& user) {
 
 void InstalledPackageTest::QuitFromMenu(bool unsavedGrid) {
     QVERIFY(m_desktop->Raise(m_score));
-    const std::optional<QRect> rect = m_desktop->Geometry(m_score);
+    const std::optional<QRect> rect = m_desktop->geometry(m_score);
     QVERIFY(rect);
     const int menuBarHeight = rect->height() - kScoreClientHeight;
     QVERIFY(menuBarHeight > 0);
-    const QList<std::uint32_t> before = m_desktop->VisibleWindowsOfProcess(m_app->processId());
+    const QList<std::uint32_t> before = m_desktop->visibleWindowsOfProcess(m_app->processId());
     QVERIFY(m_desktop->Click(rect->topLeft() + QPoint(20, menuBarHeight / 2)));
     QVERIFY2(WaitFor(
                  [&] {
-                     return m_desktop->VisibleWindowsOfProcess(m_app->processId()).size() >
+                     return m_desktop->visibleWindowsOfProcess(m_app->processId()).size() >
                             before.size();
                  },
                  kStepTimeoutMs),

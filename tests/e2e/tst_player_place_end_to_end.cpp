@@ -79,19 +79,19 @@ void PlayerPlaceEndToEndTest::playerOpensBesideTheScoreWindow() {
     QList<std::uint32_t> players;
     QVERIFY2(WaitFor(
                  [&] {
-                     players = m_desktop->VisibleWindowsOfClass(kPlayerClass);
+                     players = m_desktop->visibleWindowsOfClass(kPlayerClass);
                      return players.size() == 1;
                  },
                  kStartTimeoutMs),
              "no player window appeared");
 
-    const std::optional<QRect> scoreRect = m_desktop->Geometry(score);
+    const std::optional<QRect> scoreRect = m_desktop->geometry(score);
     QVERIFY(scoreRect);
     // A window manager may take a moment to frame and place the new window.
     std::optional<QRect> playerRect;
     const bool beside = WaitFor(
         [&] {
-            playerRect = m_desktop->Geometry(players.first());
+            playerRect = m_desktop->geometry(players.first());
             return playerRect && !scoreRect->intersects(*playerRect);
         },
         kPlaceTimeoutMs);

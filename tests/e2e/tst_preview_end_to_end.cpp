@@ -118,7 +118,7 @@ void PreviewEndToEndTest::placedNotesAreHeard() {
     const std::optional<InstalledBuild> installed =
         InstallBuild(m_work.filePath(QStringLiteral("prefix")), &error);
     QVERIFY2(installed, qPrintable(error));
-    QProcessEnvironment environment = m_pulse.ClientEnvironment();
+    QProcessEnvironment environment = m_pulse.clientEnvironment();
     QVERIFY2(SetUpFreshUser(&environment, m_work.path(), m_x.display(), &error), qPrintable(error));
     m_app = StartInHome(installed->program, environment, m_work.path(), &error);
     QVERIFY2(m_app, qPrintable(error));
@@ -126,7 +126,7 @@ void PreviewEndToEndTest::placedNotesAreHeard() {
     const std::uint32_t score =
         WaitForOneWindow(*m_desktop, *m_app, kScoreCaption.toString(), kStartTimeoutMs);
     QVERIFY2(score != 0, "the score window did not appear");
-    const std::optional<QPoint> client = m_desktop->ClientPoint(score, kScoreClientHeight);
+    const std::optional<QPoint> client = m_desktop->clientPoint(score, kScoreClientHeight);
     QVERIFY(client);
 
     // The first note loads the synthesizer; the second goes to the running one.

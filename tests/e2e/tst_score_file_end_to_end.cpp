@@ -113,8 +113,8 @@ std::optional<std::uint32_t> ScoreFileEndToEndTest::WaitForOtherWindow(QSize atL
     WaitFor(
         [&] {
             for (const std::uint32_t window :
-                 m_desktop->VisibleWindowsOfProcess(m_app->processId())) {
-                const std::optional<QRect> rect = m_desktop->Geometry(window);
+                 m_desktop->visibleWindowsOfProcess(m_app->processId())) {
+                const std::optional<QRect> rect = m_desktop->geometry(window);
                 if (window != m_score && rect && rect->width() >= atLeast.width() &&
                     rect->height() >= atLeast.height()) {
                     other = window;
@@ -128,7 +128,7 @@ std::optional<std::uint32_t> ScoreFileEndToEndTest::WaitForOtherWindow(QSize atL
 }
 
 bool ScoreFileEndToEndTest::ChooseMenuItemAndAnswer(int item, const QString& path) {
-    const std::optional<QRect> rect = m_desktop->Geometry(m_score);
+    const std::optional<QRect> rect = m_desktop->geometry(m_score);
     if (!rect || !m_desktop->Raise(m_score) ||
         !m_desktop->Click(rect->topLeft() +
                           QPoint(20, (rect->height() - kScoreClientHeight) / 2))) {
@@ -148,7 +148,7 @@ bool ScoreFileEndToEndTest::ChooseMenuItemAndAnswer(int item, const QString& pat
     if (!m_desktop->Key(QStringLiteral("Return"))) {
         return false;
     }
-    if (!WaitFor([&] { return !m_desktop->IsVisible(*menu); }, kStepTimeoutMs)) {
+    if (!WaitFor([&] { return !m_desktop->isVisible(*menu); }, kStepTimeoutMs)) {
         qWarning("the menu stayed open");
         return false;
     }
@@ -156,9 +156,9 @@ bool ScoreFileEndToEndTest::ChooseMenuItemAndAnswer(int item, const QString& pat
     if (!dialog) {
         qWarning("no file dialog appeared (application %s)",
                  m_app->state() == QProcess::Running ? "running" : "ended");
-        for (const std::uint32_t window : m_desktop->VisibleWindowsOfProcess(m_app->processId())) {
-            const QRect r = m_desktop->Geometry(window).value_or(QRect());
-            qWarning("window %u \"%s\" %dx%d+%d+%d", window, qPrintable(m_desktop->Name(window)),
+        for (const std::uint32_t window : m_desktop->visibleWindowsOfProcess(m_app->processId())) {
+            const QRect r = m_desktop->geometry(window).value_or(QRect());
+            qWarning("window %u \"%s\" %dx%d+%d+%d", window, qPrintable(m_desktop->name(window)),
                      r.width(), r.height(), r.x(), r.y());
         }
         return false;
@@ -169,8 +169,8 @@ bool ScoreFileEndToEndTest::ChooseMenuItemAndAnswer(int item, const QString& pat
         qWarning("the path could not be typed into the dialog");
         return false;
     }
-    if (!WaitFor([&] { return !m_desktop->IsVisible(*dialog); }, kStepTimeoutMs)) {
-        qWarning("the dialog \"%s\" stayed open", qPrintable(m_desktop->Name(*dialog)));
+    if (!WaitFor([&] { return !m_desktop->isVisible(*dialog); }, kStepTimeoutMs)) {
+        qWarning("the dialog \"%s\" stayed open", qPrintable(m_desktop->name(*dialog)));
         return false;
     }
     return true;
@@ -203,7 +203,7 @@ void ScoreFileEndToEndTest::scoreSavedClearedAndOpenedPlaysTheSame() {
     QVERIFY2(played.startsWith("P120\r\n"), played.constData());
     // The player's window opens over ours and takes the front; the user brings
     // the score window back before using its menu.
-    QVERIFY2(WaitFor([&] { return m_desktop->VisibleWindowsOfClass(kPlayerClass).size() == 1; },
+    QVERIFY2(WaitFor([&] { return m_desktop->visibleWindowsOfClass(kPlayerClass).size() == 1; },
                      kStartTimeoutMs),
              "no player window appeared");
 
@@ -216,7 +216,7 @@ void ScoreFileEndToEndTest::scoreSavedClearedAndOpenedPlaysTheSame() {
     // Cleared: the grid is empty and the previous-note line is gone, so a
     // conversion now writes nothing.
     QVERIFY(Click(kClearButton));
-    QVERIFY(WaitFor([&] { return m_desktop->VisibleWindowsOfClass(kPlayerClass).isEmpty(); },
+    QVERIFY(WaitFor([&] { return m_desktop->visibleWindowsOfClass(kPlayerClass).isEmpty(); },
                     kStepTimeoutMs));
     QVERIFY(QFile::remove(playFile));
 
@@ -276,12 +276,12 @@ void ScoreFileEndToEndTest::filesNamedOnTheCommandLine() {
     if (shown == u"Orfaﾋﾞｷﾞﾅｰ") {
         QVERIFY(m_desktop->Focus(window));
         QVERIFY(m_desktop->Key(QStringLiteral("Return")));
-        QVERIFY(WaitFor([&] { return !m_desktop->IsVisible(window); }, kStepTimeoutMs));
+        QVERIFY(WaitFor([&] { return !m_desktop->isVisible(window); }, kStepTimeoutMs));
     }
     if (shown == u"曲名　■ song ■") {
         // The editor comes up in place of the score window, as 編集 shows it.
         QVERIFY(
-            m_desktop->VisibleWindowsNamed(m_app->processId(), kScoreCaption.toString()).isEmpty());
+            m_desktop->visibleWindowsNamed(m_app->processId(), kScoreCaption.toString()).isEmpty());
     } else {
         m_score = WaitForOneWindow(*m_desktop, *m_app, kScoreCaption.toString(), kStepTimeoutMs);
         QVERIFY2(m_score != 0, "the score window is not there");

@@ -160,8 +160,8 @@ qint64 StandbyEndToEndTest::WaitForPlayerOtherThan(qint64 replaced) {
     qint64 pid = 0;
     WaitFor(
         [&] {
-            const QList<std::uint32_t> players = m_desktop->VisibleWindowsOfClass(kPlayerClass);
-            pid = players.size() == 1 ? m_desktop->Pid(players.first()) : 0;
+            const QList<std::uint32_t> players = m_desktop->visibleWindowsOfClass(kPlayerClass);
+            pid = players.size() == 1 ? m_desktop->pid(players.first()) : 0;
             return pid != 0 && pid != replaced;
         },
         kStartTimeoutMs);

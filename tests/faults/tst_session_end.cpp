@@ -68,20 +68,20 @@ class TestSessionEnd : public QObject {
 
   private:
     void Start();
-    Form3& Editor() { return m_form1->TextWindow(); }
+    Form3& editor() { return m_form1->textWindow(); }
     void ChangeEditorText(const QString& text);
-    QList<QByteArray> SettingsLines() const {
-        return SplitAnsiLines(ReadBytes(m_h->File("begin.ini")));
+    QList<QByteArray> settingsLines() const {
+        return SplitAnsiLines(ReadBytes(m_h->file("begin.ini")));
     }
-    RecoveryFolders Folders() const { return {m_h->File("data"), m_h->File("fallback")}; }
+    RecoveryFolders folders() const { return {m_h->file("data"), m_h->file("fallback")}; }
     // The text file of the one run kept in the folders; empty when there is none.
-    QString KeptTextPath() const {
-        const QList<KeptRun> runs = FindKeptRuns(Folders());
+    QString keptTextPath() const {
+        const QList<KeptRun> runs = FindKeptRuns(folders());
         return runs.size() == 1 ? runs[0].textPath : QString();
     }
     // A text kept by an earlier run, as it left it.
     QString WriteKeptText(const UnsavedText& unsaved, const QString& run = QStringLiteral("-1-1")) {
-        const QString path = Folders().data + u'/' + KeptTextName(run);
+        const QString path = folders().data + u'/' + KeptTextName(run);
         [&] {
             const FileResult written = WriteRecoveryFile(path, unsaved);
             QVERIFY2(written.ok(), qPrintable(written.error));
@@ -93,7 +93,7 @@ class TestSessionEnd : public QObject {
     ScoreContent WriteKeptScore(const QString& path) {
         Form1 form1(m_h->services);
         form1.Image1_MouseUp(4, 1);
-        const ScoreContent content = form1.Editor().Content();
+        const ScoreContent content = form1.editor().content();
         const FileResult written = WriteScoreFile(path, content);
         [&] { QVERIFY2(written.ok(), qPrintable(written.error)); }();
         return content;
@@ -132,12 +132,12 @@ void TestSessionEnd::cleanup() {
 void TestSessionEnd::Start() {
     m_form1 = std::make_unique<Form1>(m_h->services);
     m_form1->show();
-    m_session = std::make_unique<SessionEnd>(*m_form1, m_h->services, Folders());
+    m_session = std::make_unique<SessionEnd>(*m_form1, m_h->services, folders());
 }
 
 void TestSessionEnd::ChangeEditorText(const QString& text) {
-    Editor().EditorText()->setPlainText(text);
-    QCOMPARE(Editor().TextChanged(), 1);
+    editor().editorText()->setPlainText(text);
+    QCOMPARE(editor().textChanged(), 1);
 }
 
 void TestSessionEnd::stopKeepsChangedTextAndSavesSettings_data() {
@@ -152,30 +152,30 @@ void TestSessionEnd::stopKeepsChangedTextAndSavesSettings() {
     QFETCH(bool, named);
     QFETCH(bool, changed);
     Start();
-    Editor().PhraseBox(0)->setText(QStringLiteral("cde"));
-    const QString document = m_h->File("kaeru.mus");
+    editor().phraseBox(0)->setText(QStringLiteral("cde"));
+    const QString document = m_h->file("kaeru.mus");
     if (named) {
         ChangeEditorText(QStringLiteral("old"));
         m_h->files.saveAnswers.push_back(document);
-        Editor().Toolbar1_ButtonClick(QStringLiteral("上書き保存"));
-        QCOMPARE(Editor().TextChanged(), 0);
+        editor().Toolbar1_ButtonClick(QStringLiteral("上書き保存"));
+        QCOMPARE(editor().textChanged(), 0);
     }
     if (changed) {
         ChangeEditorText(QStringLiteral("t120\ncdefg"));
     }
-    const QString caption = Editor().windowTitle();
+    const QString caption = editor().windowTitle();
 
     m_session->Stop();
 
-    QVERIFY(!m_form1->IsLoaded());
-    QCOMPARE(m_h->registry.LoadedCount(), 0);
+    QVERIFY(!m_form1->isLoaded());
+    QCOMPARE(m_h->registry.loadedCount(), 0);
     QVERIFY(m_h->messages.shown.empty());
-    QCOMPARE(SettingsLines().value(3), QByteArray("cde"));
+    QCOMPARE(settingsLines().value(3), QByteArray("cde"));
     if (!changed) {
-        QVERIFY(FindKeptRuns(Folders()).isEmpty());
+        QVERIFY(FindKeptRuns(folders()).isEmpty());
         return;
     }
-    const RecoveryReadResult kept = ReadRecoveryFile(KeptTextPath());
+    const RecoveryReadResult kept = ReadRecoveryFile(keptTextPath());
     QCOMPARE(kept.status, RecoveryReadStatus::Read);
     QCOMPARE(kept.unsaved.text, QStringLiteral("t120\ncdefg"));
     QCOMPARE(kept.unsaved.documentPath, named ? document : QString());
@@ -186,7 +186,7 @@ void TestSessionEnd::stopKeepsChangedTextAndSavesSettings() {
     }
     // The ordinary end afterwards leaves the kept text for the next start.
     m_session.reset();
-    QCOMPARE(FindKeptRuns(Folders()).size(), 1);
+    QCOMPARE(FindKeptRuns(folders()).size(), 1);
 }
 
 // After a Cancel in the stop's question only the editor is left; the signal ends it too.
@@ -195,11 +195,11 @@ void TestSessionEnd::stopOfTheEditorAlone() {
     ChangeEditorText(QStringLiteral("abc"));
     m_h->messages.answers.push_back(MsgAnswer::Cancel);
     m_form1->Unload();
-    QVERIFY(!m_form1->IsLoaded());
-    QVERIFY(Editor().IsLoaded());
+    QVERIFY(!m_form1->isLoaded());
+    QVERIFY(editor().isLoaded());
     m_session->Stop();
-    QCOMPARE(m_h->registry.LoadedCount(), 0);
-    QCOMPARE(ReadRecoveryFile(KeptTextPath()).unsaved.text, QStringLiteral("abc"));
+    QCOMPARE(m_h->registry.loadedCount(), 0);
+    QCOMPARE(ReadRecoveryFile(keptTextPath()).unsaved.text, QStringLiteral("abc"));
 }
 
 void TestSessionEnd::commitWithInteractionAsks_data() {
@@ -217,10 +217,10 @@ void TestSessionEnd::commitWithInteractionAsks() {
     QFETCH(bool, saveDialogAnswered);
     QFETCH(bool, goesOn);
     Start();
-    Editor().PhraseBox(2)->setText(QStringLiteral("efg"));
+    editor().phraseBox(2)->setText(QStringLiteral("efg"));
     ChangeEditorText(QStringLiteral("abc"));
     m_h->messages.answers.push_back(answer);
-    const QString document = m_h->File("saved.mus");
+    const QString document = m_h->file("saved.mus");
     m_h->files.saveAnswers.push_back(saveDialogAnswered ? std::optional<QString>(document)
                                                         : std::nullopt);
 
@@ -229,31 +229,31 @@ void TestSessionEnd::commitWithInteractionAsks() {
     QCOMPARE(m_h->messages.shown.size(), 1);
     QCOMPARE(m_h->messages.shown[0].text, kSaveChangesQuestion.toString());
     // The run goes on either way: the session manager ends it, or the logout is cancelled.
-    QVERIFY(m_form1->IsLoaded());
-    QVERIFY(Editor().IsLoaded());
-    QCOMPARE(Editor().TextChanged(), goesOn ? 0 : 1);
+    QVERIFY(m_form1->isLoaded());
+    QVERIFY(editor().isLoaded());
+    QCOMPARE(editor().textChanged(), goesOn ? 0 : 1);
     QCOMPARE(QFileInfo::exists(document), saveDialogAnswered);
-    QVERIFY(FindKeptRuns(Folders()).isEmpty());
-    QCOMPARE(SettingsLines().value(5), goesOn ? QByteArray("efg") : QByteArray());
+    QVERIFY(FindKeptRuns(folders()).isEmpty());
+    QCOMPARE(settingsLines().value(5), goesOn ? QByteArray("efg") : QByteArray());
 }
 
 void TestSessionEnd::commitWithoutInteractionKeepsTextWhileTheRunGoesOn() {
     Start();
-    Editor().PhraseBox(0)->setText(QStringLiteral("cde"));
+    editor().phraseBox(0)->setText(QStringLiteral("cde"));
     ChangeEditorText(QStringLiteral("abc"));
     QVERIFY(m_session->CommitData(false));
     QVERIFY(m_h->messages.shown.empty());
-    QVERIFY(m_form1->IsLoaded());
-    QCOMPARE(Editor().TextChanged(), 1);
-    QCOMPARE(SettingsLines().value(3), QByteArray("cde"));
-    QCOMPARE(ReadRecoveryFile(KeptTextPath()).unsaved.text, QStringLiteral("abc"));
+    QVERIFY(m_form1->isLoaded());
+    QCOMPARE(editor().textChanged(), 1);
+    QCOMPARE(settingsLines().value(3), QByteArray("cde"));
+    QCOMPARE(ReadRecoveryFile(keptTextPath()).unsaved.text, QStringLiteral("abc"));
 
     // The logout did not happen: the user ends the run, answers the question, and
     // nothing is offered at the next start.
     m_h->messages.answers.push_back(MsgAnswer::No);
     QVERIFY(m_form1->Unload());
     m_session.reset();
-    QVERIFY(FindKeptRuns(Folders()).isEmpty());
+    QVERIFY(FindKeptRuns(folders()).isEmpty());
 }
 
 void TestSessionEnd::offerAtTheNextStart_data() {
@@ -269,7 +269,7 @@ void TestSessionEnd::offerAtTheNextStart_data() {
 void TestSessionEnd::offerAtTheNextStart() {
     QFETCH(MsgAnswer, answer);
     QFETCH(bool, fileStays);
-    const UnsavedText kept{QStringLiteral("t120\n♪\U0001F3B5 c4\n"), m_h->File("曲/かえる.mus"),
+    const UnsavedText kept{QStringLiteral("t120\n♪\U0001F3B5 c4\n"), m_h->file("曲/かえる.mus"),
                            QStringLiteral("曲名　■ かえる ■")};
     const QString path = WriteKeptText(kept);
     Start();
@@ -282,22 +282,22 @@ void TestSessionEnd::offerAtTheNextStart() {
     QCOMPARE(m_h->messages.shown[0].buttons, MsgButtons::YesNoCancel);
     // はい takes the file over under this run's name.
     QCOMPARE(QFileInfo::exists(path), answer == MsgAnswer::Cancel);
-    QCOMPARE(ReadRecoveryFile(KeptTextPath()).unsaved == kept, fileStays);
-    Form3& editor = Editor();
+    QCOMPARE(ReadRecoveryFile(keptTextPath()).unsaved == kept, fileStays);
+    Form3& editor = this->editor();
     if (answer == MsgAnswer::Yes) {
-        QCOMPARE(editor.EditorText()->toPlainText(), kept.text);
-        QCOMPARE(editor.DocumentPath(), kept.documentPath);
+        QCOMPARE(editor.editorText()->toPlainText(), kept.text);
+        QCOMPARE(editor.documentPath(), kept.documentPath);
         QCOMPARE(editor.windowTitle(), kept.caption);
-        QCOMPARE(editor.TextChanged(), 1);
+        QCOMPARE(editor.textChanged(), 1);
         QVERIFY(editor.isVisible());
         QVERIFY(!m_form1->isVisible());
         // Nothing to undo back to an empty editor.
-        QVERIFY(!editor.EditorText()->document()->isUndoAvailable());
+        QVERIFY(!editor.editorText()->document()->isUndoAvailable());
     } else {
-        QCOMPARE(editor.EditorText()->toPlainText(), QString());
-        QCOMPARE(editor.DocumentPath(), QString());
+        QCOMPARE(editor.editorText()->toPlainText(), QString());
+        QCOMPARE(editor.documentPath(), QString());
         QCOMPARE(editor.windowTitle(), QStringLiteral("新規作成"));
-        QCOMPARE(editor.TextChanged(), 0);
+        QCOMPARE(editor.textChanged(), 0);
         QVERIFY(m_form1->isVisible());
     }
 }
@@ -324,15 +324,15 @@ void TestSessionEnd::restoredTextStaysKeptUntilSettled() {
     Start();
     m_h->messages.answers.push_back(MsgAnswer::Yes);
     m_session->OfferRecovery();
-    QCOMPARE(Editor().EditorText()->toPlainText(), QStringLiteral("abc"));
-    const QString taken = KeptTextPath();
+    QCOMPARE(editor().editorText()->toPlainText(), QStringLiteral("abc"));
+    const QString taken = keptTextPath();
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY2(OfThisProcess(taken), qPrintable(taken));
 
     if (then == QStringLiteral("save")) {
-        m_h->files.saveAnswers.push_back(m_h->File("abc.mus"));
-        Editor().Toolbar1_ButtonClick(QStringLiteral("上書き保存"));
-        QCOMPARE(Editor().TextChanged(), 0);
+        m_h->files.saveAnswers.push_back(m_h->file("abc.mus"));
+        editor().Toolbar1_ButtonClick(QStringLiteral("上書き保存"));
+        QCOMPARE(editor().textChanged(), 0);
         QVERIFY(QFileInfo::exists(taken));  // until the run's end finds it saved
         m_session->Stop();
     } else if (then == QStringLiteral("signal")) {
@@ -341,12 +341,12 @@ void TestSessionEnd::restoredTextStaysKeptUntilSettled() {
     } else if (then == QStringLiteral("end")) {
         m_h->messages.answers.push_back(MsgAnswer::No);
         QVERIFY(m_form1->Unload());
-        QVERIFY(!Editor().IsLoaded());
+        QVERIFY(!editor().isLoaded());
         m_session.reset();
     }
     // A kill runs nothing more: the files are as they are now.
     QCOMPARE(QFileInfo::exists(taken), fileStays);
-    const QList<KeptRun> runs = FindKeptRuns(Folders());
+    const QList<KeptRun> runs = FindKeptRuns(folders());
     if (keptText.isEmpty()) {
         QVERIFY(runs.isEmpty());
         return;
@@ -377,7 +377,7 @@ void TestSessionEnd::unansweredQuestionKeepsTheFile() {
     QCOMPARE(m_h->messages.shown.size(), signal ? 1 : 2);
     QVERIFY(QFileInfo::exists(first));
     QVERIFY(QFileInfo::exists(second));
-    QCOMPARE(FindKeptRuns(Folders()).size(), 2);
+    QCOMPARE(FindKeptRuns(folders()).size(), 2);
 }
 
 void TestSessionEnd::everyKeptTextIsOfferedInTurn() {
@@ -388,25 +388,25 @@ void TestSessionEnd::everyKeptTextIsOfferedInTurn() {
     // Yes to both: the second asks first about the first, which is let go.
     m_h->messages.answers = {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::No};
     m_session->OfferRecovery();
-    QCOMPARE(m_h->messages.Texts(),
+    QCOMPARE(m_h->messages.texts(),
              (QStringList{kRecoveryQuestion.toString(), kRecoveryQuestion.toString(),
                           kSaveChangesQuestion.toString()}));
-    QCOMPARE(Editor().EditorText()->toPlainText(), QStringLiteral("newer"));
+    QCOMPARE(editor().editorText()->toPlainText(), QStringLiteral("newer"));
     QVERIFY(!QFileInfo::exists(older));
     QVERIFY(!QFileInfo::exists(newer));
-    QCOMPARE(ReadRecoveryFile(KeptTextPath()).unsaved.text, QStringLiteral("newer"));
+    QCOMPARE(ReadRecoveryFile(keptTextPath()).unsaved.text, QStringLiteral("newer"));
 }
 
 void TestSessionEnd::twoRunsEndedTogetherKeepBoth() {
     Start();
     ChangeEditorText(QStringLiteral("first run"));
     auto otherForm = std::make_unique<Form1>(m_h->services);
-    auto other = std::make_unique<SessionEnd>(*otherForm, m_h->services, Folders());
-    otherForm->TextWindow().EditorText()->setPlainText(QStringLiteral("second run"));
+    auto other = std::make_unique<SessionEnd>(*otherForm, m_h->services, folders());
+    otherForm->textWindow().editorText()->setPlainText(QStringLiteral("second run"));
     m_session->Stop();
     other->Stop();
     QStringList texts;
-    for (const KeptRun& run : FindKeptRuns(Folders())) {
+    for (const KeptRun& run : FindKeptRuns(folders())) {
         texts << ReadRecoveryFile(run.textPath).unsaved.text;
     }
     texts.sort();
@@ -417,17 +417,17 @@ void TestSessionEnd::twoRunsEndedTogetherKeepBoth() {
 
 void TestSessionEnd::unwritableDataFolderKeepsInTheFallback() {
     // A file where the data folder should be.
-    QVERIFY(WriteBytes(Folders().data, "x"));
+    QVERIFY(WriteBytes(folders().data, "x"));
     Start();
     ChangeEditorText(QStringLiteral("abc"));
     m_form1->Image1_MouseUp(4, 1);
     m_session->Stop();
-    const QList<KeptRun> runs = FindKeptRuns(Folders());
+    const QList<KeptRun> runs = FindKeptRuns(folders());
     QCOMPARE(runs.size(), 1);
-    QVERIFY2(runs[0].textPath.startsWith(Folders().fallback), qPrintable(runs[0].textPath));
-    QVERIFY2(runs[0].scorePath.startsWith(Folders().fallback), qPrintable(runs[0].scorePath));
+    QVERIFY2(runs[0].textPath.startsWith(folders().fallback), qPrintable(runs[0].textPath));
+    QVERIFY2(runs[0].scorePath.startsWith(folders().fallback), qPrintable(runs[0].scorePath));
     QCOMPARE(ReadRecoveryFile(runs[0].textPath).unsaved.text, QStringLiteral("abc"));
-    QCOMPARE(ReadBytes(Folders().data), QByteArray("x"));
+    QCOMPARE(ReadBytes(folders().data), QByteArray("x"));
 }
 
 void TestSessionEnd::unsavedGridIsKeptAndOfferedBack_data() {
@@ -451,7 +451,7 @@ void TestSessionEnd::unsavedGridIsKeptAndOfferedBack() {
         m_form1->Image9_Click(3);
     }
     if (grid == QStringLiteral("saved")) {
-        m_h->files.saveAnswers.push_back(m_h->File("song.obscore"));
+        m_h->files.saveAnswers.push_back(m_h->file("song.obscore"));
         m_form1->Msave_Click();
     } else if (grid == QStringLiteral("cleared") || grid == QStringLiteral("undone")) {
         m_form1->Command2_Click();
@@ -459,10 +459,10 @@ void TestSessionEnd::unsavedGridIsKeptAndOfferedBack() {
     if (grid == QStringLiteral("undone")) {
         m_form1->Mundo_Click();
     }
-    const ScoreContent content = m_form1->Editor().Content();
+    const ScoreContent content = m_form1->editor().content();
     m_session->Stop();
     QVERIFY(m_h->messages.shown.isEmpty());
-    const QList<KeptRun> runs = FindKeptRuns(Folders());
+    const QList<KeptRun> runs = FindKeptRuns(folders());
     QCOMPARE(runs.size(), kept ? 1 : 0);
     if (!kept) {
         return;
@@ -478,22 +478,22 @@ void TestSessionEnd::unsavedGridIsKeptAndOfferedBack() {
     Start();
     m_h->messages.answers.push_back(MsgAnswer::Yes);
     m_session->OfferRecovery();
-    QCOMPARE(m_h->messages.Texts(), QStringList{kKeptScoreQuestion.toString()});
+    QCOMPARE(m_h->messages.texts(), QStringList{kKeptScoreQuestion.toString()});
     QCOMPARE(m_h->messages.shown[0].buttons, MsgButtons::YesNoCancel);
-    QCOMPARE(m_form1->Editor().Content(), content);
+    QCOMPARE(m_form1->editor().content(), content);
     // Still saved nowhere: 終了 asks about it, and No lets the kept file go.
-    QVERIFY(m_form1->Editor().IsContentChanged());
+    QVERIFY(m_form1->editor().isContentChanged());
     QVERIFY(!QFileInfo::exists(runs[0].scorePath));
-    const QList<KeptRun> taken = FindKeptRuns(Folders());
+    const QList<KeptRun> taken = FindKeptRuns(folders());
     QCOMPARE(taken.size(), 1);
     QVERIFY2(OfThisProcess(taken[0].scorePath), qPrintable(taken[0].scorePath));
     QCOMPARE(ReadScoreFile(taken[0].scorePath).content, content);
     m_h->messages.answers.push_back(MsgAnswer::No);
     m_form1->Mend_Click();
-    QVERIFY(!m_form1->IsLoaded());
+    QVERIFY(!m_form1->isLoaded());
     QCOMPARE(m_h->messages.shown.last().text, kUnsavedScoreQuestion.toString());
     m_session.reset();
-    QVERIFY(FindKeptRuns(Folders()).isEmpty());
+    QVERIFY(FindKeptRuns(folders()).isEmpty());
 }
 
 void TestSessionEnd::damagedRecoveryFileIsReportedOnce_data() {
@@ -510,9 +510,9 @@ void TestSessionEnd::damagedRecoveryFileIsReportedOnce_data() {
 void TestSessionEnd::damagedRecoveryFileIsReportedOnce() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, score);
-    QVERIFY(QDir().mkpath(Folders().data));
+    QVERIFY(QDir().mkpath(folders().data));
     const QString path =
-        Folders().data + u'/' + (score ? KeptScoreName(u"-5-5"_s) : KeptTextName(u"-5-5"_s));
+        folders().data + u'/' + (score ? KeptScoreName(u"-5-5"_s) : KeptTextName(u"-5-5"_s));
     QVERIFY(WriteBytes(path, bytes));
     const QString earlier = path + QStringLiteral(".damaged");
     QVERIFY(WriteBytes(earlier, "an earlier one"));
@@ -523,7 +523,7 @@ void TestSessionEnd::damagedRecoveryFileIsReportedOnce() {
     const QString aside = path + QStringLiteral(".damaged-2");
     QVERIFY2(m_h->messages.shown[0].text.contains(QFileInfo(aside).fileName()),
              qPrintable(m_h->messages.shown[0].text));
-    QCOMPARE(Editor().TextChanged(), 0);
+    QCOMPARE(editor().textChanged(), 0);
     QCOMPARE(ReadBytes(aside), bytes);
     QCOMPARE(ReadBytes(earlier), QByteArray("an earlier one"));
     QVERIFY(!QFileInfo::exists(path));
@@ -550,7 +550,7 @@ void TestSessionEnd::keptFilesOfALiveRunAreNotOffered() {
     QFETCH(bool, score);
     QFETCH(bool, inFallback);
     const QString run = QStringLiteral("-4242-1-1");
-    const QString folder = inFallback ? Folders().fallback : Folders().data;
+    const QString folder = inFallback ? folders().fallback : folders().data;
     QVERIFY(QDir().mkpath(folder));
     const QString textPath = folder + u'/' + KeptTextName(run);
     const QString scorePath = folder + u'/' + KeptScoreName(run);
@@ -565,14 +565,14 @@ void TestSessionEnd::keptFilesOfALiveRunAreNotOffered() {
     std::unique_ptr<QProcess> holder = HoldLockElsewhere(folder + u'/' + KeptLockName(run));
     QVERIFY2(holder, "no process holds the lock");
 
-    QVERIFY(FindKeptRuns(Folders()).isEmpty());
+    QVERIFY(FindKeptRuns(folders()).isEmpty());
     Start();
     m_h->messages.answers = {MsgAnswer::No, MsgAnswer::No};
     m_session->OfferRecovery();
     QVERIFY(m_h->messages.shown.isEmpty());
     QCOMPARE(ReadBytes(textPath), keptText);
     QCOMPARE(ReadBytes(scorePath), keptScore);
-    QCOMPARE(Editor().TextChanged(), 0);
+    QCOMPARE(editor().textChanged(), 0);
 
     holder->kill();
     QVERIFY(holder->waitForFinished(30000));
@@ -588,12 +588,12 @@ void TestSessionEnd::keptFilesOfALiveRunAreNotOffered() {
     if (text) {
         asked << kRecoveryQuestion.toString();
     }
-    QCOMPARE(m_h->messages.Texts(), asked);
+    QCOMPARE(m_h->messages.texts(), asked);
     if (text) {
-        QCOMPARE(Editor().EditorText()->toPlainText(), QStringLiteral("live"));
+        QCOMPARE(editor().editorText()->toPlainText(), QStringLiteral("live"));
     }
     if (score) {
-        QCOMPARE(m_form1->Editor().Content(), content);
+        QCOMPARE(m_form1->editor().content(), content);
     }
 }
 
@@ -615,8 +615,8 @@ void TestSessionEnd::lockFilesOfEndedRunsAreCleaned() {
     QFETCH(bool, lockStays);
     QFETCH(int, offered);
     const QString run = QStringLiteral("-4343-2-2");
-    const QString lock = Folders().data + u'/' + KeptLockName(run);
-    QVERIFY(QDir().mkpath(Folders().data));
+    const QString lock = folders().data + u'/' + KeptLockName(run);
+    QVERIFY(QDir().mkpath(folders().data));
     if (keptText) {
         WriteKeptText({QStringLiteral("ended"), QString(), QString()}, run);
     }
@@ -628,17 +628,17 @@ void TestSessionEnd::lockFilesOfEndedRunsAreCleaned() {
         QVERIFY(WriteBytes(lock, QByteArray()));
     }
     // Strange things of a lock file's name are passed by, never waited on.
-    const QString pipe = Folders().data + u'/' + KeptLockName(QStringLiteral("-pipe"));
+    const QString pipe = folders().data + u'/' + KeptLockName(QStringLiteral("-pipe"));
     const test::NamedPipe named(pipe, false);
-    QVERIFY(named.Made());
+    QVERIFY(named.made());
 
-    QCOMPARE(FindKeptRuns(Folders()).size(), offered);
+    QCOMPARE(FindKeptRuns(folders()).size(), offered);
     QCOMPARE(QFileInfo::exists(lock), lockStays);
     QVERIFY(QFileInfo(pipe).exists());
     if (holder) {
         holder->kill();
         QVERIFY(holder->waitForFinished(30000));
-        QCOMPARE(FindKeptRuns(Folders()).size(), keptText ? 1 : 0);
+        QCOMPARE(FindKeptRuns(folders()).size(), keptText ? 1 : 0);
         QCOMPARE(QFileInfo::exists(lock), keptText);
     }
 }
@@ -656,7 +656,7 @@ void TestSessionEnd::restoreTakesTheFileOverAndHoldsIt_data() {
 void TestSessionEnd::restoreTakesTheFileOverAndHoldsIt() {
     QFETCH(bool, score);
     QFETCH(bool, inFallback);
-    const QString folder = inFallback ? Folders().fallback : Folders().data;
+    const QString folder = inFallback ? folders().fallback : folders().data;
     QVERIFY(QDir().mkpath(folder));
     const QString run = QStringLiteral("-4444-3-3");
     const QString path = folder + u'/' + (score ? KeptScoreName(run) : KeptTextName(run));
@@ -671,7 +671,7 @@ void TestSessionEnd::restoreTakesTheFileOverAndHoldsIt() {
     m_session->OfferRecovery();
     QCOMPARE(m_h->messages.shown.size(), 1);
     QVERIFY(!QFileInfo::exists(path));
-    const QList<KeptRun> runs = FindKeptRuns(Folders());
+    const QList<KeptRun> runs = FindKeptRuns(folders());
     QCOMPARE(runs.size(), 1);
     const QString taken = score ? runs[0].scorePath : runs[0].textPath;
     QVERIFY2(OfThisProcess(taken), qPrintable(taken));
@@ -686,11 +686,11 @@ void TestSessionEnd::restoreTakesTheFileOverAndHoldsIt() {
     // 終了 with いいえ to the question lets go of the work, its file and the lock.
     m_h->messages.answers = {MsgAnswer::No, MsgAnswer::No};
     m_form1->Mend_Click();
-    QVERIFY(!m_form1->IsLoaded());
+    QVERIFY(!m_form1->isLoaded());
     m_session.reset();
     QVERIFY(!QFileInfo::exists(taken));
     QVERIFY(!QFileInfo::exists(lock));
-    QVERIFY(FindKeptRuns(Folders()).isEmpty());
+    QVERIFY(FindKeptRuns(folders()).isEmpty());
 }
 
 }  // namespace ob

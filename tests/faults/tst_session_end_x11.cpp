@@ -73,21 +73,21 @@ class TestSessionEndX11 : public QObject {
     bool ClickIn(std::uint32_t window, int clientHeight, QPoint client) const {
         return m_desktop->ClickInClient(window, clientHeight, client);
     }
-    RecoveryFolders Folders() const {
+    RecoveryFolders folders() const {
         return {m_work->filePath(QStringLiteral("data/orfa-beginner")),
                 m_work->filePath(QStringLiteral("runtime/orfa-beginner/unsaved"))};
     }
     // The one kept run's text file; empty when there is not exactly one.
-    QString KeptTextPath() const {
-        const QList<KeptRun> runs = FindKeptRuns(Folders());
+    QString keptTextPath() const {
+        const QList<KeptRun> runs = FindKeptRuns(folders());
         return runs.size() == 1 ? runs[0].textPath : QString();
     }
     // The kept texts under run names of `app`'s process.
-    QStringList KeptTextsOf(const QProcess& app) const {
-        return QDir(Folders().data)
+    QStringList keptTextsOf(const QProcess& app) const {
+        return QDir(folders().data)
             .entryList({KeptTextName(QStringLiteral("-%1-*").arg(app.processId()))}, QDir::Files);
     }
-    QString SettingsPath() const { return m_work->filePath(QStringLiteral("app/begin.ini")); }
+    QString settingsPath() const { return m_work->filePath(QStringLiteral("app/begin.ini")); }
 
     std::unique_ptr<test::PrivateXServer> m_server;
     std::unique_ptr<Desktop> m_desktop;
@@ -158,8 +158,8 @@ void TestSessionEndX11::TypeInEditor(const QProcess& app, const QString& phrase,
     // order, so the phrase typed before has arrived as well.
     QVERIFY(m_desktop->Key(QStringLiteral("ctrl+a")));
     QVERIFY(m_desktop->Key(QStringLiteral("ctrl+c")));
-    QVERIFY2(e2e::WaitFor([&] { return m_desktop->ClipboardText() == text; }, kStartTimeoutMs),
-             qPrintable(m_desktop->ClipboardText().value_or(QStringLiteral("<no clipboard>"))));
+    QVERIFY2(e2e::WaitFor([&] { return m_desktop->clipboardText() == text; }, kStartTimeoutMs),
+             qPrintable(m_desktop->clipboardText().value_or(QStringLiteral("<no clipboard>"))));
 }
 
 void TestSessionEndX11::endFromOutsideSavesAndKeepsText_data() {
@@ -181,14 +181,14 @@ void TestSessionEndX11::endFromOutsideSavesAndKeepsText() {
     QFETCH(int, exitCode);
     if (dataFolderAFile) {
         QVERIFY(QDir().mkpath(m_work->filePath(QStringLiteral("data"))));
-        QVERIFY(test::WriteBytes(Folders().data, "x"));
+        QVERIFY(test::WriteBytes(folders().data, "x"));
     }
     StartApp();
     TypeInEditor(*m_app, QStringLiteral("cde"), QStringLiteral("abc"));
     if (QTest::currentTestFailed()) {
         return;
     }
-    QVERIFY(!QFile::exists(SettingsPath()));
+    QVERIFY(!QFile::exists(settingsPath()));
 
     if (signalNumber == kDisplayGone) {
         m_desktop.reset();
@@ -200,18 +200,18 @@ void TestSessionEndX11::endFromOutsideSavesAndKeepsText() {
     QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_app->exitCode(), exitCode);
 
-    const QList<QByteArray> lines = SplitAnsiLines(ReadBytes(SettingsPath()));
+    const QList<QByteArray> lines = SplitAnsiLines(ReadBytes(settingsPath()));
     QCOMPARE(lines.size(), 13);
     QCOMPARE(lines[3], QByteArray("cde"));
-    const QString keptPath = KeptTextPath();
-    QCOMPARE(keptPath.startsWith(Folders().fallback), dataFolderAFile);
+    const QString keptPath = keptTextPath();
+    QCOMPARE(keptPath.startsWith(folders().fallback), dataFolderAFile);
     const RecoveryReadResult kept = ReadRecoveryFile(keptPath);
     QCOMPARE(kept.status, RecoveryReadStatus::Read);
     QCOMPARE(kept.unsaved.text, QStringLiteral("abc"));
     QCOMPARE(kept.unsaved.documentPath, QString());
     QCOMPARE(kept.unsaved.caption, kEditorCaption.toString());
     if (dataFolderAFile) {
-        QCOMPARE(QFileInfo(Folders().fallback).permissions() & ~QFile::Permissions(0x7700),
+        QCOMPARE(QFileInfo(folders().fallback).permissions() & ~QFile::Permissions(0x7700),
                  QFile::Permissions());
     }
 }
@@ -231,7 +231,7 @@ void TestSessionEndX11::twoRunsEndedTogetherKeepBoth() {
     QVERIFY(m_app->waitForFinished(30000));
     QVERIFY(m_second->waitForFinished(30000));
     QStringList texts;
-    for (const KeptRun& run : FindKeptRuns(Folders())) {
+    for (const KeptRun& run : FindKeptRuns(folders())) {
         texts << ReadRecoveryFile(run.textPath).unsaved.text;
     }
     texts.sort();
@@ -258,7 +258,7 @@ void TestSessionEndX11::nextStartOffersTheKeptText() {
     const UnsavedText unsaved{QStringLiteral("t120\ncdefg\n"),
                               m_work->filePath(QStringLiteral("kaeru.mus")),
                               QStringLiteral("曲名　■ kaeru ■")};
-    const QString path = Folders().data + u'/' + KeptTextName(QStringLiteral("-1-1"));
+    const QString path = folders().data + u'/' + KeptTextName(QStringLiteral("-1-1"));
     const FileResult written = WriteRecoveryFile(path, unsaved);
     QVERIFY2(written.ok(), qPrintable(written.error));
     StartApp();
@@ -280,11 +280,11 @@ void TestSessionEndX11::nextStartOffersTheKeptText() {
             QVERIFY(WaitFor(
                 [&] {
                     return m_desktop
-                        ->VisibleWindowsNamed(m_app->processId(), kMessageTitle.toString())
+                        ->visibleWindowsNamed(m_app->processId(), kMessageTitle.toString())
                         .isEmpty();
                 },
                 15000));
-            QCOMPARE(m_desktop->VisibleWindowsNamed(m_app->processId(), unsaved.caption).size(), 0);
+            QCOMPARE(m_desktop->visibleWindowsNamed(m_app->processId(), unsaved.caption).size(), 0);
         }
         QVERIFY(WaitFor([&] { return QFile::exists(path) == fileStays; }, 15000));
         if (fileStays) {
@@ -296,19 +296,19 @@ void TestSessionEndX11::nextStartOffersTheKeptText() {
     QVERIFY2(WaitForWindow(unsaved.caption) != 0, "the editor did not show the kept text");
     // ... and the file is the run's own now: not offered to another process while it lives.
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(KeptTextsOf(*m_app).size(), 1);
-    QVERIFY(FindKeptRuns(Folders()).isEmpty());
+    QCOMPARE(keptTextsOf(*m_app).size(), 1);
+    QVERIFY(FindKeptRuns(folders()).isEmpty());
     if (QTest::currentDataTag() == QByteArrayLiteral("Yes, then SIGKILL")) {
         m_app->kill();
         QVERIFY(m_app->waitForFinished(30000));
-        QVERIFY(ReadRecoveryFile(KeptTextPath()).unsaved == unsaved);
+        QVERIFY(ReadRecoveryFile(keptTextPath()).unsaved == unsaved);
         return;
     }
     // ... as a changed text: the next end keeps it again, in this run's own file.
     QCOMPARE(::kill(pid, SIGTERM), 0);
     QVERIFY(m_app->waitForFinished(30000));
     QVERIFY(!QFile::exists(path));
-    const RecoveryReadResult kept = ReadRecoveryFile(KeptTextPath());
+    const RecoveryReadResult kept = ReadRecoveryFile(keptTextPath());
     QCOMPARE(kept.status, RecoveryReadStatus::Read);
     QVERIFY(kept.unsaved == unsaved);
 }
@@ -318,7 +318,7 @@ void TestSessionEndX11::nextStartOffersTheKeptText() {
 void TestSessionEndX11::secondRunLeavesTheFirstsRestoredText() {
     const UnsavedText unsaved{QStringLiteral("t120 cde"), QString(), QStringLiteral("新規作成")};
     const FileResult written =
-        WriteRecoveryFile(Folders().data + u'/' + KeptTextName(QStringLiteral("-1-1")), unsaved);
+        WriteRecoveryFile(folders().data + u'/' + KeptTextName(QStringLiteral("-1-1")), unsaved);
     QVERIFY2(written.ok(), qPrintable(written.error));
     StartAppAs(m_app);
     const std::uint32_t question = WaitForWindow(kMessageTitle);
@@ -326,8 +326,8 @@ void TestSessionEndX11::secondRunLeavesTheFirstsRestoredText() {
     QVERIFY(m_desktop->Focus(question));
     QVERIFY(m_desktop->Key(QStringLiteral("Return")));
     QVERIFY2(WaitForWindow(kEditorCaption) != 0, "the editor did not show the kept text");
-    QCOMPARE(KeptTextsOf(*m_app).size(), 1);
-    const QString taken = Folders().data + u'/' + KeptTextsOf(*m_app).constFirst();
+    QCOMPARE(keptTextsOf(*m_app).size(), 1);
+    const QString taken = folders().data + u'/' + keptTextsOf(*m_app).constFirst();
     const QByteArray bytes = ReadBytes(taken);
 
     // The second run's score window takes a click: no question holds it.
@@ -337,7 +337,7 @@ void TestSessionEndX11::secondRunLeavesTheFirstsRestoredText() {
     QVERIFY(ClickIn(score, kScoreClientHeight, kEditButton));
     QVERIFY2(WaitForWindowOf(*m_second, kEditorCaption) != 0, "the second editor did not appear");
     QVERIFY(
-        m_desktop->VisibleWindowsNamed(m_second->processId(), kMessageTitle.toString()).isEmpty());
+        m_desktop->visibleWindowsNamed(m_second->processId(), kMessageTitle.toString()).isEmpty());
     QCOMPARE(ReadBytes(taken), bytes);
 
     m_app->kill();
@@ -352,9 +352,9 @@ void TestSessionEndX11::secondRunLeavesTheFirstsRestoredText() {
     QVERIFY(m_desktop->Key(QStringLiteral("Return")));
     QVERIFY2(WaitForWindowOf(*m_second, kEditorCaption) != 0, "the editor did not show it");
     QVERIFY(!QFile::exists(taken));
-    const QStringList own = KeptTextsOf(*m_second);
+    const QStringList own = keptTextsOf(*m_second);
     QCOMPARE(own.size(), 1);
-    QVERIFY(ReadRecoveryFile(Folders().data + u'/' + own.constFirst()).unsaved == unsaved);
+    QVERIFY(ReadRecoveryFile(folders().data + u'/' + own.constFirst()).unsaved == unsaved);
 }
 
 }  // namespace ob

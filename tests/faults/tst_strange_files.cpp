@@ -135,11 +135,11 @@ void TestStrangeFiles::refusedAtOnce() {
         case Kind::Fifo:
         case Kind::FifoWithSilentWriter:
             pipe.emplace(path, Kind(kind) == Kind::FifoWithSilentWriter);
-            QVERIFY(pipe->Made());
+            QVERIFY(pipe->made());
             break;
         case Kind::LinkToFifo:
             pipe.emplace(QFile::decodeName(fifo), false);
-            QVERIFY(pipe->Made());
+            QVERIFY(pipe->made());
             QCOMPARE(::symlink(fifo.constData(), native.constData()), 0);
             break;
         case Kind::LinkToDevice:

@@ -91,7 +91,7 @@ class LaunchWaylandTest final : public QObject {
 
   private:
     QString PlayerOnPlatform(const QString& platform);
-    std::vector<qint64> Players(const QString& executable) const {
+    std::vector<qint64> players(const QString& executable) const {
         return ProcessesOf(executable, m_runtime);
     }
     bool WaitForOnePlayer(const QString& executable, qint64 notPid, qint64* pid);
@@ -132,11 +132,11 @@ void LaunchWaylandTest::init() {
 void LaunchWaylandTest::cleanup() {
     bool anyLeft = false;
     for (const QString& executable : m_executables) {
-        for (const qint64 pid : Players(executable)) {
+        for (const qint64 pid : players(executable)) {
             anyLeft = true;
             ::kill(static_cast<pid_t>(pid), SIGKILL);
         }
-        QVERIFY(WaitUntil([&] { return Players(executable).empty(); }, 5000));
+        QVERIFY(WaitUntil([&] { return players(executable).empty(); }, 5000));
     }
     if (anyLeft) {
         // Killed players leave their endpoints; the next test starts without them.
@@ -170,15 +170,15 @@ QString LaunchWaylandTest::PlayerOnPlatform(const QString& platform) {
 bool LaunchWaylandTest::WaitForOnePlayer(const QString& executable, qint64 notPid, qint64* pid) {
     const bool one = WaitUntil(
         [&] {
-            const std::vector<qint64> players = Players(executable);
+            const std::vector<qint64> players = this->players(executable);
             return players.size() == 1 && players.front() != notPid && PlayerReachable();
         },
         kStartTimeoutMs);
     if (!one) {
-        qWarning("players running: %zu", Players(executable).size());
+        qWarning("players running: %zu", players(executable).size());
         return false;
     }
-    *pid = Players(executable).front();
+    *pid = players(executable).front();
     return true;
 }
 
@@ -212,7 +212,7 @@ void LaunchWaylandTest::twoLaunchesLeaveOnePlayer() {
     qint64 second = 0;
     QVERIFY(WaitForOnePlayer(m_realPlayer, first, &second));
     QVERIFY(WaitUntil([&] { return ob::test::HoldsNullSoundDevice(second); }, kStartTimeoutMs));
-    QCOMPARE(Players(m_realPlayer), std::vector<qint64>{second});
+    QCOMPARE(players(m_realPlayer), std::vector<qint64>{second});
 
     timer.restart();
     steps.launcher.ClosePlayerOnce();
@@ -220,7 +220,7 @@ void LaunchWaylandTest::twoLaunchesLeaveOnePlayer() {
     QVERIFY2(closeMs < 2000, qPrintable(QString::number(closeMs)));
     // The answer comes as the player's last act; the process is gone right after.
     QVERIFY(WaitUntil([&] { return !ProcessRunsProgram(second, m_realPlayer); }, 1000));
-    QVERIFY(Players(m_realPlayer).empty());
+    QVERIFY(players(m_realPlayer).empty());
     QVERIFY(!PlayerReachable());
     QVERIFY(steps.boxes.shown.isEmpty());
     qInfo("closing the playing player took %lld ms", closeMs);
@@ -367,13 +367,13 @@ void LaunchWaylandTest::applicationOnX11ClosesItsPlayerOnWayland() {
     QList<std::uint32_t> windows;
     QVERIFY(e2e::WaitFor(
         [&] {
-            windows = desktop.VisibleWindowsNamed(application.processId(),
+            windows = desktop.visibleWindowsNamed(application.processId(),
                                                   QStringLiteral("Orfaビギナー Ver.2.0"));
             return windows.size() == 1 || application.state() == QProcess::NotRunning;
         },
         kAppStartTimeoutMs));
     QCOMPARE(windows.size(), 1);
-    const std::optional<QRect> rect = desktop.Geometry(windows.front());
+    const std::optional<QRect> rect = desktop.geometry(windows.front());
     QVERIFY(rect);
     // Places in the client area at the bottom of the window (297 pixels high, under
     // the menu bar): the convert button, and a previous-note line, which a
@@ -390,7 +390,7 @@ void LaunchWaylandTest::applicationOnX11ClosesItsPlayerOnWayland() {
     qint64 second = 0;
     QVERIFY(WaitForOnePlayer(playerExe, first, &second));
     QVERIFY(WaitUntil([&] { return ob::test::HoldsNullSoundDevice(second); }, kStartTimeoutMs));
-    QCOMPARE(Players(playerExe), std::vector<qint64>{second});
+    QCOMPARE(players(playerExe), std::vector<qint64>{second});
     // It is on wayland: the X display has no window of it.
     QVERIFY(X11ClientWindowsOfClass(m_x.display(), kPlayerClass).empty());
 
@@ -401,7 +401,7 @@ void LaunchWaylandTest::applicationOnX11ClosesItsPlayerOnWayland() {
              "the unsaved grid was not asked about");
     QVERIFY(application.waitForFinished(kStartTimeoutMs));
     QCOMPARE(application.exitCode(), 0);
-    QVERIFY(WaitUntil([&] { return Players(playerExe).empty(); }, 1000));
+    QVERIFY(WaitUntil([&] { return players(playerExe).empty(); }, 1000));
 }
 
 }  // namespace ob::test

@@ -127,7 +127,7 @@ class LaunchX11Test final : public QObject {
     QString PlayerCopy(const QString& folderName);
     QString NewReportPath();
     bool Report(const QString& path, WindowReport* report);
-    std::size_t PlayerWindowCount() const;
+    std::size_t playerWindowCount() const;
 
     PrivateXServer m_bare;
     PrivateXServer m_managed;
@@ -281,7 +281,7 @@ QString LaunchX11Test::PlayerCopy(const QString& folderName) {
     return path;
 }
 
-std::size_t LaunchX11Test::PlayerWindowCount() const {
+std::size_t LaunchX11Test::playerWindowCount() const {
     return X11ClientWindowsOfClass(m_display, QStringLiteral("CN_ORFA")).size();
 }
 
@@ -318,7 +318,7 @@ void LaunchX11Test::findsWindowByClassInAnyCase() {
 
     const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
     QCOMPARE(messenger->CloseWindowOfClass(query, 2000ms), found);
-    QCOMPARE(PlayerWindowCount(), found ? 0u : 1u);
+    QCOMPARE(playerWindowCount(), found ? 0u : 1u);
 }
 
 void LaunchX11Test::closeMessageClosesTheWindow_data() {
@@ -340,14 +340,14 @@ void LaunchX11Test::closeMessageClosesTheWindow() {
     QProcess* window = StartWindow(options);
     QVERIFY(window);
     const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
-    QCOMPARE(PlayerWindowCount(), 1u);
+    QCOMPARE(playerWindowCount(), 1u);
 
     QElapsedTimer timer;
     timer.start();
     QVERIFY(messenger->CloseWindowOfClass(QStringLiteral("CN_orfa"), 2000ms));
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     // Gone when the call returns: no waiting on the test's side.
-    QCOMPARE(PlayerWindowCount(), 0u);
+    QCOMPARE(playerWindowCount(), 0u);
     QVERIFY(!messenger->CloseWindowOfClass(QStringLiteral("CN_ORFA"), 2000ms));
     QCOMPARE(ReadLines(options.eventsFile), QStringList{QStringLiteral("WM_DELETE_WINDOW")});
     if (onClose == u"destroy") {
@@ -366,7 +366,7 @@ void LaunchX11Test::menusAndHiddenWindowsOfTheClassAreNotPlayers() {
     WindowOptions options;
     options.decoys = true;
     QVERIFY(StartWindow(options));
-    QCOMPARE(PlayerWindowCount(), 1u);
+    QCOMPARE(playerWindowCount(), 1u);
 
     const std::unique_ptr<WindowMessenger> messenger = CreatePlatformWindowMessenger();
     QVERIFY(messenger->CloseWindowOfClass(QStringLiteral("CN_ORFA"), 2000ms));
@@ -407,7 +407,7 @@ void LaunchX11Test::windowThatKeepsOpenIsWaitedForAndNeverKilled() {
     QVERIFY(WaitUntil([&] { return !ReadLines(options.eventsFile).isEmpty(); }, 2000));
     QCOMPARE(ReadLines(options.eventsFile), QStringList{QStringLiteral("WM_DELETE_WINDOW")});
     QVERIFY(!window->waitForFinished(300));
-    QCOMPARE(PlayerWindowCount(), 1u);
+    QCOMPARE(playerWindowCount(), 1u);
 }
 
 void LaunchX11Test::closingBeforeAStartGivesUpAfterTwoSeconds_data() {
@@ -434,7 +434,7 @@ void LaunchX11Test::closingBeforeAStartGivesUpAfterTwoSeconds() {
     // The new player starts all the same, beside the one that would not go.
     WindowReport report;
     QVERIFY(Report(reportPath, &report));
-    QVERIFY(WaitUntil([&] { return PlayerWindowCount() == 2; }, 5000));
+    QVERIFY(WaitUntil([&] { return playerWindowCount() == 2; }, 5000));
     QVERIFY(steps.boxes.shown.isEmpty());
 }
 
@@ -453,7 +453,7 @@ void LaunchX11Test::twoLaunchesLeaveOnePlayer() {
     steps.launcher.LaunchPlayer(player, playFile);
     WindowReport first;
     QVERIFY(Report(firstReport, &first));
-    QCOMPARE(PlayerWindowCount(), 1u);
+    QCOMPARE(playerWindowCount(), 1u);
 
     const QString secondReport = NewReportPath();
     SetLaunchEnvironment({}, secondReport);
@@ -468,7 +468,7 @@ void LaunchX11Test::twoLaunchesLeaveOnePlayer() {
     WindowReport second;
     QVERIFY(Report(secondReport, &second));
     QVERIFY(second.pid != first.pid);
-    QCOMPARE(PlayerWindowCount(), 1u);
+    QCOMPARE(playerWindowCount(), 1u);
     QVERIFY(steps.boxes.shown.isEmpty());
 }
 
@@ -486,7 +486,7 @@ void LaunchX11Test::closeOnceClosesThePlayer() {
     timer.start();
     steps.launcher.ClosePlayerOnce();
     QVERIFY(timer.elapsed() < 2000);
-    QCOMPARE(PlayerWindowCount(), 0u);
+    QCOMPARE(playerWindowCount(), 0u);
     QVERIFY(window->waitForFinished(2000));
 }
 
@@ -649,7 +649,7 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
     PlatformLaunch steps;
 
     steps.launcher.LaunchPlayer(player, playFile);
-    QVERIFY2(WaitUntil([&] { return PlayerWindowCount() == 1; }, kStartTimeoutMs),
+    QVERIFY2(WaitUntil([&] { return playerWindowCount() == 1; }, kStartTimeoutMs),
              DisplayAccepts(m_display) ? "no player window" : "the X server has gone");
     const qint64 first = RealPlayerPids().at(0);
     QVERIFY(first > 0);
@@ -662,14 +662,14 @@ void LaunchX11Test::realPlayerIsFoundClosedAndReplaced() {
         },
         kStartTimeoutMs));
     QVERIFY(steps.boxes.shown.isEmpty());
-    QVERIFY(WaitUntil([&] { return PlayerWindowCount() == 1; }, kStartTimeoutMs));
-    QCOMPARE(PlayerWindowCount(), 1u);
+    QVERIFY(WaitUntil([&] { return playerWindowCount() == 1; }, kStartTimeoutMs));
+    QCOMPARE(playerWindowCount(), 1u);
 
     QElapsedTimer timer;
     timer.start();
     steps.launcher.ClosePlayerOnce();
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(PlayerWindowCount(), 0u);
+    QCOMPARE(playerWindowCount(), 0u);
     QVERIFY(steps.boxes.shown.isEmpty());
 }
 

@@ -111,7 +111,7 @@ class OwnWindows {
         bool mapped = false;
         std::uint32_t allEventMasks = 0;  // what every client together selected on it
     };
-    State StateOf(xcb_window_t window) {
+    State stateOf(xcb_window_t window) {
         State state;
         xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
             m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
@@ -275,7 +275,7 @@ void MessagingX11Test::withdrawnWindowCountsAsGone() {
 
     OwnWindows look(m_display);
     QVERIFY(look.ok());
-    const OwnWindows::State state = look.StateOf(found.front());
+    const OwnWindows::State state = look.stateOf(found.front());
     QVERIFY(state.exists);
     QVERIFY(!state.mapped);
     if (!managed) {
@@ -321,7 +321,7 @@ void MessagingX11Test::windowGoneBeforeTheMessageIsSentNothing() {
 
     QCOMPARE(CreateX11WindowMessenger(m_bare.display())->CloseWindowOfClass(kClass, 300ms), found);
     QCOMPARE(own.DeleteMessages(), messages);
-    const OwnWindows::State after = own.StateOf(window);
+    const OwnWindows::State after = own.stateOf(window);
     if (after.exists) {
         QCOMPARE(after.allEventMasks, 0u);
         own.Destroy(window);
@@ -363,7 +363,7 @@ void MessagingX11Test::windowThatStaysIsWaitedForToTheBoundAndLeftUnwatched() {
     if (!managed) {
         OwnWindows look(m_display);
         QVERIFY(look.ok());
-        QCOMPARE(look.StateOf(found.front()).allEventMasks,
+        QCOMPARE(look.stateOf(found.front()).allEventMasks,
                  std::uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY});
     }
 }

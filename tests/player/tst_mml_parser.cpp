@@ -408,7 +408,7 @@ void TestMmlParser::tokensCarryTheirPlaceInTheText() {
                      .arg(text.mid(t.source.from, t.source.length))
                      .arg(t.startTick)
                      .arg(t.lengthTicks);
-        QCOMPARE(t.startSeconds, score.SecondsAt(t.startTick));
+        QCOMPARE(t.startSeconds, score.secondsAt(t.startTick));
     }
     QCOMPARE(parts.join(u' '), tokens);
 }

@@ -77,7 +77,7 @@ void TestPlayTimeline::tokenAtAMoment() {
     QFETCH(double, seconds);
     QFETCH(QString, token);
     const PlayTimeline timeline(Parse(text));
-    QCOMPARE(Shown(text, timeline.TokenAt(seconds)), token);
+    QCOMPARE(Shown(text, timeline.tokenAt(seconds)), token);
 }
 
 void TestPlayTimeline::highlightIsWhatSounds_data() {
@@ -98,11 +98,11 @@ void TestPlayTimeline::highlightIsWhatSounds() {
     const PlayTimeline timeline(score);
     for (const Event& e : score.events) {
         if (e.channel != ob::player::mml::kChordNameChannel) {
-            QCOMPARE(timeline.TokenAt(e.startSeconds), std::optional(e.source));
+            QCOMPARE(timeline.tokenAt(e.startSeconds), std::optional(e.source));
         }
     }
     for (double t = 0.0; t < score.totalSeconds + 0.5; t += 0.001) {
-        const std::optional<SourceSpan> shown = timeline.TokenAt(t);
+        const std::optional<SourceSpan> shown = timeline.tokenAt(t);
         const bool anything = std::any_of(score.events.begin(), score.events.end(),
                                           [&](const Event& e) { return Sounds(e, t); });
         const QByteArray at = QByteArray::number(t) + " s: " + Shown(text, shown).toUtf8();
@@ -161,7 +161,7 @@ void TestPlayTimeline::startOfAPlaceInTheText() {
     QFETCH(double, start);
     QVERIFY(text.startsWith(clickedBefore));
     const PlayTimeline timeline(Parse(text));
-    QCOMPARE(timeline.StartAt(clickedBefore.size()).value_or(-1.0), start);
+    QCOMPARE(timeline.startAt(clickedBefore.size()).value_or(-1.0), start);
 }
 
 void TestPlayTimeline::heardPosition_data() {
@@ -201,7 +201,7 @@ void TestPlayTimeline::heardPosition() {
         clock.Stamp(stampFrame);
     }
     time.Set(std::chrono::microseconds(nowMicroseconds));
-    QCOMPARE(clock.HeardFrame(), heard);
+    QCOMPARE(clock.heardFrame(), heard);
 }
 
 void TestPlayTimeline::playingFromAMoment_data() {

@@ -129,7 +129,7 @@ ob::test::Sound TestPlayerSound::PlayOnce(bool throughAlsa) {
         return {};
     }
     QProcess player;
-    QProcessEnvironment env = PlayerEnvironment(server.ClientEnvironment());
+    QProcessEnvironment env = PlayerEnvironment(server.clientEnvironment());
     if (throughAlsa && !ob::test::UseAlsaOnlySound(
                            &env, work.path(),
                            "type pulse\nserver \"" + server.serverAddress().toLocal8Bit() + "\"")) {
@@ -279,7 +279,7 @@ void TestPlayerSound::endsOnCloseWhileTheServerHangs() {
     const auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
 
     QProcess player;
-    player.setProcessEnvironment(PlayerEnvironment(server.ClientEnvironment()));
+    player.setProcessEnvironment(PlayerEnvironment(server.clientEnvironment()));
     player.start(PlayerPath(), {m_dir.filePath(QStringLiteral("melody.txt"))});
     QVERIFY(player.waitForStarted());
     const QString windowClass = QStringLiteral("CN_ORFA");
@@ -325,7 +325,7 @@ void TestPlayerSound::streamIsNamedAndCorkedOnceThePieceIsOver() {
     QString error;
     QVERIFY2(server.Start(work.path(), &error), qPrintable(error));
     QProcess player;
-    player.setProcessEnvironment(PlayerEnvironment(server.ClientEnvironment()));
+    player.setProcessEnvironment(PlayerEnvironment(server.clientEnvironment()));
     player.start(PlayerPath(), {m_dir.filePath(QStringLiteral("melody.txt"))});
     QVERIFY(player.waitForStarted());
     const auto terminate = qScopeGuard([&] {
@@ -333,13 +333,13 @@ void TestPlayerSound::streamIsNamedAndCorkedOnceThePieceIsOver() {
         player.waitForFinished(5000);
     });
     QList<ob::test::PrivatePulseServer::SinkInput> inputs;
-    QTRY_VERIFY_WITH_TIMEOUT((inputs = server.SinkInputs()).size() == 1 && !inputs.front().corked,
+    QTRY_VERIFY_WITH_TIMEOUT((inputs = server.sinkInputs()).size() == 1 && !inputs.front().corked,
                              10000);
     QCOMPARE(inputs.front().applicationName, QStringLiteral("Orfa プレーヤー"));
     QCOMPARE(inputs.front().iconName, QStringLiteral("orfa-beginner"));
     QCOMPARE(inputs.front().role, QStringLiteral("music"));
     // The piece, its tail and the idle time; the window stays open.
-    QTRY_VERIFY_WITH_TIMEOUT((inputs = server.SinkInputs()).size() == 1 && inputs.front().corked,
+    QTRY_VERIFY_WITH_TIMEOUT((inputs = server.sinkInputs()).size() == 1 && inputs.front().corked,
                              m_score.totalSeconds * 1000 + 10000);
     QCOMPARE(player.state(), QProcess::Running);
 }

@@ -47,8 +47,8 @@ void TestPlayerViews::linesEndWhereTheParserEndsThem() {
     QCOMPARE(split.count(), lines.size());
     for (int i = 0; i < split.count(); ++i) {
         QCOMPARE(split.line(i).toString(), lines[i]);
-        QCOMPARE(split.LineOf(split.start(i)), i);
-        QCOMPARE(split.LineOf(split.end(i)), i);
+        QCOMPARE(split.lineOf(split.start(i)), i);
+        QCOMPARE(split.lineOf(split.end(i)), i);
     }
     // A problem on the last line is numbered as the parser numbers it.
     const ob::player::mml::Score score = ob::player::mml::Parse(text + QStringLiteral("x"));
@@ -79,8 +79,8 @@ void TestPlayerViews::positionsCountCharacters() {
     QFETCH(int, characters);
     QFETCH(QString, place);
     const TextLines lines(text);
-    const qsizetype from = lines.Position(line, column);
-    const qsizetype to = lines.CharactersAfter(from, characters);
+    const qsizetype from = lines.position(line, column);
+    const qsizetype to = lines.charactersAfter(from, characters);
     QCOMPARE(text.mid(from, to - from), place);
 }
 
@@ -107,16 +107,16 @@ void TestPlayerViews::textViewDoesNotWrap() {
     QCOMPARE(view.lines().count(), lines);
     QCOMPARE(view.verticalScrollBar()->maximum(), std::max(0, lines - view.visibleLineCount()));
     const QStringView longest = view.lines().line(0);
-    const qreal width = view.XOf(longest.size());
+    const qreal width = view.xOf(longest.size());
     QVERIFY(width >= longest.size());  // every character has a width, none goes to a new line
     QCOMPARE(view.horizontalScrollBar()->maximum() > 0, width > view.viewport()->width());
     QVERIFY(!view.viewport()->grab().isNull());
 
     view.Select(text.size() - 1, text.size());
-    const int line = view.lines().LineOf(text.size() - 1);
+    const int line = view.lines().lineOf(text.size() - 1);
     QVERIFY(line >= view.firstVisibleLine());
     QVERIFY(line < view.firstVisibleLine() + view.visibleLineCount());
-    const qreal x = view.XOf(text.size() - 1);
+    const qreal x = view.xOf(text.size() - 1);
     QVERIFY(x >= view.horizontalScrollBar()->value());
     QVERIFY(x <= view.horizontalScrollBar()->value() + view.viewport()->width());
     QVERIFY(!view.viewport()->grab().isNull());
@@ -140,12 +140,12 @@ void TestPlayerViews::textViewSelectsWithTheMouseAndCopies() {
     QCOMPARE(view.selectedText(), QStringLiteral("d4 r4 m4"));
 
     // A double click takes the word under it.
-    const int x = int(4 + view.XOf(view.lines().start(1) + 4));
+    const int x = int(4 + view.xOf(view.lines().start(1) + 4));
     QTest::mouseDClick(area, Qt::LeftButton, {}, QPoint(x, 4 + rowHeight * 3 / 2));
     QCOMPARE(view.selectedText(), QStringLiteral("r4"));
 
     // Tabs reach the stops of the line, 80 pixels apart as in a plain text box.
-    QCOMPARE(view.XOf(view.lines().start(2) + 4), 160.0);
+    QCOMPARE(view.xOf(view.lines().start(2) + 4), 160.0);
 
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
@@ -181,7 +181,7 @@ void TestPlayerViews::pianoRollPaintsOnlyWhatIsInView() {
     roll.resize(640, 220);
     roll.SetScore(score);
     roll.SetPosition(position);
-    const PianoRoll::Range range = roll.VisibleEvents();
+    const PianoRoll::Range range = roll.visibleEvents();
     QVERIFY(range.last - range.first < 2000);
     for (qsizetype i = 0; i < score.events.size(); ++i) {
         const ob::player::mml::Event& e = score.events[i];

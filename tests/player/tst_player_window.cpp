@@ -64,8 +64,8 @@ QString PlayMark(MmlTextView& text) {
 // A left click on the text view at a text position, as the user would make it.
 void ClickText(MmlTextView& text, qsizetype position) {
     const int lineHeight = text.fontMetrics().lineSpacing();
-    const int line = text.lines().LineOf(position) - text.firstVisibleLine();
-    const QPoint at(int(4 + text.XOf(position) - text.horizontalScrollBar()->value()) + 1,
+    const int line = text.lines().lineOf(position) - text.firstVisibleLine();
+    const QPoint at(int(4 + text.xOf(position) - text.horizontalScrollBar()->value()) + 1,
                     4 + line * lineHeight + lineHeight / 2);
     QTest::mouseClick(text.viewport(), Qt::LeftButton, {}, at);
 }
@@ -250,7 +250,7 @@ void TestPlayerWindow::bigFilesShowAtOnce() {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(last).center());
     if (problems == 1) {
         QCOMPARE(text->selectedText(), QStringLiteral("xyz"));
-        const qreal x = text->XOf(text->selectionStart());
+        const qreal x = text->xOf(text->selectionStart());
         QVERIFY(x >= text->horizontalScrollBar()->value());
         QVERIFY(x < text->horizontalScrollBar()->value() + text->viewport()->width());
         QVERIFY(text->firstVisibleLine() + text->visibleLineCount() >= lines);
@@ -432,8 +432,8 @@ void TestPlayerWindow::takesOverSoundThatAlreadyPlays() {
         ob::player::audio::LiveOutputResult result =
             ob::player::audio::OpenLiveOutput(score, options);
         if (result.output) {
-            WaitUntil([&] { return result.output->PositionSeconds() > 0.0; }, 5000);
-            *heardAt = result.output->PositionSeconds();
+            WaitUntil([&] { return result.output->positionSeconds() > 0.0; }, 5000);
+            *heardAt = result.output->positionSeconds();
         }
         gate->acquire();
         return result;
@@ -530,8 +530,8 @@ void TestPlayerWindow::noteClickedInTheRollSelectsItsToken() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* roll = Child<PianoRoll>(w, "PianoRoll");
-    const QPointF at = roll->NoteRect(event).center();
-    QCOMPARE(roll->EventAt(at), std::optional<qsizetype>(event));
+    const QPointF at = roll->noteRect(event).center();
+    QCOMPARE(roll->eventAt(at), std::optional<qsizetype>(event));
     QTest::mouseClick(roll, Qt::LeftButton, {}, at.toPoint());
     QCOMPARE(Child<MmlTextView>(w, "Text")->selectedText(), selected);
     // Beside every note, nothing happens.
@@ -648,12 +648,12 @@ void TestPlayerWindow::rollKeepsThePositionInView() {
     auto* roll = Child<PianoRoll>(w, "PianoRoll");
     output->position = position;
     QTRY_COMPARE(roll->position(), position);
-    const double x = roll->XOf(position);
+    const double x = roll->xOf(position);
     QVERIFY2(x >= 0.0 && x <= roll->width(), qPrintable(QString::number(x)));
     const qsizetype sounding = qsizetype(position / 1.0);
-    QVERIFY(roll->NoteRect(sounding).intersects(QRectF(roll->rect())));
-    QCOMPARE(roll->EventAt(roll->NoteRect(sounding).center()), std::optional(sounding));
-    QVERIFY(roll->XOf(0.0) < 0.0 || position < 10.0);
+    QVERIFY(roll->noteRect(sounding).intersects(QRectF(roll->rect())));
+    QCOMPARE(roll->eventAt(roll->noteRect(sounding).center()), std::optional(sounding));
+    QVERIFY(roll->xOf(0.0) < 0.0 || position < 10.0);
 }
 
 QTEST_MAIN(TestPlayerWindow)

@@ -40,7 +40,7 @@ class X11 {
         return Search(screen->root, windowClass, 0);
     }
 
-    bool Exists(xcb_window_t window) {
+    bool exists(xcb_window_t window) {
         xcb_generic_error_t* error = nullptr;
         auto* reply = xcb_get_window_attributes_reply(
             m_connection, xcb_get_window_attributes(m_connection, window), &error);
@@ -50,7 +50,7 @@ class X11 {
         return exists;
     }
 
-    bool IsViewable(xcb_window_t window) {
+    bool isViewable(xcb_window_t window) {
         auto* reply = xcb_get_window_attributes_reply(
             m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
         const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -74,7 +74,7 @@ class X11 {
     }
 
     // The pictures of the window's _NET_WM_ICON, each at its own size.
-    QList<QImage> Icons(xcb_window_t window) {
+    QList<QImage> icons(xcb_window_t window) {
         QList<QImage> icons;
         auto* reply =
             xcb_get_property_reply(m_connection,
@@ -211,7 +211,7 @@ void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
     QTRY_VERIFY_WITH_TIMEOUT((found = x.FindByClass("CN_ORFA")).has_value(), 10000);
     QCOMPARE(found->windowClass, QByteArray("CN_ORFA"));
     QCOMPARE(found->instance, QByteArray("ORFA.EXE"));
-    QTRY_VERIFY_WITH_TIMEOUT(x.IsViewable(found->window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(x.isViewable(found->window), 5000);
     // Playing: the sound device is open, or the one line saying that there is none
     // has come, after which the window's own clock plays.
     QByteArray errors;
@@ -227,7 +227,7 @@ void TestPlayerX11::windowHasItsClassAndClosesOnTheCloseMessage() {
     QVERIFY2(closing.elapsed() < 2000, qPrintable(QString::number(closing.elapsed())));
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
-    QVERIFY(!x.Exists(found->window));
+    QVERIFY(!x.exists(found->window));
 }
 
 void TestPlayerX11::displayWithNothingBehindIsOneLine_data() {
@@ -306,7 +306,7 @@ void TestPlayerX11::windowShowsTheApplicationIcon() {
     std::optional<FoundWindow> found;
     QTRY_VERIFY_WITH_TIMEOUT((found = x.FindByClass("CN_ORFA")).has_value(), 10000);
     QList<QImage> icons;
-    QTRY_VERIFY_WITH_TIMEOUT(!(icons = x.Icons(found->window)).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(icons = x.icons(found->window)).isEmpty(), 10000);
     x.SendDeleteWindow(found->window);
     QVERIFY(player.waitForFinished(5000));
 

@@ -94,7 +94,7 @@ void TestPreviewModulePlace::refused() {
     std::optional<test::NamedPipe> pipe;
     if (Place(place) == Place::Fifo || Place(place) == Place::FifoWithSilentWriter) {
         pipe.emplace(module, Place(place) == Place::FifoWithSilentWriter);
-        QVERIFY(pipe->Made());
+        QVERIFY(pipe->made());
     } else {
         // The real module, as the build made it.
         QVERIFY(QFile::copy(AppFile(qEnvironmentVariable("OB_APP_DIR"), kNotePreviewModuleFile),

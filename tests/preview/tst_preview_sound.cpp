@@ -286,7 +286,7 @@ void PreviewSoundTest::streamIsNamedAndCorkedBetweenNotes() {
     const auto preview = FluidNotePreview::Open();
     QVERIFY(preview);
     using Inputs = QList<test::PrivatePulseServer::SinkInput>;
-    Inputs inputs = server.SinkInputs();
+    Inputs inputs = server.sinkInputs();
     QCOMPARE(inputs.size(), 1);
     QVERIFY(inputs.front().corked);
     QCOMPARE(inputs.front().applicationName, QStringLiteral("Orfaビギナー"));
@@ -296,13 +296,13 @@ void PreviewSoundTest::streamIsNamedAndCorkedBetweenNotes() {
         test::MonitorRecorder recorder(server);
         QVERIFY2(recorder.Start(&error), qPrintable(error));
         preview->Play(player::mml::kMelodyChannel, 0, pitch, 0.2);
-        QVERIFY(!(inputs = server.SinkInputs()).isEmpty());
+        QVERIFY(!(inputs = server.sinkInputs()).isEmpty());
         QVERIFY2(!inputs.front().corked, "a note plays on a running stream");
         const std::optional<test::Sound> sound = RecordSound(recorder, 0.1);
         QVERIFY2(sound, qPrintable(QStringLiteral("pitch %1: nothing heard").arg(pitch)));
         recorder.Stop();
         QVERIFY(test::WaitProcessingEvents(
-            [&] { return (inputs = server.SinkInputs()).size() == 1 && inputs.front().corked; },
+            [&] { return (inputs = server.sinkInputs()).size() == 1 && inputs.front().corked; },
             10000));
     }
 }

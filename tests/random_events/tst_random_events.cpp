@@ -133,7 +133,7 @@ void RandomEventsTest::Note(const QString& event) {
 
 void RandomEventsTest::ScoreEvent() {
     QRandomGenerator& random = *m_random;
-    StaffView& staff = m_form1->Staff();
+    StaffView& staff = m_form1->staff();
     const QRect staffArea = staff.rect();
     const int kind = int(random.bounded(100));
     if (kind < 30) {
@@ -169,20 +169,20 @@ void RandomEventsTest::ScoreEvent() {
         QTest::mouseRelease(&staff, button, {}, to);
     } else if (kind < 54) {
         // The bare window, the length pictures among it.
-        FormSurface& surface = m_form1->Surface();
+        FormSurface& surface = m_form1->surface();
         const QPoint point = RandomPoint(QRect(0, 0, surface.width(), 60));
         Note(QStringLiteral("click window (%1,%2)").arg(point.x()).arg(point.y()));
         QTest::mouseClick(&surface, RandomButton(), {}, point);
     } else if (kind < 64) {
         const int option = int(random.bounded(Form1::kLengthOptions + 3));
-        QRadioButton* button = option < Form1::kLengthOptions        ? m_form1->Option1(option)
-                               : option == Form1::kLengthOptions     ? m_form1->Option2()
-                               : option == Form1::kLengthOptions + 1 ? m_form1->Option3()
-                                                                     : m_form1->Option4();
+        QRadioButton* button = option < Form1::kLengthOptions        ? m_form1->option1(option)
+                               : option == Form1::kLengthOptions     ? m_form1->option2()
+                               : option == Form1::kLengthOptions + 1 ? m_form1->option3()
+                                                                     : m_form1->option4();
         Note(QStringLiteral("option ") + button->objectName());
         QTest::mouseClick(button, Qt::LeftButton);
     } else if (kind < 70) {
-        QScrollBar* bar = m_form1->HScroll1();
+        QScrollBar* bar = m_form1->hScroll1();
         const int value = random.bounded(3) == 0 ? int(random.bounded(bar->maximum() + 1))
                                                  : bar->value() + (random.bounded(2) ? 1 : -1);
         Note(QStringLiteral("scroll bar to %1").arg(value));
@@ -195,19 +195,19 @@ void RandomEventsTest::ScoreEvent() {
         const Qt::Key key = kKeys[random.bounded(int(std::size(kKeys)))];
         QWidget* target = m_form1->focusWidget();
         if (target == nullptr) {
-            target = m_form1->Text1();
+            target = m_form1->text1();
         }
         Note(QStringLiteral("key %1 on %2").arg(int(key)).arg(target->objectName()));
         QTest::keyClick(target, key);
     } else if (kind < 94) {
         // The buttons; clear and edit less often, so that melodies grow and the
         // editor is visited now and then.
-        QPushButton* const buttons[] = {m_form1->Command1(), m_form1->Command1(),
-                                        m_form1->Command3(), m_form1->Command4(),
-                                        m_form1->Command6()};
+        QPushButton* const buttons[] = {m_form1->command1(), m_form1->command1(),
+                                        m_form1->command3(), m_form1->command4(),
+                                        m_form1->command6()};
         const int pick = int(random.bounded(24));
-        QPushButton* button = pick == 0   ? m_form1->Command5()
-                              : pick == 1 ? m_form1->Command2()
+        QPushButton* button = pick == 0   ? m_form1->command5()
+                              : pick == 1 ? m_form1->command2()
                                           : buttons[random.bounded(int(std::size(buttons)))];
         Note(QStringLiteral("button ") + button->objectName());
         QTest::mouseClick(button, Qt::LeftButton);
@@ -216,13 +216,13 @@ void RandomEventsTest::ScoreEvent() {
         static const char kTyped[] = "1209.5a ";
         const QChar typed = QLatin1Char(kTyped[random.bounded(int(sizeof kTyped) - 1)]);
         Note(QStringLiteral("type '%1' into the P box").arg(typed));
-        QTest::keyClicks(m_form1->Text2(), QString(typed));
+        QTest::keyClicks(m_form1->text2(), QString(typed));
     }
 }
 
 void RandomEventsTest::EditorEvent() {
     QRandomGenerator& random = *m_random;
-    QPlainTextEdit* text = m_form3->EditorText();
+    QPlainTextEdit* text = m_form3->editorText();
     const int kind = int(random.bounded(100));
     if (kind < 25) {
         static const QString kTyped = QStringLiteral("drmfslc+-_<>[]1248. 'AmG7");
@@ -257,7 +257,7 @@ void RandomEventsTest::EditorEvent() {
         const int index = int(random.bounded(Form3::kPhraseCount));
         if (random.bounded(2) == 0) {
             Note(QStringLiteral("type into phrase %1").arg(index));
-            QTest::keyClicks(m_form3->PhraseBox(index), QStringLiteral("d4r"));
+            QTest::keyClicks(m_form3->phraseBox(index), QStringLiteral("d4r"));
         } else {
             Note(QStringLiteral("phrase button %1").arg(index));
             auto* button =
@@ -306,7 +306,7 @@ void RandomEventsTest::EditorEvent() {
 }
 
 QString RandomEventsTest::Invariants() {
-    ScoreGrid& grid = m_form1->Grid();
+    ScoreGrid& grid = m_form1->grid();
     for (int i = 0; i < int(grid.CellState.size()); ++i) {
         const int state = grid.CellState[i];
         if (state < 0 || state > 5 || (i >= ScoreGrid::kCells && state != 0)) {
@@ -328,7 +328,7 @@ QString RandomEventsTest::Invariants() {
     }
     int checked = 0;
     for (int k = 0; k < Form1::kLengthOptions; ++k) {
-        if (m_form1->Option1(k)->isChecked()) {
+        if (m_form1->option1(k)->isChecked()) {
             ++checked;
             if (k != grid.LengthIndex) {
                 return QStringLiteral("Option1(%1) is selected with LengthIndex %2")
@@ -337,7 +337,7 @@ QString RandomEventsTest::Invariants() {
             }
         }
     }
-    for (QRadioButton* mark : {m_form1->Option2(), m_form1->Option3(), m_form1->Option4()}) {
+    for (QRadioButton* mark : {m_form1->option2(), m_form1->option3(), m_form1->option4()}) {
         checked += mark->isChecked() ? 1 : 0;
     }
     if (checked != 1) {
@@ -353,7 +353,7 @@ QString RandomEventsTest::Invariants() {
                 .arg(grid.KeySignature[line % 7]);
         }
         // No line shows a sign it does not have.
-        const QString& picture = m_form1->Staff().KeySignaturePicture(line);
+        const QString& picture = m_form1->staff().keySignaturePicture(line);
         const QStringView expected = value == 1 ? kSharpPicture : kFlatPicture;
         if (!picture.isEmpty() && picture != expected) {
             return QStringLiteral("line %1 with key signature %2 shows \"%3\"")
@@ -368,7 +368,7 @@ QString RandomEventsTest::Invariants() {
     if (grid.MonitorInstrument != 1 && grid.MonitorInstrument != 2) {
         return QStringLiteral("MonitorInstrument is %1").arg(grid.MonitorInstrument);
     }
-    if (m_form1->Text2()->text().size() == 4) {
+    if (m_form1->text2()->text().size() == 4) {
         return QStringLiteral("the P box holds four characters");
     }
     if (grid.StartNoteSet == 1) {
@@ -391,8 +391,8 @@ QString RandomEventsTest::Invariants() {
             return QStringLiteral("StartNoteSet is %1").arg(grid.StartNoteSet);
         }
     }
-    if (m_form3->TextChanged() != 0 && m_form3->TextChanged() != 1) {
-        return QStringLiteral("TextChanged is %1").arg(m_form3->TextChanged());
+    if (m_form3->textChanged() != 0 && m_form3->textChanged() != 1) {
+        return QStringLiteral("TextChanged is %1").arg(m_form3->textChanged());
     }
     if (m_form1->isVisible() == m_form3->isVisible()) {
         return QStringLiteral("both windows are %1").arg(m_form1->isVisible() ? "shown" : "hidden");
@@ -404,7 +404,7 @@ QString RandomEventsTest::Invariants() {
 // repaints left it) must be what a fresh paint of the model gives: a change
 // of the model that does not repaint its element leaves a stale picture.
 QString RandomEventsTest::PaintedViewAgrees() {
-    StaffView& staff = m_form1->Staff();
+    StaffView& staff = m_form1->staff();
     QWindow* window = m_form1->windowHandle();
     if (!m_form1->isVisible() || window == nullptr || !window->isExposed()) {
         return {};
@@ -486,7 +486,7 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
     {
         Form1 form1(h.services);
         m_form1 = &form1;
-        m_form3 = &form1.TextWindow();
+        m_form3 = &form1.textWindow();
         form1.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form1));
 
@@ -527,11 +527,11 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
                                      .arg(step)
                                      .arg(broken.isEmpty() ? playerFault : broken, recent)));
             }
-            const auto& states = form1.Grid().CellState;
+            const auto& states = form1.grid().CellState;
             mostFilled = std::max(
                 mostFilled, int(ScoreGrid::kCells -
                                 std::count(states.begin(), states.begin() + ScoreGrid::kCells, 0)));
-            conversions += form1.Grid().StartNoteSet;
+            conversions += form1.grid().StartNoteSet;
         }
         qInfo(
             "%d events in the editor, at most %d cells filled, %d grids converted twice, "
@@ -542,7 +542,7 @@ void RandomEventsTest::randomEventsKeepTheInvariants() {
         // The run ends from the score window; the editor's question is answered No.
         fixedAnswer = MsgAnswer::No;
         form1.Mend_Click();
-        QCOMPARE(h.registry.LoadedCount(), 0);
+        QCOMPARE(h.registry.loadedCount(), 0);
         const RegularFileRead written =
             ReadRegularFile(AppFile(dir.path(), kSettingsFileName), kNoSizeCap);
         QVERIFY(written.ok());

@@ -346,7 +346,7 @@ void ScoreFileTest::readerRefusesWhatIsNoFile() {
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.obscore")));
     const test::NamedPipe pipe(dir.filePath(QStringLiteral("pipe.obscore")), true);
-    QVERIFY(pipe.Made());
+    QVERIFY(pipe.made());
     const ScoreFileReadResult read = ReadScoreFile(dir.filePath(name));
     QVERIFY(!read.ok());
     QVERIFY2(read.error.contains(reason), qPrintable(read.error));

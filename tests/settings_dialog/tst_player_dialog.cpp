@@ -80,18 +80,18 @@ class TestPlayerDialog : public QObject {
     void tabOrder();
 
   private:
-    QString Tools() const { return m_root->filePath(QStringLiteral("Tools")); }
-    QListView* FileList() const { return m_dialog->findChild<QListView*>(QStringLiteral("File1")); }
-    QTreeView* FolderList() const {
+    QString tools() const { return m_root->filePath(QStringLiteral("Tools")); }
+    QListView* fileList() const { return m_dialog->findChild<QListView*>(QStringLiteral("File1")); }
+    QTreeView* folderList() const {
         return m_dialog->findChild<QTreeView*>(QStringLiteral("Dir1"));
     }
-    QComboBox* DriveList() const {
+    QComboBox* driveList() const {
         return m_dialog->findChild<QComboBox*>(QStringLiteral("Drive1"));
     }
-    QPushButton* Button(const char* name) const {
+    QPushButton* button(const char* name) const {
         return m_dialog->findChild<QPushButton*>(QString::fromLatin1(name));
     }
-    QStringList ListedFiles() const;
+    QStringList listedFiles() const;
     // Waits for the file list to show `count` files and clicks the one named `name`.
     void ClickFile(const QString& name, int count);
 
@@ -143,8 +143,8 @@ void TestPlayerDialog::cleanupTestCase() {
     QDir::setCurrent(m_previousCurrent);
 }
 
-QStringList TestPlayerDialog::ListedFiles() const {
-    QListView* view = FileList();
+QStringList TestPlayerDialog::listedFiles() const {
+    QListView* view = fileList();
     auto* model = static_cast<QFileSystemModel*>(view->model());
     QStringList names;
     for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
@@ -155,14 +155,14 @@ QStringList TestPlayerDialog::ListedFiles() const {
 }
 
 void TestPlayerDialog::ClickFile(const QString& name, int count) {
-    QTRY_COMPARE(ListedFiles().size(), count);
-    QListView* view = FileList();
+    QTRY_COMPARE(listedFiles().size(), count);
+    QListView* view = fileList();
     auto* model = static_cast<QFileSystemModel*>(view->model());
-    const QModelIndex index = model->index(QDir(m_dialog->FileListPath()).filePath(name));
+    const QModelIndex index = model->index(QDir(m_dialog->fileListPath()).filePath(name));
     QVERIFY(index.isValid());
     QCOMPARE(index.parent(), view->rootIndex());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-    QCOMPARE(m_dialog->SelectedFileName(), name);
+    QCOMPARE(m_dialog->selectedFileName(), name);
 }
 
 void TestPlayerDialog::joinFolderAndFile_data() {
@@ -194,23 +194,23 @@ void TestPlayerDialog::joinFolderAndFile() {
 }
 
 void TestPlayerDialog::startsAtCurrentFolder() {
-    QCOMPARE(m_dialog->FolderPath(), m_startFolder);
-    QCOMPARE(m_dialog->FileListPath(), m_startFolder);
-    QVERIFY(m_dialog->DriveText().startsWith(u'/'));
-    QCOMPARE(DriveList()->currentText(), m_dialog->DriveText());
-    QVERIFY(m_startFolder.startsWith(m_dialog->DriveText()));
-    QCOMPARE(m_dialog->SelectedFileName(), QString());
+    QCOMPARE(m_dialog->folderPath(), m_startFolder);
+    QCOMPARE(m_dialog->fileListPath(), m_startFolder);
+    QVERIFY(m_dialog->driveText().startsWith(u'/'));
+    QCOMPARE(driveList()->currentText(), m_dialog->driveText());
+    QVERIFY(m_startFolder.startsWith(m_dialog->driveText()));
+    QCOMPARE(m_dialog->selectedFileName(), QString());
     QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Orfa本体設定"));
-    QCOMPARE(m_registry->LoadedCount(), 1);
+    QCOMPARE(m_registry->loadedCount(), 1);
 }
 
 void TestPlayerDialog::okJoinsFolderAndSelectedFile() {
-    m_dialog->SetFolderPath(Tools());
+    m_dialog->SetFolderPath(tools());
     ClickFile(QStringLiteral("ORFA.EXE"), 3);
-    QTest::mouseClick(Button("Command1"), Qt::LeftButton);
-    QCOMPARE(m_settings.PlayerPath, Tools() + QStringLiteral("/ORFA.EXE"));
+    QTest::mouseClick(button("Command1"), Qt::LeftButton);
+    QCOMPARE(m_settings.PlayerPath, tools() + QStringLiteral("/ORFA.EXE"));
     QVERIFY(!m_dialog->isVisible());
-    QVERIFY(m_dialog->IsLoaded());
+    QVERIFY(m_dialog->isLoaded());
 }
 
 void TestPlayerDialog::okWithoutFileTakesFolder_data() {
@@ -221,100 +221,100 @@ void TestPlayerDialog::okWithoutFileTakesFolder_data() {
 
 void TestPlayerDialog::okWithoutFileTakesFolder() {
     QFETCH(bool, atRoot);
-    const QString folder = atRoot ? QStringLiteral("/") : Tools();
+    const QString folder = atRoot ? QStringLiteral("/") : tools();
     m_dialog->SetFolderPath(folder);
-    QCOMPARE(m_dialog->FolderPath(), folder);
-    QTest::mouseClick(Button("Command1"), Qt::LeftButton);
-    QCOMPARE(m_settings.PlayerPath, atRoot ? QStringLiteral("/") : Tools() + u'/');
+    QCOMPARE(m_dialog->folderPath(), folder);
+    QTest::mouseClick(button("Command1"), Qt::LeftButton);
+    QCOMPARE(m_settings.PlayerPath, atRoot ? QStringLiteral("/") : tools() + u'/');
     QVERIFY(!m_dialog->isVisible());
 }
 
 void TestPlayerDialog::cancelKeepsPathAndBrowsingState() {
-    m_dialog->SetFolderPath(Tools());
+    m_dialog->SetFolderPath(tools());
     ClickFile(QStringLiteral("player.exe"), 3);
-    QTest::mouseClick(Button("Command2"), Qt::LeftButton);
+    QTest::mouseClick(button("Command2"), Qt::LeftButton);
     QCOMPARE(m_settings.PlayerPath, QStringLiteral("/old/ORFA.EXE"));
     QVERIFY(!m_dialog->isVisible());
-    QVERIFY(m_dialog->IsLoaded());
+    QVERIFY(m_dialog->isLoaded());
 
     m_dialog->ShowDialog();
     QVERIFY(m_dialog->isVisible());
-    QCOMPARE(m_dialog->FolderPath(), Tools());
-    QCOMPARE(m_dialog->SelectedFileName(), QStringLiteral("player.exe"));
-    QTest::mouseClick(Button("Command1"), Qt::LeftButton);
-    QCOMPARE(m_settings.PlayerPath, Tools() + QStringLiteral("/player.exe"));
+    QCOMPARE(m_dialog->folderPath(), tools());
+    QCOMPARE(m_dialog->selectedFileName(), QStringLiteral("player.exe"));
+    QTest::mouseClick(button("Command1"), Qt::LeftButton);
+    QCOMPARE(m_settings.PlayerPath, tools() + QStringLiteral("/player.exe"));
 }
 
 void TestPlayerDialog::closeBoxUnloadsAndReopensAtCurrentFolder() {
     QSignalSpy last(m_registry.get(), &WindowRegistry::lastWindowUnloaded);
-    m_dialog->SetFolderPath(Tools());
+    m_dialog->SetFolderPath(tools());
     ClickFile(QStringLiteral("ORFA.EXE"), 3);
     QVERIFY(m_dialog->close() || !m_dialog->isVisible());
     QVERIFY(!m_dialog->isVisible());
-    QVERIFY(!m_dialog->IsLoaded());
-    QCOMPARE(m_registry->LoadedCount(), 0);
+    QVERIFY(!m_dialog->isLoaded());
+    QCOMPARE(m_registry->loadedCount(), 0);
     QCOMPARE(last.count(), 1);
     QCOMPARE(m_settings.PlayerPath, QStringLiteral("/old/ORFA.EXE"));
     QVERIFY(!m_dialog->Unload());  // a second unload does nothing
 
     m_dialog->ShowDialog();
-    QVERIFY(m_dialog->IsLoaded());
-    QCOMPARE(m_registry->LoadedCount(), 1);
-    QCOMPARE(m_dialog->FolderPath(), m_startFolder);
-    QCOMPARE(m_dialog->SelectedFileName(), QString());
+    QVERIFY(m_dialog->isLoaded());
+    QCOMPARE(m_registry->loadedCount(), 1);
+    QCOMPARE(m_dialog->folderPath(), m_startFolder);
+    QCOMPARE(m_dialog->selectedFileName(), QString());
 }
 
 void TestPlayerDialog::showingAgainWhileShownKeepsLists() {
-    m_dialog->SetFolderPath(Tools());
+    m_dialog->SetFolderPath(tools());
     ClickFile(QStringLiteral("Mixed.ExE"), 3);
     m_dialog->ShowDialog();
     QVERIFY(m_dialog->isVisible());
-    QCOMPARE(m_dialog->FolderPath(), Tools());
-    QCOMPARE(m_dialog->SelectedFileName(), QStringLiteral("Mixed.ExE"));
+    QCOMPARE(m_dialog->folderPath(), tools());
+    QCOMPARE(m_dialog->selectedFileName(), QStringLiteral("Mixed.ExE"));
 }
 
 void TestPlayerDialog::listsOnlyExeFilesInAnyLetterCase() {
-    auto* model = static_cast<QFileSystemModel*>(FileList()->model());
+    auto* model = static_cast<QFileSystemModel*>(fileList()->model());
     QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
-    m_dialog->SetFolderPath(Tools());
+    m_dialog->SetFolderPath(tools());
     const QStringList expected{QStringLiteral("Mixed.ExE"), QStringLiteral("ORFA.EXE"),
                                QStringLiteral("player.exe")};
-    QTRY_COMPARE(ListedFiles(), expected);
+    QTRY_COMPARE(listedFiles(), expected);
     // Once the folder is read to its end, every file it holds has been offered to
     // the list: nothing else can turn up later.
     QTRY_VERIFY(std::any_of(loaded.cbegin(), loaded.cend(), [&](const QList<QVariant>& args) {
-        return QDir(args.at(0).toString()) == QDir(Tools());
+        return QDir(args.at(0).toString()) == QDir(tools());
     }));
-    QCOMPARE(ListedFiles(), expected);
+    QCOMPARE(listedFiles(), expected);
 }
 
 void TestPlayerDialog::doubleClickOpensFolderAndClearsFileSelection() {
-    m_dialog->SetFolderPath(Tools());
+    m_dialog->SetFolderPath(tools());
     ClickFile(QStringLiteral("ORFA.EXE"), 3);
-    QTreeView* tree = FolderList();
+    QTreeView* tree = folderList();
     auto* proxy = tree->model();
     QModelIndex sub;
     QTRY_VERIFY((sub = ChildNamed(proxy, tree->currentIndex(), QStringLiteral("sub"))).isValid());
     tree->scrollTo(sub);
     const QPoint at = tree->visualRect(sub).center();
     DoubleClick(tree, at);
-    QCOMPARE(m_dialog->FolderPath(), Tools() + QStringLiteral("/sub"));
-    QCOMPARE(m_dialog->FileListPath(), Tools() + QStringLiteral("/sub"));
-    QCOMPARE(m_dialog->SelectedFileName(), QString());
-    QTRY_COMPARE(ListedFiles(), QStringList{QStringLiteral("inner.exe")});
+    QCOMPARE(m_dialog->folderPath(), tools() + QStringLiteral("/sub"));
+    QCOMPARE(m_dialog->fileListPath(), tools() + QStringLiteral("/sub"));
+    QCOMPARE(m_dialog->selectedFileName(), QString());
+    QTRY_COMPARE(listedFiles(), QStringList{QStringLiteral("inner.exe")});
 
     // The chain above stays in the list: Tools can be opened again from it.
     const QModelIndex up = tree->currentIndex().parent();
     QCOMPARE(up.data().toString(), QStringLiteral("Tools"));
     DoubleClick(tree, tree->visualRect(up).center());
-    QCOMPARE(m_dialog->FolderPath(), Tools());
+    QCOMPARE(m_dialog->folderPath(), tools());
 }
 
 void TestPlayerDialog::enterAndEscapePressNeitherButton() {
-    m_dialog->SetFolderPath(Tools());
+    m_dialog->SetFolderPath(tools());
     ClickFile(QStringLiteral("ORFA.EXE"), 3);
-    for (QWidget* target : {static_cast<QWidget*>(FileList()), static_cast<QWidget*>(DriveList()),
-                            static_cast<QWidget*>(FolderList())}) {
+    for (QWidget* target : {static_cast<QWidget*>(fileList()), static_cast<QWidget*>(driveList()),
+                            static_cast<QWidget*>(folderList())}) {
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Return);
         QTest::keyClick(target, Qt::Key_Enter);
@@ -325,36 +325,36 @@ void TestPlayerDialog::enterAndEscapePressNeitherButton() {
 }
 
 void TestPlayerDialog::driveRemembersItsLastFolder() {
-    m_dialog->SetFolderPath(Tools());
-    const QString homeDrive = m_dialog->DriveText();
+    m_dialog->SetFolderPath(tools());
+    const QString homeDrive = m_dialog->driveText();
     // Any readable folder serves as a drive's root for the handler.
     const QString other = m_root->filePath(QStringLiteral("OtherDrive"));
-    DriveList()->addItem(other);
+    driveList()->addItem(other);
 
-    DriveList()->setCurrentText(other);
-    QCOMPARE(m_dialog->DriveText(), other);
-    QCOMPARE(m_dialog->FolderPath(), other);
-    QCOMPARE(m_dialog->FileListPath(), other);
+    driveList()->setCurrentText(other);
+    QCOMPARE(m_dialog->driveText(), other);
+    QCOMPARE(m_dialog->folderPath(), other);
+    QCOMPARE(m_dialog->fileListPath(), other);
     m_dialog->SetFolderPath(other + QStringLiteral("/deep"));
 
-    DriveList()->setCurrentText(homeDrive);
-    QCOMPARE(m_dialog->FolderPath(), Tools());
-    QCOMPARE(m_dialog->FileListPath(), Tools());
-    DriveList()->setCurrentText(other);
-    QCOMPARE(m_dialog->FolderPath(), other + QStringLiteral("/deep"));
+    driveList()->setCurrentText(homeDrive);
+    QCOMPARE(m_dialog->folderPath(), tools());
+    QCOMPARE(m_dialog->fileListPath(), tools());
+    driveList()->setCurrentText(other);
+    QCOMPARE(m_dialog->folderPath(), other + QStringLiteral("/deep"));
 }
 
 void TestPlayerDialog::unreadableDriveKeepsDriveAndFolder() {
-    m_dialog->SetFolderPath(Tools());
+    m_dialog->SetFolderPath(tools());
     ClickFile(QStringLiteral("ORFA.EXE"), 3);
-    const QString drive = m_dialog->DriveText();
+    const QString drive = m_dialog->driveText();
     const QString gone = m_root->filePath(QStringLiteral("no-such-volume"));
-    DriveList()->addItem(gone);
-    DriveList()->setCurrentText(gone);
-    QCOMPARE(DriveList()->currentText(), drive);
-    QCOMPARE(m_dialog->DriveText(), drive);
-    QCOMPARE(m_dialog->FolderPath(), Tools());
-    QCOMPARE(m_dialog->SelectedFileName(), QStringLiteral("ORFA.EXE"));
+    driveList()->addItem(gone);
+    driveList()->setCurrentText(gone);
+    QCOMPARE(driveList()->currentText(), drive);
+    QCOMPARE(m_dialog->driveText(), drive);
+    QCOMPARE(m_dialog->folderPath(), tools());
+    QCOMPARE(m_dialog->selectedFileName(), QStringLiteral("ORFA.EXE"));
 }
 
 void TestPlayerDialog::drivesAreMountedFolders() {
@@ -362,7 +362,7 @@ void TestPlayerDialog::drivesAreMountedFolders() {
     QVERIFY(roots.contains(QStringLiteral("/")));
     for (const QString& root : roots) {
         QVERIFY2(QFileInfo(root).isDir(), qPrintable(root));
-        QVERIFY(DriveList()->findText(root) >= 0);
+        QVERIFY(driveList()->findText(root) >= 0);
     }
 }
 
@@ -430,10 +430,10 @@ void TestPlayerDialog::keysOpenFolders() {
     QFETCH(QStringList, steps);
     QFETCH(int, key);
     QFETCH(QString, file);
-    m_dialog->SetFolderPath(Tools());
-    QTreeView* tree = FolderList();
+    m_dialog->SetFolderPath(tools());
+    QTreeView* tree = folderList();
     tree->setFocus();
-    QString expected = Tools();
+    QString expected = tools();
     for (const QString& step : steps) {
         const QModelIndex open = tree->currentIndex();
         QTRY_VERIFY(ChildNamed(tree->model(), open, step).isValid());
@@ -445,13 +445,13 @@ void TestPlayerDialog::keysOpenFolders() {
         }
         QCOMPARE(tree->currentIndex().data().toString(), step);
         // Moving through the list opens nothing yet.
-        QCOMPARE(m_dialog->FolderPath(), expected);
+        QCOMPARE(m_dialog->folderPath(), expected);
         QTest::keyClick(tree, Qt::Key(key));
         expected += u'/' + step;
-        QCOMPARE(m_dialog->FolderPath(), expected);
-        QCOMPARE(m_dialog->FileListPath(), expected);
+        QCOMPARE(m_dialog->folderPath(), expected);
+        QCOMPARE(m_dialog->fileListPath(), expected);
     }
-    QTRY_COMPARE(ListedFiles(), QStringList{file});
+    QTRY_COMPARE(listedFiles(), QStringList{file});
     QVERIFY(m_dialog->isVisible());
     QCOMPARE(m_settings.PlayerPath, QStringLiteral("/old/ORFA.EXE"));
 }
@@ -464,13 +464,13 @@ void TestPlayerDialog::fixedSizeWithoutMinimiseOrMaximise() {
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(m_dialog->parentWidget() == nullptr);
-    QCOMPARE(Button("Command2")->text(), QStringLiteral("ｷｬﾝｾﾙ"));
-    QCOMPARE(Button("Command2")->font().pointSizeF(), 8.25);
+    QCOMPARE(button("Command2")->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+    QCOMPARE(button("Command2")->font().pointSizeF(), 8.25);
 }
 
 void TestPlayerDialog::tabOrder() {
     QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
-    DriveList()->setFocus();
+    driveList()->setFocus();
     QStringList visited{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 5; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

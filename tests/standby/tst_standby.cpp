@@ -174,13 +174,13 @@ QString StandbyTest::WritePlayFile(const QByteArray& mml) {
 
 qint64 StandbyTest::PlayerWindowPid() {
     const QList<std::uint32_t> windows =
-        m_desktop->VisibleWindowsOfClass(QStringLiteral("CN_ORFA"));
-    return windows.size() == 1 ? m_desktop->Pid(windows.first()) : 0;
+        m_desktop->visibleWindowsOfClass(QStringLiteral("CN_ORFA"));
+    return windows.size() == 1 ? m_desktop->pid(windows.first()) : 0;
 }
 
 bool StandbyTest::WaitForNoPlayerWindow() {
     return WaitUntil(
-        [&] { return m_desktop->VisibleWindowsOfClass(QStringLiteral("CN_ORFA")).isEmpty(); },
+        [&] { return m_desktop->visibleWindowsOfClass(QStringLiteral("CN_ORFA")).isEmpty(); },
         kStartTimeoutMs);
 }
 
@@ -404,7 +404,7 @@ void StandbyTest::closedPlayerIsQuietAndGoneAtTheAnswer() {
 
     rig.launcher.ClosePlayerOnce();
     const MonitorRecorder::Clock::time_point answered = MonitorRecorder::Clock::now();
-    QVERIFY(m_desktop->VisibleWindowsOfClass(QStringLiteral("CN_ORFA")).isEmpty());
+    QVERIFY(m_desktop->visibleWindowsOfClass(QStringLiteral("CN_ORFA")).isEmpty());
     // A second of the sink after the answer, to see where the sound ended.
     const qsizetype from = recorder.frames();
     QVERIFY(WaitProcessingEvents(
@@ -415,7 +415,7 @@ void StandbyTest::closedPlayerIsQuietAndGoneAtTheAnswer() {
     const Span span = AudibleSpan(sound, kAudible);
     QVERIFY(span.found);
     const auto late = std::chrono::duration_cast<milliseconds>(
-        recorder.TimeOfFrame(qsizetype(span.last)) - answered);
+        recorder.timeOfFrame(qsizetype(span.last)) - answered);
     // The sink plays out the few tens of milliseconds it had been given.
     QVERIFY2(late < milliseconds(150), qPrintable(QString::number(late.count())));
 }
@@ -441,7 +441,7 @@ void StandbyTest::standbyIsSilentUnseenAndIdle() {
     QVERIFY(after && after->name == QLatin1String(kStandbyProcessName));
     QVERIFY2(after->cpuTicks - ticksBefore <= 1,
              qPrintable(QString::number(after->cpuTicks - ticksBefore)));
-    QVERIFY(m_desktop->VisibleWindowsOfProcess(standby).isEmpty());
+    QVERIFY(m_desktop->visibleWindowsOfProcess(standby).isEmpty());
     QVERIFY(X11ClientWindowsOfClass(m_x.display(), QStringLiteral("CN_ORFA")).empty());
     QVERIFY(!ListensOnCloseChannel(QStringLiteral("CN_ORFA")));
     QVERIFY(ListCloseChannel(CloseChannelFolder(), QStringLiteral("CN_ORFA")).endpoints.isEmpty());

@@ -11,7 +11,7 @@ namespace ob::test {
 // change at once, and only a real one.
 class PlainDocumentText final : public DocumentText {
   public:
-    QString DocumentTextNow() const override { return text; }
+    QString documentTextNow() const override { return text; }
     void ClearDocumentText() override { Set(QString()); }
     void LoadDocumentText(const QString& loaded) override { Set(loaded); }
     // As typed by the user.

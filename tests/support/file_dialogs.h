@@ -28,7 +28,7 @@ class ScriptedFileDialogs final : public FileDialogs {
         return Next(saveAnswers, Dialog::Save);
     }
 
-    int Shown() const { return int(openOptions.size() + saveOptions.size()); }
+    int shown() const { return int(openOptions.size() + saveOptions.size()); }
 
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;

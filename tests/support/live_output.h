@@ -17,7 +17,7 @@ class ManualLiveOutput final : public player::audio::LiveOutput {
         position = seconds;
     }
     void Stop() override { ++stops; }
-    double PositionSeconds() const override {
+    double positionSeconds() const override {
         ++positionReads;
         return position;
     }

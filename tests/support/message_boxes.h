@@ -42,14 +42,14 @@ class ScriptedMessageBoxes final : public MessageBoxes {
         return answers.takeFirst();
     }
 
-    QStringList Texts() const {
+    QStringList texts() const {
         QStringList texts;
         for (const Shown& box : shown) {
             texts << box.text;
         }
         return texts;
     }
-    bool Any(const QString& part) const {
+    bool any(const QString& part) const {
         for (const Shown& box : shown) {
             if (box.text.contains(part)) {
                 return true;

@@ -22,7 +22,7 @@ class ScriptedPlayer final : public Player {
         ++closes;
         Record(QStringLiteral("close"));
     }
-    int Count(const QString& call) const { return int(calls.count(call)); }
+    int count(const QString& call) const { return int(calls.count(call)); }
 
     QStringList calls;     // "launch PLAYER PLAYFILE" and "close", in order
     QStringList launches;  // "PLAYER PLAYFILE"

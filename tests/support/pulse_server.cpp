@@ -16,7 +16,7 @@ PrivatePulseServer::~PrivatePulseServer() {
     Stop();
 }
 
-QProcessEnvironment PrivatePulseServer::ClientEnvironment(QProcessEnvironment env) const {
+QProcessEnvironment PrivatePulseServer::clientEnvironment(QProcessEnvironment env) const {
     env.insert(QStringLiteral("PULSE_SERVER"), serverAddress());
     env.insert(QStringLiteral("PULSE_SINK"), sinkName());
     env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_folder + QStringLiteral("/runtime"));
@@ -29,7 +29,7 @@ QProcessEnvironment PrivatePulseServer::ClientEnvironment(QProcessEnvironment en
 }
 
 void PrivatePulseServer::ApplyToThisProcess() const {
-    const QProcessEnvironment env = ClientEnvironment(QProcessEnvironment());
+    const QProcessEnvironment env = clientEnvironment(QProcessEnvironment());
     for (const QString& key : env.keys()) {
         qputenv(key.toLocal8Bit().constData(), env.value(key).toLocal8Bit());
     }
@@ -40,8 +40,8 @@ SoundServerKind SoundServerKindHere() {
                                                     : SoundServerKind::PulseAudio;
 }
 
-QProcessEnvironment PrivatePulseServer::ServerEnvironment() const {
-    QProcessEnvironment env = ClientEnvironment();
+QProcessEnvironment PrivatePulseServer::serverEnvironment() const {
+    QProcessEnvironment env = clientEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder + QStringLiteral("/runtime"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder + QStringLiteral("/home/.config"));
     // A session bus of its own: with none PulseAudio would start a dbus-daemon of
@@ -66,7 +66,7 @@ QProcess* PrivatePulseServer::Launch(const QString& program, const QStringList& 
     return m_processes.back().get();
 }
 
-QString PrivatePulseServer::Logs() const {
+QString PrivatePulseServer::logs() const {
     QString logs;
     for (const std::unique_ptr<QProcess>& p : m_processes) {
         QFile log(m_folder + QStringLiteral("/%1.log").arg(p->program()));
@@ -126,7 +126,7 @@ bool PrivatePulseServer::Start(const QString& workFolder, QString* error) {
         },
         10000);
     if (ended || !up) {
-        *error = QStringLiteral("the sound server does not answer on %1:%2").arg(m_socket, Logs());
+        *error = QStringLiteral("the sound server does not answer on %1:%2").arg(m_socket, logs());
         Stop();
         return false;
     }
@@ -154,7 +154,7 @@ bool PrivatePulseServer::StartPulseAudio(QString* error) {
             QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr"),
             QStringLiteral("--realtime=yes"), QStringLiteral("--high-priority=yes"),
             QStringLiteral("-F"), script},
-           ServerEnvironment());
+           serverEnvironment());
     return true;
 }
 
@@ -201,7 +201,7 @@ bool PrivatePulseServer::StartPipeWire(QString* error) {
         *error = QStringLiteral("cannot write %1").arg(config);
         return false;
     }
-    QProcessEnvironment env = ServerEnvironment();
+    QProcessEnvironment env = serverEnvironment();
     // pipewire-pulse would take the clients' runtime path for its socket's folder.
     env.remove(QStringLiteral("PULSE_RUNTIME_PATH"));
     const QString bus = m_folder + QStringLiteral("/bus");
@@ -219,12 +219,12 @@ bool PrivatePulseServer::StartPipeWire(QString* error) {
                m_processes.back()->state() != QProcess::NotRunning;
     };
     if (!appears(bus)) {
-        *error = QStringLiteral("dbus-daemon does not start:%1").arg(Logs());
+        *error = QStringLiteral("dbus-daemon does not start:%1").arg(logs());
         return false;
     }
     Launch(QStringLiteral("pipewire"), {}, env);
     if (!appears(m_folder + QStringLiteral("/runtime/pipewire-0"))) {
-        *error = QStringLiteral("pipewire does not start:%1").arg(Logs());
+        *error = QStringLiteral("pipewire does not start:%1").arg(logs());
         return false;
     }
     Launch(QStringLiteral("wireplumber"), {}, env);
@@ -241,7 +241,7 @@ void PrivatePulseServer::Stop() {
 
 QByteArray PrivatePulseServer::Pactl(const QStringList& arguments, bool* ok) const {
     QProcess pactl;
-    QProcessEnvironment env = ClientEnvironment();
+    QProcessEnvironment env = clientEnvironment();
     // Its own words in English, whatever the machine's language, for the parsing.
     env.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
     env.remove(QStringLiteral("LANGUAGE"));
@@ -260,7 +260,7 @@ QByteArray PrivatePulseServer::Pactl(const QStringList& arguments, bool* ok) con
     return done ? pactl.readAllStandardOutput() : QByteArray();
 }
 
-QList<PrivatePulseServer::SinkInput> PrivatePulseServer::SinkInputs() const {
+QList<PrivatePulseServer::SinkInput> PrivatePulseServer::sinkInputs() const {
     QList<SinkInput> inputs;
     const QByteArray listing = Pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
     const auto value = [](const QByteArray& line) {
@@ -297,7 +297,7 @@ bool MonitorRecorder::Start(QString* error) {
     m_raw.clear();
     m_arrivals.clear();
     m_parec = std::make_unique<QProcess>();
-    m_parec->setProcessEnvironment(m_server.ClientEnvironment());
+    m_parec->setProcessEnvironment(m_server.clientEnvironment());
     QObject::connect(m_parec.get(), &QProcess::readyReadStandardOutput, m_parec.get(),
                      [this] { ReadAvailable(); });
     // A short fragment, so that data arrives every few milliseconds and its arrival
@@ -347,7 +347,7 @@ void MonitorRecorder::Stop() {
     m_parec.reset();
 }
 
-MonitorRecorder::Clock::time_point MonitorRecorder::TimeOfFrame(qsizetype frame) const {
+MonitorRecorder::Clock::time_point MonitorRecorder::timeOfFrame(qsizetype frame) const {
     using namespace std::chrono;
     // Frame 0 played no later than any arrival less the frames it brought up to then.
     Clock::time_point zero = Clock::time_point::max();

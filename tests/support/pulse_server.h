@@ -47,7 +47,7 @@ class PrivatePulseServer {
 
     // `base` with what makes a PulseAudio client (libpulse, pactl, parec, the ALSA
     // pulse plugin) use this server and nothing of the machine's.
-    QProcessEnvironment ClientEnvironment(
+    QProcessEnvironment clientEnvironment(
         QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const;
     // The same settings put into this process's environment, for a client in it.
     void ApplyToThisProcess() const;
@@ -63,16 +63,16 @@ class PrivatePulseServer {
         QString role;
     };
     // Every stream the server plays or holds corked now.
-    QList<SinkInput> SinkInputs() const;
+    QList<SinkInput> sinkInputs() const;
 
   private:
-    QProcessEnvironment ServerEnvironment() const;
+    QProcessEnvironment serverEnvironment() const;
     bool StartPulseAudio(QString* error);
     bool StartPipeWire(QString* error);
     // Starts `program` as one of the server's processes, its errors into a log.
     QProcess* Launch(const QString& program, const QStringList& arguments,
                      const QProcessEnvironment& env);
-    QString Logs() const;
+    QString logs() const;
 
     SoundServerKind m_kind;
     // In the order of their start; the last answers the clients.
@@ -102,7 +102,7 @@ class MonitorRecorder {
     qsizetype frames() const { return m_raw.size() / 4; }
     // When `frame` was played by the sink, on the steady clock: the earliest
     // arrival, less the frames that followed it in that arrival.
-    Clock::time_point TimeOfFrame(qsizetype frame) const;
+    Clock::time_point timeOfFrame(qsizetype frame) const;
 
   private:
     void ReadAvailable();

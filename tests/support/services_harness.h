@@ -53,7 +53,7 @@ class ServicesHarness {
               files,     options.launchSteps ? launcher : options.player ? *options.player : player,
               registry} {
         if (options.playerPathSet) {
-            settings.PlayerPath = File("ORFA.EXE");
+            settings.PlayerPath = file("ORFA.EXE");
         }
         services.notePreview = &notePreview;
     }
@@ -61,8 +61,8 @@ class ServicesHarness {
     ServicesHarness& operator=(const ServicesHarness&) = delete;
 
     // A file in the harness's own folder.
-    QString File(const QString& name) const { return dir.filePath(name); }
-    QString File(const char* name) const { return File(QString::fromUtf8(name)); }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QString file(const char* name) const { return file(QString::fromUtf8(name)); }
 
     const QString appFolder;
     Module1 settings;

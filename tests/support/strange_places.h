@@ -27,7 +27,7 @@ class NamedPipe {
     NamedPipe(const NamedPipe&) = delete;
     NamedPipe& operator=(const NamedPipe&) = delete;
 
-    bool Made() const { return m_made; }
+    bool made() const { return m_made; }
     void CloseWriter() {
         if (m_writer >= 0) {
             ::close(m_writer);

@@ -33,8 +33,8 @@ class EditorControlsRig {
         QObject::connect(&editor, &ScoreEditor::scrollValueSet, [this](int value) {
             log << QStringLiteral("scroll %1 (last %2, length %3)")
                        .arg(value)
-                       .arg(editor.Grid().LastScrollValue)
-                       .arg(editor.Grid().LengthIndex);
+                       .arg(editor.grid().LastScrollValue)
+                       .arg(editor.grid().LengthIndex);
             if (value != scrollValue) {
                 scrollValue = value;
                 editor.HScroll1_Change(value);
@@ -49,7 +49,7 @@ class EditorControlsRig {
         });
     }
 
-    QString Folder() const { return m_dir.path(); }
+    QString folder() const { return m_dir.path(); }
 
     void SelectOption(int k) {
         checkedOption = k;

@@ -30,7 +30,7 @@ class ScoreWindowRig : public ServicesHarness {
         QVERIFY(dir.isValid());
         QVERIFY(WritePictures(dir.path()).ok());
         if (settingsLines) {
-            QVERIFY(WriteAnsiLines(SettingsPath(), *settingsLines).ok());
+            QVERIFY(WriteAnsiLines(settingsPath(), *settingsLines).ok());
         }
         QObject::connect(&registry, &WindowRegistry::lastWindowUnloaded,
                          [this] { ++lastWindowSignals; });
@@ -41,25 +41,25 @@ class ScoreWindowRig : public ServicesHarness {
         }
     }
 
-    QString Folder() const { return appFolder; }
-    QString SettingsPath() const { return AppFile(appFolder, kSettingsFileName); }
-    QString PlayFilePath() const { return AppFile(appFolder, u"\\tyoi.txt"); }
+    QString folder() const { return appFolder; }
+    QString settingsPath() const { return AppFile(appFolder, kSettingsFileName); }
+    QString playFilePath() const { return AppFile(appFolder, u"\\tyoi.txt"); }
 
-    ScoreGrid& Grid() { return form->Grid(); }
-    StaffView& Staff() { return form->Staff(); }
+    ScoreGrid& grid() { return form->grid(); }
+    StaffView& staff() { return form->staff(); }
 
     // Real releases and clicks at the pixel of an element of the staff view.
     void ReleaseCell(int index, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mouseRelease(&Staff(), button, {}, StaffView::CellPoint(index));
+        QTest::mouseRelease(&staff(), button, {}, StaffView::CellPoint(index));
     }
     void ClickCell(int index, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mouseClick(&Staff(), button, {}, StaffView::CellPoint(index));
+        QTest::mouseClick(&staff(), button, {}, StaffView::CellPoint(index));
     }
     void ClickKeySignature(int line) {
-        QTest::mouseClick(&Staff(), Qt::LeftButton, {}, StaffView::KeySignaturePoint(line));
+        QTest::mouseClick(&staff(), Qt::LeftButton, {}, StaffView::KeySignaturePoint(line));
     }
     void ClickPreviousNote(int line) {
-        QTest::mouseClick(&Staff(), Qt::LeftButton, {}, StaffView::PreviousNotePoint(line));
+        QTest::mouseClick(&staff(), Qt::LeftButton, {}, StaffView::PreviousNotePoint(line));
     }
     void ClickOption(QWidget* option) { QTest::mouseClick(option, Qt::LeftButton); }
     void ClickButton(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }

@@ -22,13 +22,13 @@ namespace {
 const QPoint kBareClient(95, 50);
 
 void ChooseLength(ScoreWindowRig& rig, int k) {
-    rig.ClickOption(rig.form->Option1(k));
-    QCOMPARE(rig.Grid().LengthIndex, k);
+    rig.ClickOption(rig.form->option1(k));
+    QCOMPARE(rig.grid().LengthIndex, k);
 }
 
 int CheckedLengthOption(const Form1& form) {
     for (int k = 0; k < Form1::kLengthOptions; ++k) {
-        if (form.Option1(k)->isChecked()) {
+        if (form.option1(k)->isChecked()) {
             return k;
         }
     }
@@ -73,8 +73,8 @@ void LengthGesturesTest::backgroundRelease() {
 
     ScoreWindowRig rig;
     ChooseLength(rig, before);
-    QTest::mouseRelease(&rig.form->Surface(), button, {}, kBareClient);
-    QCOMPARE(rig.Grid().LengthIndex, after);
+    QTest::mouseRelease(&rig.form->surface(), button, {}, kBareClient);
+    QCOMPARE(rig.grid().LengthIndex, after);
     QCOMPARE(CheckedLengthOption(*rig.form), after);
 }
 
@@ -101,13 +101,13 @@ void LengthGesturesTest::whereAReleaseCountsAsBackground() {
     QFETCH(bool, background);
 
     ScoreWindowRig rig;
-    StaffView& staff = rig.Staff();
+    StaffView& staff = rig.staff();
     const int middleLine = 10;  // the middle of the staff, where the bar lines run
     const int barY = StaffView::CellPoint(middleLine).y();
     QWidget* target = &staff;
     QPoint point;
     if (where == "client") {
-        target = &rig.form->Surface();
+        target = &rig.form->surface();
         point = kBareClient;
     } else if (where == "staff right") {
         point = QPoint(staff.width() - 2, barY);
@@ -119,21 +119,21 @@ void LengthGesturesTest::whereAReleaseCountsAsBackground() {
         point = QPoint(StaffView::BarLineX(0), barY);
     } else if (where == "staff line on clef") {
         point = QPoint(20, StaffView::StaffLineY(3));
-        QVERIFY(staff.ClefRect().contains(point));
+        QVERIFY(staff.clefRect().contains(point));
     } else if (where == "guide line") {
         point = QPoint(20, StaffView::StaffLineY(10));
-        QVERIFY(!staff.ClefRect().contains(point));
+        QVERIFY(!staff.clefRect().contains(point));
     } else if (where == "clef") {
         point = QPoint(10, StaffView::StaffLineY(5) + 3);  // between two staff lines
-        QVERIFY(staff.ClefRect().contains(point));
+        QVERIFY(staff.clefRect().contains(point));
     } else if (where == "picture") {
-        target = &rig.form->Surface();
+        target = &rig.form->surface();
         point = FormSurface::LengthPictureRect(3).center();
     } else if (where == "label") {
-        target = rig.form->Label4();
+        target = rig.form->label4();
         point = QPoint(5, 5);
     } else if (where == "button") {
-        target = rig.form->Command2();
+        target = rig.form->command2();
         point = QPoint(10, 10);
     } else if (where == "key") {
         point = StaffView::KeySignaturePoint(5);
@@ -142,47 +142,47 @@ void LengthGesturesTest::whereAReleaseCountsAsBackground() {
     }
 
     QTest::mouseRelease(target, Qt::RightButton, {}, point);
-    QCOMPARE(rig.Grid().LengthIndex, background ? 6 : 4);
+    QCOMPARE(rig.grid().LengthIndex, background ? 6 : 4);
     for (int i = 0; i < ScoreGrid::kCells; ++i) {
-        QCOMPARE(rig.Grid().CellState[i], where == "bar 0" && i == middleLine ? 2 : 0);
+        QCOMPARE(rig.grid().CellState[i], where == "bar 0" && i == middleLine ? 2 : 0);
     }
 }
 
 void LengthGesturesTest::backgroundReleaseEndsMarkMode() {
     ScoreWindowRig rig;
-    rig.ClickOption(rig.form->Option2());
-    QVERIFY(rig.form->Option2()->isChecked());
-    QTest::mouseRelease(&rig.Staff(), Qt::RightButton, {}, QPoint(StaffView::BarLineX(2), 60));
-    QCOMPARE(rig.Grid().LengthIndex, 6);
-    QVERIFY(rig.form->Option1(6)->isChecked());
-    QVERIFY(!rig.form->Option2()->isChecked());
+    rig.ClickOption(rig.form->option2());
+    QVERIFY(rig.form->option2()->isChecked());
+    QTest::mouseRelease(&rig.staff(), Qt::RightButton, {}, QPoint(StaffView::BarLineX(2), 60));
+    QCOMPARE(rig.grid().LengthIndex, 6);
+    QVERIFY(rig.form->option1(6)->isChecked());
+    QVERIFY(!rig.form->option2()->isChecked());
     rig.ReleaseCell(30);
-    QCOMPARE(rig.Grid().CellState[30], 1);
-    QCOMPARE(rig.Grid().CellLength[30], QStringLiteral("8"));
+    QCOMPARE(rig.grid().CellState[30], 1);
+    QCOMPARE(rig.grid().CellLength[30], QStringLiteral("8"));
 }
 
 void LengthGesturesTest::backgroundReleaseWithoutChangeKeepsMarkMode() {
     ScoreWindowRig rig;
     ChooseLength(rig, 0);
-    rig.ClickOption(rig.form->Option4());
-    QTest::mouseRelease(&rig.form->Surface(), Qt::LeftButton, {}, kBareClient);
-    QCOMPARE(rig.Grid().LengthIndex, 0);
-    QVERIFY(rig.form->Option4()->isChecked());
+    rig.ClickOption(rig.form->option4());
+    QTest::mouseRelease(&rig.form->surface(), Qt::LeftButton, {}, kBareClient);
+    QCOMPARE(rig.grid().LengthIndex, 0);
+    QVERIFY(rig.form->option4()->isChecked());
     rig.ReleaseCell(30);
-    QCOMPARE(rig.Grid().CellState[30], 5);
+    QCOMPARE(rig.grid().CellState[30], 5);
 }
 
 void LengthGesturesTest::scrollBarStepsByKeyboard() {
     ScoreWindowRig rig;
     rig.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
-    QScrollBar* bar = rig.form->HScroll1();
+    QScrollBar* bar = rig.form->hScroll1();
     // Below the client area: not visible on the window, reachable by Tab only.
-    QVERIFY(bar->geometry().top() >= rig.form->Surface().height());
+    QVERIFY(bar->geometry().top() >= rig.form->surface().height());
     QCOMPARE(bar->focusPolicy(), Qt::TabFocus);
 
-    rig.form->Text1()->setFocus();
-    QTRY_VERIFY(rig.form->Text1()->hasFocus());
+    rig.form->text1()->setFocus();
+    QTRY_VERIFY(rig.form->text1()->hasFocus());
     for (int i = 0; i < 5 && !bar->hasFocus(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
@@ -190,68 +190,68 @@ void LengthGesturesTest::scrollBarStepsByKeyboard() {
 
     QTest::keyClick(bar, Qt::Key_Right);
     QCOMPARE(bar->value(), 101);
-    QCOMPARE(rig.Grid().LengthIndex, 5);
-    QCOMPARE(rig.Grid().LastScrollValue, 101);
-    QVERIFY(rig.form->Option1(5)->isChecked());
+    QCOMPARE(rig.grid().LengthIndex, 5);
+    QCOMPARE(rig.grid().LastScrollValue, 101);
+    QVERIFY(rig.form->option1(5)->isChecked());
     QTest::keyClick(bar, Qt::Key_Left);
     QTest::keyClick(bar, Qt::Key_Left);
     QCOMPARE(bar->value(), 99);
-    QCOMPARE(rig.Grid().LengthIndex, 3);
-    QCOMPARE(rig.Grid().LastScrollValue, 99);
+    QCOMPARE(rig.grid().LengthIndex, 3);
+    QCOMPARE(rig.grid().LastScrollValue, 99);
 }
 
 void LengthGesturesTest::scrollBarMovesOneOptionPerChange() {
     ScoreWindowRig rig;
-    QScrollBar* bar = rig.form->HScroll1();
-    rig.ClickOption(rig.form->Option2());
+    QScrollBar* bar = rig.form->hScroll1();
+    rig.ClickOption(rig.form->option2());
     bar->setValue(200);  // a jump to the end is one change
-    QCOMPARE(rig.Grid().LengthIndex, 5);
-    QCOMPARE(rig.Grid().LastScrollValue, 200);
-    QVERIFY(rig.form->Option1(5)->isChecked());
-    QVERIFY(!rig.form->Option2()->isChecked());
+    QCOMPARE(rig.grid().LengthIndex, 5);
+    QCOMPARE(rig.grid().LastScrollValue, 200);
+    QVERIFY(rig.form->option1(5)->isChecked());
+    QVERIFY(!rig.form->option2()->isChecked());
     bar->setValue(0);
-    QCOMPARE(rig.Grid().LengthIndex, 4);
+    QCOMPARE(rig.grid().LengthIndex, 4);
     bar->setValue(37);
-    QCOMPARE(rig.Grid().LengthIndex, 5);
-    QCOMPARE(rig.Grid().LastScrollValue, 37);
+    QCOMPARE(rig.grid().LengthIndex, 5);
+    QCOMPARE(rig.grid().LastScrollValue, 37);
 }
 
 void LengthGesturesTest::scrollBarAtTheEnds() {
     ScoreWindowRig rig;
-    QScrollBar* bar = rig.form->HScroll1();
+    QScrollBar* bar = rig.form->hScroll1();
 
     ChooseLength(rig, 13);
-    rig.ClickOption(rig.form->Option3());
+    rig.ClickOption(rig.form->option3());
     bar->setValue(150);
-    QCOMPARE(rig.Grid().LengthIndex, 13);
-    QCOMPARE(rig.Grid().LastScrollValue, 150);
-    QVERIFY(rig.form->Option3()->isChecked());
+    QCOMPARE(rig.grid().LengthIndex, 13);
+    QCOMPARE(rig.grid().LastScrollValue, 150);
+    QVERIFY(rig.form->option3()->isChecked());
 
     ChooseLength(rig, 0);
     bar->setValue(10);
-    QCOMPARE(rig.Grid().LengthIndex, 0);
-    QCOMPARE(rig.Grid().LastScrollValue, 10);
+    QCOMPARE(rig.grid().LengthIndex, 0);
+    QCOMPARE(rig.grid().LastScrollValue, 10);
 
     // At the end of its range a further push raises no change.
     bar->setValue(0);
     ChooseLength(rig, 6);
     QTest::keyClick(bar, Qt::Key_Left);
     QCOMPARE(bar->value(), 0);
-    QCOMPARE(rig.Grid().LengthIndex, 6);
+    QCOMPARE(rig.grid().LengthIndex, 6);
     bar->setValue(200);
-    QCOMPARE(rig.Grid().LengthIndex, 7);
+    QCOMPARE(rig.grid().LengthIndex, 7);
     QTest::keyClick(bar, Qt::Key_Right);
-    QCOMPARE(rig.Grid().LengthIndex, 7);
-    QCOMPARE(rig.Grid().LastScrollValue, 200);
+    QCOMPARE(rig.grid().LengthIndex, 7);
+    QCOMPARE(rig.grid().LastScrollValue, 200);
 }
 
 void LengthGesturesTest::startChangeOfTheBarKeepsTheLength() {
     ScoreWindowRig rig(std::nullopt, false);
-    QCOMPARE(rig.form->HScroll1()->value(), 100);
-    QCOMPARE(rig.form->HScroll1()->minimum(), 0);
-    QCOMPARE(rig.form->HScroll1()->maximum(), 200);
-    QCOMPARE(rig.Grid().LastScrollValue, 100);
-    QCOMPARE(rig.Grid().LengthIndex, 4);
+    QCOMPARE(rig.form->hScroll1()->value(), 100);
+    QCOMPARE(rig.form->hScroll1()->minimum(), 0);
+    QCOMPARE(rig.form->hScroll1()->maximum(), 200);
+    QCOMPARE(rig.grid().LastScrollValue, 100);
+    QCOMPARE(rig.grid().LengthIndex, 4);
 }
 
 void LengthGesturesTest::tabOrder() {
@@ -259,7 +259,7 @@ void LengthGesturesTest::tabOrder() {
     rig.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
     Form1& f = *rig.form;
-    QTRY_VERIFY(f.Text1()->hasFocus());
+    QTRY_VERIFY(f.text1()->hasFocus());
 
     auto walk = [](int steps) {
         QList<QWidget*> seen;
@@ -270,21 +270,21 @@ void LengthGesturesTest::tabOrder() {
         return seen;
     };
     // The option group is entered at its selected option only.
-    QList<QWidget*> expected{f.Option1(4), f.Command1(), f.Command2(), f.Command3(), f.HScroll1(),
-                             f.Text2(),    f.Command4(), f.Command5(), f.Command6(), f.Text1()};
+    QList<QWidget*> expected{f.option1(4), f.command1(), f.command2(), f.command3(), f.hScroll1(),
+                             f.text2(),    f.command4(), f.command5(), f.command6(), f.text1()};
     QCOMPARE(walk(10), expected);
 
-    rig.ClickOption(f.Option3());
-    f.Text1()->setFocus();
-    expected = {f.Command1(), f.Command2(), f.Command3(), f.HScroll1(), f.Option3(),
-                f.Text2(),    f.Command4(), f.Command5(), f.Command6(), f.Text1()};
+    rig.ClickOption(f.option3());
+    f.text1()->setFocus();
+    expected = {f.command1(), f.command2(), f.command3(), f.hScroll1(), f.option3(),
+                f.text2(),    f.command4(), f.command5(), f.command6(), f.text1()};
     QCOMPARE(walk(10), expected);
 
     // A selection made by a background release moves the tab stop with it.
-    QTest::mouseRelease(&f.Surface(), Qt::LeftButton, {}, kBareClient);
-    QCOMPARE(rig.Grid().LengthIndex, 2);
-    f.Text1()->setFocus();
-    QCOMPARE(walk(1), QList<QWidget*>{f.Option1(2)});
+    QTest::mouseRelease(&f.surface(), Qt::LeftButton, {}, kBareClient);
+    QCOMPARE(rig.grid().LengthIndex, 2);
+    f.text1()->setFocus();
+    QCOMPARE(walk(1), QList<QWidget*>{f.option1(2)});
 }
 
 QTEST_MAIN(LengthGesturesTest)

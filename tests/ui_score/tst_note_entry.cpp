@@ -23,16 +23,16 @@ void SelectMode(ScoreWindowRig& rig, int mode) {
     QRadioButton* option = nullptr;
     switch (mode) {
         case kMode_Sharp:
-            option = rig.form->Option2();
+            option = rig.form->option2();
             break;
         case kMode_Flat:
-            option = rig.form->Option3();
+            option = rig.form->option3();
             break;
         case kMode_Natural:
-            option = rig.form->Option4();
+            option = rig.form->option4();
             break;
         default:
-            option = rig.form->Option1(rig.Grid().LengthIndex);
+            option = rig.form->option1(rig.grid().LengthIndex);
             break;
     }
     rig.ClickOption(option);
@@ -94,18 +94,18 @@ void NoteEntryTest::releaseOnEmptyCell() {
     QFETCH(int, restInput);
 
     ScoreWindowRig rig;
-    rig.ClickOption(rig.form->Option1(5));
-    QCOMPARE(rig.Grid().LengthIndex, 5);
+    rig.ClickOption(rig.form->option1(5));
+    QCOMPARE(rig.grid().LengthIndex, 5);
     SelectMode(rig, mode);
 
     const int cell = 21 * 17 + 9;
     rig.ReleaseCell(cell, button);
 
-    QCOMPARE(rig.Grid().CellState[cell], state);
-    QCOMPARE(rig.Grid().CellLength[cell], length);
-    QCOMPARE(rig.Staff().CellPicture(cell), picture);
-    QCOMPARE(rig.form->Label1()->text(), indicator);
-    QCOMPARE(rig.Grid().RestInput, restInput);
+    QCOMPARE(rig.grid().CellState[cell], state);
+    QCOMPARE(rig.grid().CellLength[cell], length);
+    QCOMPARE(rig.staff().cellPicture(cell), picture);
+    QCOMPARE(rig.form->label1()->text(), indicator);
+    QCOMPARE(rig.grid().RestInput, restInput);
 }
 
 void NoteEntryTest::releaseOnFilledCellEmptiesIt_data() {
@@ -130,21 +130,21 @@ void NoteEntryTest::releaseOnFilledCellEmptiesIt() {
     const int cell = 21 * 40 + 12;
     SelectMode(rig, fillMode);
     rig.ReleaseCell(cell, fillButton);
-    QVERIFY(rig.Grid().CellState[cell] != 0);
-    const QString indicator = rig.form->Label1()->text();
-    const int restInput = rig.Grid().RestInput;
+    QVERIFY(rig.grid().CellState[cell] != 0);
+    const QString indicator = rig.form->label1()->text();
+    const int restInput = rig.grid().RestInput;
 
     SelectMode(rig, mode);
     rig.ReleaseCell(cell, button);
-    QCOMPARE(rig.Grid().CellState[cell], 0);
-    QCOMPARE(rig.Grid().CellLength[cell], QString());
-    QCOMPARE(rig.Staff().CellPicture(cell), QString());
-    QCOMPARE(rig.form->Label1()->text(), indicator);
-    QCOMPARE(rig.Grid().RestInput, restInput);
+    QCOMPARE(rig.grid().CellState[cell], 0);
+    QCOMPARE(rig.grid().CellLength[cell], QString());
+    QCOMPARE(rig.staff().cellPicture(cell), QString());
+    QCOMPARE(rig.form->label1()->text(), indicator);
+    QCOMPARE(rig.grid().RestInput, restInput);
 
     // The next release fills it again.
     rig.ReleaseCell(cell, button);
-    QVERIFY(rig.Grid().CellState[cell] != 0);
+    QVERIFY(rig.grid().CellState[cell] != 0);
 }
 
 // Each of the fourteen option buttons selects its own length, and its caption is
@@ -160,70 +160,70 @@ void NoteEntryTest::everyLengthOption() {
     QFETCH(int, option);
 
     ScoreWindowRig rig;
-    rig.ClickOption(rig.form->Option1(option));
-    QCOMPARE(rig.Grid().LengthIndex, option);
+    rig.ClickOption(rig.form->option1(option));
+    QCOMPARE(rig.grid().LengthIndex, option);
 
     rig.ReleaseCell(0, Qt::LeftButton);
     rig.ReleaseCell(1343, Qt::RightButton);
-    const QString caption = rig.form->Option1(option)->text();
+    const QString caption = rig.form->option1(option)->text();
     const QString pictureName = NoteLengthTable()[option].pictureName;
-    QCOMPARE(rig.Grid().CellLength[0], caption);
-    QCOMPARE(rig.Staff().CellPicture(0), QStringLiteral("\\onpu") + pictureName);
-    QCOMPARE(rig.Grid().CellLength[1343], caption);
-    QCOMPARE(rig.Staff().CellPicture(1343), QStringLiteral("\\kyufu") + pictureName);
+    QCOMPARE(rig.grid().CellLength[0], caption);
+    QCOMPARE(rig.staff().cellPicture(0), QStringLiteral("\\onpu") + pictureName);
+    QCOMPARE(rig.grid().CellLength[1343], caption);
+    QCOMPARE(rig.staff().cellPicture(1343), QStringLiteral("\\kyufu") + pictureName);
 }
 
 void NoteEntryTest::markPlacementKeepsIndicatorAndRestFlag() {
     ScoreWindowRig rig;
-    QCOMPARE(rig.form->Label1()->text(), QString());
+    QCOMPARE(rig.form->label1()->text(), QString());
     rig.ReleaseCell(5, Qt::RightButton);
-    QCOMPARE(rig.form->Label1()->text(), QStringLiteral("休"));
-    QCOMPARE(rig.Grid().RestInput, 1);
+    QCOMPARE(rig.form->label1()->text(), QStringLiteral("休"));
+    QCOMPARE(rig.grid().RestInput, 1);
 
     SelectMode(rig, kMode_Flat);
     rig.ReleaseCell(26, Qt::LeftButton);
     rig.ReleaseCell(5, Qt::LeftButton);  // empties the rest
-    QCOMPARE(rig.Grid().CellState[26], 4);
-    QCOMPARE(rig.Grid().CellState[5], 0);
-    QCOMPARE(rig.form->Label1()->text(), QStringLiteral("休"));
-    QCOMPARE(rig.Grid().RestInput, 1);
+    QCOMPARE(rig.grid().CellState[26], 4);
+    QCOMPARE(rig.grid().CellState[5], 0);
+    QCOMPARE(rig.form->label1()->text(), QStringLiteral("休"));
+    QCOMPARE(rig.grid().RestInput, 1);
     // Length options and marks are one group: the mark took the selection.
-    QVERIFY(!rig.form->Option1(4)->isChecked());
-    QCOMPARE(rig.Grid().LengthIndex, 4);
+    QVERIFY(!rig.form->option1(4)->isChecked());
+    QCOMPARE(rig.grid().LengthIndex, 4);
 
     SelectMode(rig, kMode_Note);
-    QVERIFY(!rig.form->Option3()->isChecked());
+    QVERIFY(!rig.form->option3()->isChecked());
     rig.ReleaseCell(47, Qt::LeftButton);
-    QCOMPARE(rig.form->Label1()->text(), QStringLiteral("♪"));
-    QCOMPARE(rig.Grid().RestInput, 0);
+    QCOMPARE(rig.form->label1()->text(), QStringLiteral("♪"));
+    QCOMPARE(rig.grid().RestInput, 0);
 }
 
 void NoteEntryTest::pressAloneDoesNothingAndClickPlacesOnce() {
     ScoreWindowRig rig;
     const int cell = 100;
-    QTest::mousePress(&rig.Staff(), Qt::LeftButton, {}, StaffView::CellPoint(cell));
-    QCOMPARE(rig.Grid().CellState[cell], 0);
-    QTest::mouseRelease(&rig.Staff(), Qt::LeftButton, {}, StaffView::CellPoint(cell));
-    QCOMPARE(rig.Grid().CellState[cell], 1);
+    QTest::mousePress(&rig.staff(), Qt::LeftButton, {}, StaffView::CellPoint(cell));
+    QCOMPARE(rig.grid().CellState[cell], 0);
+    QTest::mouseRelease(&rig.staff(), Qt::LeftButton, {}, StaffView::CellPoint(cell));
+    QCOMPARE(rig.grid().CellState[cell], 1);
 
     rig.ClickCell(cell + 1, Qt::RightButton);
-    QCOMPARE(rig.Grid().CellState[cell + 1], 2);
+    QCOMPARE(rig.grid().CellState[cell + 1], 2);
 }
 
 void NoteEntryTest::releaseBelongsToThePressedCell() {
     ScoreWindowRig rig;
-    QTest::mousePress(&rig.Staff(), Qt::LeftButton, {}, StaffView::CellPoint(200));
-    QTest::mouseMove(&rig.Staff(), StaffView::CellPoint(222));
-    QTest::mouseRelease(&rig.Staff(), Qt::LeftButton, {}, StaffView::CellPoint(222));
-    QCOMPARE(rig.Grid().CellState[200], 1);
-    QCOMPARE(rig.Grid().CellState[222], 0);
+    QTest::mousePress(&rig.staff(), Qt::LeftButton, {}, StaffView::CellPoint(200));
+    QTest::mouseMove(&rig.staff(), StaffView::CellPoint(222));
+    QTest::mouseRelease(&rig.staff(), Qt::LeftButton, {}, StaffView::CellPoint(222));
+    QCOMPARE(rig.grid().CellState[200], 1);
+    QCOMPARE(rig.grid().CellState[222], 0);
 
     // A press on the bare staff area keeps the release for the background.
     const QPoint bare(StaffView::DesignedGeometry().width() - 3, 2);
-    QTest::mousePress(&rig.Staff(), Qt::RightButton, {}, bare);
-    QTest::mouseRelease(&rig.Staff(), Qt::RightButton, {}, StaffView::CellPoint(300));
-    QCOMPARE(rig.Grid().CellState[300], 0);
-    QCOMPARE(rig.Grid().LengthIndex, 6);
+    QTest::mousePress(&rig.staff(), Qt::RightButton, {}, bare);
+    QTest::mouseRelease(&rig.staff(), Qt::RightButton, {}, StaffView::CellPoint(300));
+    QCOMPARE(rig.grid().CellState[300], 0);
+    QCOMPARE(rig.grid().LengthIndex, 6);
 }
 
 void NoteEntryTest::overlappingCellsGoToTheOneOnTop() {
@@ -232,36 +232,36 @@ void NoteEntryTest::overlappingCellsGoToTheOneOnTop() {
     const int lower = 21 * 10 + 7;
     const QPoint sharedRow(StaffView::CellPoint(lower).x(), StaffView::CellRect(lower).top());
     QVERIFY(StaffView::CellRect(lower + 1).contains(sharedRow));
-    QTest::mouseRelease(&rig.Staff(), Qt::LeftButton, {}, sharedRow);
-    QCOMPARE(rig.Grid().CellState[lower + 1], 1);
-    QCOMPARE(rig.Grid().CellState[lower], 0);
+    QTest::mouseRelease(&rig.staff(), Qt::LeftButton, {}, sharedRow);
+    QCOMPARE(rig.grid().CellState[lower + 1], 1);
+    QCOMPARE(rig.grid().CellState[lower], 0);
 
     // Column 10 and column 11 share one pixel column.
     const QPoint sharedColumn(StaffView::CellRect(lower).right(), StaffView::CellPoint(lower).y());
     QVERIFY(StaffView::CellRect(lower + 21).contains(sharedColumn));
-    QTest::mouseRelease(&rig.Staff(), Qt::LeftButton, {}, sharedColumn);
-    QCOMPARE(rig.Grid().CellState[lower + 21], 1);
-    QCOMPARE(rig.Grid().CellState[lower], 0);
+    QTest::mouseRelease(&rig.staff(), Qt::LeftButton, {}, sharedColumn);
+    QCOMPARE(rig.grid().CellState[lower + 21], 1);
+    QCOMPARE(rig.grid().CellState[lower], 0);
 }
 
 void NoteEntryTest::cornersOfTheGrid() {
     ScoreWindowRig rig;
     for (const int cell : {0, 20, 21, 335, 336, 1343}) {
         rig.ReleaseCell(cell);
-        QCOMPARE(rig.Grid().CellState[cell], 1);
+        QCOMPARE(rig.grid().CellState[cell], 1);
     }
     // The top edge of line 20 and the bottom edge of line 0 belong to them alone.
-    QTest::mouseRelease(&rig.Staff(), Qt::LeftButton, {},
+    QTest::mouseRelease(&rig.staff(), Qt::LeftButton, {},
                         StaffView::CellRect(41).topLeft() + QPoint(3, 0));
-    QCOMPARE(rig.Grid().CellState[41], 1);
-    QTest::mouseRelease(&rig.Staff(), Qt::LeftButton, {},
+    QCOMPARE(rig.grid().CellState[41], 1);
+    QTest::mouseRelease(&rig.staff(), Qt::LeftButton, {},
                         StaffView::CellRect(42).bottomLeft() + QPoint(3, 0));
-    QCOMPARE(rig.Grid().CellState[42], 1);
+    QCOMPARE(rig.grid().CellState[42], 1);
 }
 
 void NoteEntryTest::crossHairOverTheCells() {
     ScoreWindowRig rig;
-    StaffView& staff = rig.Staff();
+    StaffView& staff = rig.staff();
     const struct {
         QPoint point;
         Qt::CursorShape shape;

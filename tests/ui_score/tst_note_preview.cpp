@@ -257,7 +257,7 @@ void NotePreviewTest::whatSounds() {
         } else if (step == u"4") {
             rig.editor.Option1_Click(4);
         } else if (step == u"set") {
-            ScoreContent content = rig.editor.Content();
+            ScoreContent content = rig.editor.content();
             content.cellState[4] = 1;
             content.cellLength[4] = QStringLiteral("4");
             QVERIFY(IsValidContent(content));
@@ -283,14 +283,14 @@ void NotePreviewTest::choiceIsKeptForTheUser() {
              qPrintable(path));
     {
         ControllerRig rig;
-        QVERIFY(rig.controller.IsEnabled());
+        QVERIFY(rig.controller.isEnabled());
         QVERIFY(!rig.controller.SetEnabled(false));
     }
     QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("NotePreview/Enabled")),
              QVariant(false));
     {
         ControllerRig rig;
-        QVERIFY(!rig.controller.IsEnabled());
+        QVERIFY(!rig.controller.isEnabled());
         rig.editor.Command4_Click();  // the drum set
         rig.editor.Image1_MouseUp(4, 1);
         QVERIFY(rig.preview.notes.isEmpty());
@@ -302,7 +302,7 @@ void NotePreviewTest::choiceIsKeptForTheUser() {
         QCOMPARE(rig.preview.notes[0].pitch, 62);
     }
     ControllerRig rig;
-    QVERIFY(rig.controller.IsEnabled());
+    QVERIFY(rig.controller.isEnabled());
 }
 
 // The window: the item under 設定, checked at first; a real release sounds
@@ -314,11 +314,11 @@ void NotePreviewTest::menuItemTurnsThePreviewOff() {
     {
         test::ScoreWindowRig rig(lines);
         Form1& f = *rig.form;
-        QAction* item = f.Mpreview();
+        QAction* item = f.mpreview();
         QVERIFY(item);
         QCOMPARE(item->objectName(), QStringLiteral("Mpreview"));
         QCOMPARE(item->text(), QStringLiteral("音符を置いたときに音を出す"));
-        QCOMPARE(f.Mset()->actions(), (QList<QAction*>{f.Morfa(), item}));
+        QCOMPARE(f.mset()->actions(), (QList<QAction*>{f.morfa(), item}));
         QVERIFY(item->isCheckable());
         QVERIFY(item->isChecked());
 
@@ -337,13 +337,13 @@ void NotePreviewTest::menuItemTurnsThePreviewOff() {
         // The placed notes are let go at the stop's question.
         rig.messages.answers.push_back(MsgAnswer::No);
         QVERIFY(f.Unload());
-        QCOMPARE(test::ReadBytes(rig.SettingsPath()).count("\r\n"), 13);
+        QCOMPARE(test::ReadBytes(rig.settingsPath()).count("\r\n"), 13);
     }
     test::ScoreWindowRig rig(lines);
-    QVERIFY(!rig.form->Mpreview()->isChecked());
+    QVERIFY(!rig.form->mpreview()->isChecked());
     rig.ReleaseCell(4);
     QVERIFY(rig.notePreview.notes.isEmpty());
-    rig.form->Mpreview()->trigger();
+    rig.form->mpreview()->trigger();
     rig.ReleaseCell(26);
     QCOMPARE(rig.notePreview.notes.size(), 1);
 }
@@ -389,7 +389,7 @@ void NotePreviewTest::choiceThatCannotBeKept() {
         case Spoiler::FifoWithSilentWriter:
             QVERIFY(QDir().mkpath(folder));
             pipe.emplace(path, Spoiler(spoiler) == Spoiler::FifoWithSilentWriter);
-            QVERIFY(pipe->Made());
+            QVERIFY(pipe->made());
             break;
         case Spoiler::SparseGigabyte:
         case Spoiler::OverCap: {
@@ -417,11 +417,11 @@ void NotePreviewTest::choiceThatCannotBeKept() {
     const QFileInfo before(Spoiler(spoiler) == Spoiler::FolderIsAFile ? folder : path);
     {
         ControllerRig rig;
-        QVERIFY(rig.controller.IsEnabled());
+        QVERIFY(rig.controller.isEnabled());
         const std::optional<QString> report = rig.controller.SetEnabled(false);
         QVERIFY2(report && report->contains(reason), qPrintable(report.value_or(u"(none)"_qs)));
         QVERIFY(report->contains(QStringLiteral("次の起動には残りません")));
-        QVERIFY(!rig.controller.IsEnabled());
+        QVERIFY(!rig.controller.isEnabled());
         rig.editor.Form1_Load();
         rig.editor.Image1_MouseUp(4, 1);
         QVERIFY(rig.preview.notes.isEmpty());
@@ -447,7 +447,7 @@ void NotePreviewTest::windowReportsAChoiceNotKeptOnce() {
     QVERIFY(test::WriteBytes(folder, "not a folder"));
     test::ScoreWindowRig rig(
         test::SettingsLines(QStringLiteral("/opt/orfa/ORFA.EXE"), QStringLiteral("60")));
-    QAction* item = rig.form->Mpreview();
+    QAction* item = rig.form->mpreview();
     QVERIFY(item->isChecked());
     item->trigger();
     item->trigger();

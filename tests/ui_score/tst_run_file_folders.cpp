@@ -40,9 +40,9 @@ void RunFileFoldersTest::filesGoWhereTheRunKeepsThem() {
     QFETCH(bool, settingsFileThere);
     test::ServicesHarness harness;
     QVERIFY(harness.dir.isValid());
-    const QString app = harness.File("app");
-    const QString config = harness.File("config");
-    const QString runtime = harness.File("runtime");
+    const QString app = harness.file("app");
+    const QString config = harness.file("config");
+    const QString runtime = harness.file("runtime");
     QVERIFY(QDir().mkpath(app) && QDir().mkpath(config) && QDir().mkpath(runtime));
     QVERIFY(WritePictures(app).ok());
     const QStringList before = QDir(app).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -59,7 +59,7 @@ void RunFileFoldersTest::filesGoWhereTheRunKeepsThem() {
     }
 
     auto form = std::make_unique<Form1>(services);
-    QCOMPARE(form->Text2()->text(),
+    QCOMPARE(form->text2()->text(),
              settingsFileThere ? QStringLiteral("80") : QStringLiteral("120"));
     const QString player =
         settingsFileThere ? QStringLiteral("/opt/player/ORFA.EXE") : app + "/ORFA.EXE";
@@ -67,17 +67,17 @@ void RunFileFoldersTest::filesGoWhereTheRunKeepsThem() {
 
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QTest::mouseRelease(&form->Staff(), Qt::LeftButton, {}, StaffView::CellPoint(4));
-    QTest::mouseClick(&form->Staff(), Qt::LeftButton, {}, StaffView::PreviousNotePoint(4));
-    form->Text2()->setText(QStringLiteral("96"));
+    QTest::mouseRelease(&form->staff(), Qt::LeftButton, {}, StaffView::CellPoint(4));
+    QTest::mouseClick(&form->staff(), Qt::LeftButton, {}, StaffView::PreviousNotePoint(4));
+    form->text2()->setText(QStringLiteral("96"));
     form->Command1_Click();
     QVERIFY2(ReadBytes(runtime + "/tyoi.txt").contains("P96"),
              ReadBytes(runtime + "/tyoi.txt").constData());
     QCOMPARE(harness.player.launches.value(0), player + u' ' + runtime + "/tyoi.txt");
 
-    Form3& editor = form->TextWindow();
+    Form3& editor = form->textWindow();
     editor.ShowEditor();
-    editor.EditorText()->setPlainText(QStringLiteral("d4 m4 s4"));
+    editor.editorText()->setPlainText(QStringLiteral("d4 m4 s4"));
     QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     QCOMPARE(ReadBytes(runtime + "/tyoi.txt"), QByteArray("d4 m4 s4\r\n"));
     QCOMPARE(harness.player.launches.value(1), player + u' ' + runtime + "/tyoi.txt");

@@ -38,7 +38,7 @@ class EditorRig : public test::EditorControlsRig {
                              log << QStringLiteral("length picture %1 %2").arg(j).arg(picture);
                          });
         QObject::connect(&editor, &ScoreEditor::clefChanged,
-                         [this] { log << QStringLiteral("clef ") + editor.ClefPicture(); });
+                         [this] { log << QStringLiteral("clef ") + editor.clefPicture(); });
     }
 
     // The start of a freshly loaded window.
@@ -46,11 +46,11 @@ class EditorRig : public test::EditorControlsRig {
         editor.Form1_Load();
         log.clear();
     }
-    QList<int> LinesShowing(const QString& picture, bool keySignature) const {
+    QList<int> linesShowing(const QString& picture, bool keySignature) const {
         QList<int> lines;
         for (int line = 0; line < ScoreGrid::kRows; ++line) {
-            if ((keySignature ? editor.KeySignaturePicture(line)
-                              : editor.PreviousNotePicture(line)) == picture) {
+            if ((keySignature ? editor.keySignaturePicture(line)
+                              : editor.previousNotePicture(line)) == picture) {
                 lines << line;
             }
         }
@@ -110,9 +110,9 @@ class ScoreEditorTest final : public QObject {
 void ScoreEditorTest::startSetsTheLengthBeforeTheScrollBar() {
     EditorRig rig;
     rig.scrollValue = 0;
-    rig.editor.Grid().MonitorInstrument = 2;
+    rig.editor.grid().MonitorInstrument = 2;
     rig.editor.Form1_Load();
-    const ScoreGrid& grid = rig.editor.Grid();
+    const ScoreGrid& grid = rig.editor.grid();
     QCOMPARE(grid.MonitorInstrument, 1);
     QCOMPARE(grid.RestInput, 0);
     // The remembered value is 100 before the bar moves, so that its change
@@ -129,7 +129,7 @@ void ScoreEditorTest::startSetsTheLengthBeforeTheScrollBar() {
                                    QStringLiteral("clef \\mark\\toon.gif")}));
     QCOMPARE(grid.LengthIndex, 4);
     QCOMPARE(grid.LastScrollValue, 100);
-    QCOMPARE(rig.editor.SelectedMark(), ScoreEditor::Mark::None);
+    QCOMPARE(rig.editor.selectedMark(), ScoreEditor::Mark::None);
 }
 
 void ScoreEditorTest::releaseFillsAndEmptiesACell_data() {
@@ -189,15 +189,15 @@ void ScoreEditorTest::releaseFillsAndEmptiesACell() {
         rig.SelectMark(mark);
     }
     // A mark leaves the rest flag as it was: 7 stands for "untouched".
-    rig.editor.Grid().RestInput = 7;
+    rig.editor.grid().RestInput = 7;
     QSignalSpy cells(&rig.editor, &ScoreEditor::cellChanged);
     QSignalSpy indicator(&rig.editor, &ScoreEditor::noteIndicatorChanged);
     const int cell = 21 * 40 + 9;
     rig.editor.Image1_MouseUp(cell, button);
-    const ScoreGrid& grid = rig.editor.Grid();
+    const ScoreGrid& grid = rig.editor.grid();
     QCOMPARE(grid.CellState[cell], state);
     QCOMPARE(grid.CellLength[cell], length);
-    QCOMPARE(rig.editor.CellPicture(cell), picture);
+    QCOMPARE(rig.editor.cellPicture(cell), picture);
     QCOMPARE(Ints(cells), QList<int>{cell});
     QStringList shown;
     for (const QList<QVariant>& call : indicator) {
@@ -214,7 +214,7 @@ void ScoreEditorTest::releaseFillsAndEmptiesACell() {
     rig.editor.Image1_MouseUp(cell, 2);
     QCOMPARE(grid.CellState[cell], 0);
     QCOMPARE(grid.CellLength[cell], QString());
-    QCOMPARE(rig.editor.CellPicture(cell), QString());
+    QCOMPARE(rig.editor.cellPicture(cell), QString());
     QCOMPARE(Ints(cells), (QList<int>{cell, cell}));
     QCOMPARE(indicator.size(), indicators.size());
 }
@@ -247,7 +247,7 @@ void ScoreEditorTest::releaseOnAFilledCellEmptiesIt() {
     rig.Load();
     const auto select = [&rig](int m) {
         if (m == 0) {
-            rig.SelectOption(rig.editor.Grid().LengthIndex);
+            rig.SelectOption(rig.editor.grid().LengthIndex);
         } else {
             rig.SelectMark(m);
         }
@@ -255,7 +255,7 @@ void ScoreEditorTest::releaseOnAFilledCellEmptiesIt() {
     const int cell = 21 * 40 + 12;
     select(fillMark);
     rig.editor.Image1_MouseUp(cell, fillButton);
-    const ScoreGrid& grid = rig.editor.Grid();
+    const ScoreGrid& grid = rig.editor.grid();
     QVERIFY(grid.CellState[cell] != 0);
     const int restInput = grid.RestInput;
 
@@ -264,7 +264,7 @@ void ScoreEditorTest::releaseOnAFilledCellEmptiesIt() {
     rig.editor.Image1_MouseUp(cell, button);
     QCOMPARE(grid.CellState[cell], 0);
     QCOMPARE(grid.CellLength[cell], QString());
-    QCOMPARE(rig.editor.CellPicture(cell), QString());
+    QCOMPARE(rig.editor.cellPicture(cell), QString());
     QCOMPARE(indicator.size(), 0);
     QCOMPARE(grid.RestInput, restInput);
 
@@ -303,7 +303,7 @@ void ScoreEditorTest::backgroundReleaseStepsTheLength() {
     rig.SelectOption(from);
     QSignalSpy selections(&rig.editor, &ScoreEditor::lengthOptionSelected);
     rig.editor.Form1_MouseUp(button);
-    QCOMPARE(rig.editor.Grid().LengthIndex, to);
+    QCOMPARE(rig.editor.grid().LengthIndex, to);
     QCOMPARE(Ints(selections), selected);
 }
 
@@ -326,11 +326,11 @@ void ScoreEditorTest::backgroundReleaseWithoutChangeKeepsTheMark() {
     rig.SelectMark(3);
     QSignalSpy selections(&rig.editor, &ScoreEditor::lengthOptionSelected);
     rig.editor.Form1_MouseUp(button);
-    QCOMPARE(rig.editor.Grid().LengthIndex, from);
+    QCOMPARE(rig.editor.grid().LengthIndex, from);
     QCOMPARE(selections.size(), 0);
-    QCOMPARE(rig.editor.SelectedMark(), ScoreEditor::Mark::Natural);
+    QCOMPARE(rig.editor.selectedMark(), ScoreEditor::Mark::Natural);
     rig.editor.Image1_MouseUp(30, 1);
-    QCOMPARE(rig.editor.Grid().CellState[30], 5);
+    QCOMPARE(rig.editor.grid().CellState[30], 5);
 }
 
 void ScoreEditorTest::scrollBarStepsTheLength_data() {
@@ -360,9 +360,9 @@ void ScoreEditorTest::scrollBarStepsTheLength() {
         rig.scrollValue = value;
         rig.editor.HScroll1_Change(value);
     }
-    QCOMPARE(rig.editor.Grid().LengthIndex, to);
+    QCOMPARE(rig.editor.grid().LengthIndex, to);
     QCOMPARE(rig.checkedOption, to);
-    QCOMPARE(rig.editor.Grid().LastScrollValue, values.last());
+    QCOMPARE(rig.editor.grid().LastScrollValue, values.last());
 }
 
 // A length the bar chooses ends the sharp mode; a bar change that finds no other
@@ -388,15 +388,15 @@ void ScoreEditorTest::scrollBarStepEndsTheMark() {
     rig.Load();
     rig.SelectOption(from);
     rig.SelectMark(1);
-    const int value = rig.editor.Grid().LastScrollValue + step;
+    const int value = rig.editor.grid().LastScrollValue + step;
     rig.MoveScrollBar(value);
-    QCOMPARE(rig.editor.Grid().LastScrollValue, value);
-    QCOMPARE(rig.editor.Grid().LengthIndex, to);
+    QCOMPARE(rig.editor.grid().LastScrollValue, value);
+    QCOMPARE(rig.editor.grid().LengthIndex, to);
     QCOMPARE(rig.checkedOption, to == from ? -1 : to);
-    QCOMPARE(rig.editor.SelectedMark(),
+    QCOMPARE(rig.editor.selectedMark(),
              to == from ? ScoreEditor::Mark::Sharp : ScoreEditor::Mark::None);
     rig.editor.Image1_MouseUp(40, 1);
-    QCOMPARE(rig.editor.Grid().CellState[40], to == from ? 3 : 1);
+    QCOMPARE(rig.editor.grid().CellState[40], to == from ? 3 : 1);
 }
 
 void ScoreEditorTest::keySignatureClicks_data() {
@@ -443,16 +443,16 @@ void ScoreEditorTest::keySignatureClicks() {
         const bool reached = std::any_of(clicks.begin(), clicks.end(),
                                          [line](int clicked) { return clicked % 7 == line % 7; });
         if (line % 7 == pitchClass) {
-            QCOMPARE(rig.editor.Grid().KeySignature[line], value);
+            QCOMPARE(rig.editor.grid().KeySignature[line], value);
         } else if (!reached) {
-            QCOMPARE(rig.editor.Grid().KeySignature[line], 0);
+            QCOMPARE(rig.editor.grid().KeySignature[line], 0);
         }
     }
-    QCOMPARE(rig.LinesShowing(kSharp, true), sharpLines);
-    QCOMPARE(rig.LinesShowing(kFlat, true), flatLines);
+    QCOMPARE(rig.linesShowing(kSharp, true), sharpLines);
+    QCOMPARE(rig.linesShowing(kFlat, true), flatLines);
     // Each line whose picture changed was announced.
     for (int line = 0; line < ScoreGrid::kRows; ++line) {
-        if (!rig.editor.KeySignaturePicture(line).isEmpty()) {
+        if (!rig.editor.keySignaturePicture(line).isEmpty()) {
             QVERIFY(Ints(changed).contains(line));
         }
     }
@@ -484,9 +484,9 @@ void ScoreEditorTest::previousNoteSetsTheStartGroup() {
         rig.editor.Command3_Click();
     }
     rig.editor.Image10_Click(line);
-    QCOMPARE(rig.editor.Grid().StartNoteSet, 1);
-    QCOMPARE(rig.editor.Grid().StartOctaveGroup, group);
-    QCOMPARE(rig.LinesShowing(kStartNote, false), QList<int>{line});
+    QCOMPARE(rig.editor.grid().StartNoteSet, 1);
+    QCOMPARE(rig.editor.grid().StartOctaveGroup, group);
+    QCOMPARE(rig.linesShowing(kStartNote, false), QList<int>{line});
 }
 
 // The box's texts one change after another, as typing, pasting and erasing make them.
@@ -526,7 +526,7 @@ void ScoreEditorTest::pBoxRule() {
     }
     QCOMPARE(shown, sets);
     QCOMPARE(rig.pBox, kept);
-    QCOMPARE(rig.editor.PBoxText(), kept);
+    QCOMPARE(rig.editor.pBoxText(), kept);
 }
 
 void ScoreEditorTest::convertWithoutStartNoteShowsTheHints() {
@@ -537,7 +537,7 @@ void ScoreEditorTest::convertWithoutStartNoteShowsTheHints() {
     rig.editor.Command3_Click();  // the clef takes the start note away
     // The hints appear only after the message is closed.
     QList<int> hintsWhileShown;
-    rig.messages.onShow = [&](const QString&) { hintsWhileShown = rig.LinesShowing(kHint, false); };
+    rig.messages.onShow = [&](const QString&) { hintsWhileShown = rig.linesShowing(kHint, false); };
     QSignalSpy mml(&rig.editor, &ScoreEditor::mmlTextChanged);
     rig.editor.Command1_Click();
     QVERIFY(hintsWhileShown.isEmpty());
@@ -546,16 +546,16 @@ void ScoreEditorTest::convertWithoutStartNoteShowsTheHints() {
              QStringLiteral("前の小節の最後の音符の位置を指定してください。"));
     QCOMPARE(rig.messages.shown[0].buttons, MsgButtons::Ok);
     QCOMPARE(rig.messages.shown[0].icon, MsgIcon::None);
-    QCOMPARE(rig.LinesShowing(kHint, false).size(), ScoreGrid::kRows);
+    QCOMPARE(rig.linesShowing(kHint, false).size(), ScoreGrid::kRows);
     QCOMPARE(mml.size(), 0);
     QVERIFY(rig.player.calls.isEmpty());
-    QVERIFY(!QFile::exists(AppFile(rig.Folder(), u"\\tyoi.txt")));
-    QCOMPARE(rig.editor.Grid().CellState[0], 1);
+    QVERIFY(!QFile::exists(AppFile(rig.folder(), u"\\tyoi.txt")));
+    QCOMPARE(rig.editor.grid().CellState[0], 1);
 
     // Choosing a line replaces the hints by the one start mark.
     rig.editor.Image10_Click(16);
-    QCOMPARE(rig.LinesShowing(kStartNote, false), QList<int>{16});
-    QCOMPARE(rig.LinesShowing(QString(), false).size(), ScoreGrid::kRows - 1);
+    QCOMPARE(rig.linesShowing(kStartNote, false), QList<int>{16});
+    QCOMPARE(rig.linesShowing(QString(), false).size(), ScoreGrid::kRows - 1);
 }
 
 // Clear and the clef button take the start note away: the next convert refuses again.
@@ -629,15 +629,15 @@ void ScoreEditorTest::convertWritesThePlayFileAndLaunches() {
     QCOMPARE(mml.size(), 1);
     const QString line = mml[0][0].toString();
     QVERIFY2(line.startsWith(u'┃') && line.endsWith(u'┃'), qPrintable(line));
-    QCOMPARE(rig.editor.Grid().PValue, pBox);
-    const QString playFile = AppFile(rig.Folder(), u"\\tyoi.txt");
+    QCOMPARE(rig.editor.grid().PValue, pBox);
+    const QString playFile = AppFile(rig.folder(), u"\\tyoi.txt");
     QCOMPARE(ReadBytes(playFile),
              header + "\r\n" + (prefix + line).toUtf8().replace("┃", "\x84\xAB") + "\r\n");
     QCOMPARE(rig.player.calls,
              QStringList{QStringLiteral("launch /opt/orfa/ORFA.EXE ") + playFile});
     // The cells are read, never changed.
-    QCOMPARE(rig.editor.Grid().CellState[5], 1);
-    QCOMPARE(rig.editor.Grid().CellState[21 * 3 + 7], 2);
+    QCOMPARE(rig.editor.grid().CellState[5], 1);
+    QCOMPARE(rig.editor.grid().CellState[21 * 3 + 7], 2);
 }
 
 void ScoreEditorTest::convertThatCannotWriteLaunchesNothing() {
@@ -664,12 +664,12 @@ void ScoreEditorTest::clefButtonResetsTheStaffControls() {
     rig.editor.Image9_Click(2);
     rig.editor.Image9_Click(5);
     rig.editor.Image10_Click(3);
-    QCOMPARE(rig.editor.Grid().StartOctaveGroup, 1);
+    QCOMPARE(rig.editor.grid().StartOctaveGroup, 1);
     QSignalSpy clef(&rig.editor, &ScoreEditor::clefChanged);
     QSignalSpy mml(&rig.editor, &ScoreEditor::mmlTextChanged);
     QSignalSpy cells(&rig.editor, &ScoreEditor::cellChanged);
     rig.editor.Command3_Click();
-    const ScoreGrid& grid = rig.editor.Grid();
+    const ScoreGrid& grid = rig.editor.grid();
     QCOMPARE(grid.Clef, 1);
     // The cells, the length, the MML text and the player stay as they were, and
     // so does the start group until a line is chosen again.
@@ -678,18 +678,18 @@ void ScoreEditorTest::clefButtonResetsTheStaffControls() {
     QCOMPARE(mml.size(), 0);
     QCOMPARE(cells.size(), 0);
     QVERIFY(rig.player.calls.isEmpty());
-    QCOMPARE(rig.editor.ClefPicture(), QStringLiteral("\\mark\\heon.gif"));
+    QCOMPARE(rig.editor.clefPicture(), QStringLiteral("\\mark\\heon.gif"));
     QCOMPARE(clef.size(), 1);
     QCOMPARE(grid.StartNoteSet, 0);
     for (int line = 0; line < ScoreGrid::kRows; ++line) {
         QCOMPARE(grid.KeySignature[line], 0);
-        QCOMPARE(rig.editor.KeySignaturePicture(line), QString());
-        QCOMPARE(rig.editor.PreviousNotePicture(line), QString());
+        QCOMPARE(rig.editor.keySignaturePicture(line), QString());
+        QCOMPARE(rig.editor.previousNotePicture(line), QString());
     }
     QCOMPARE(grid.CellState[30], 1);
     rig.editor.Command3_Click();
     QCOMPARE(grid.Clef, 0);
-    QCOMPARE(rig.editor.ClefPicture(), QStringLiteral("\\mark\\toon.gif"));
+    QCOMPARE(rig.editor.clefPicture(), QStringLiteral("\\mark\\toon.gif"));
 }
 
 void ScoreEditorTest::clearEmptiesTheFilledCellsOnly() {
@@ -712,22 +712,22 @@ void ScoreEditorTest::clearEmptiesTheFilledCellsOnly() {
     QCOMPARE(mml.size(), 1);
     QCOMPARE(mml[0][0].toString(), QString());
     for (int i = 0; i < ScoreGrid::kCells; ++i) {
-        QCOMPARE(rig.editor.Grid().CellState[i], 0);
-        QCOMPARE(rig.editor.Grid().CellLength[i], QString());
+        QCOMPARE(rig.editor.grid().CellState[i], 0);
+        QCOMPARE(rig.editor.grid().CellLength[i], QString());
     }
-    const ScoreGrid& grid = rig.editor.Grid();
+    const ScoreGrid& grid = rig.editor.grid();
     QCOMPARE(grid.StartNoteSet, 0);
-    QCOMPARE(rig.LinesShowing(QString(), false).size(), ScoreGrid::kRows);
+    QCOMPARE(rig.linesShowing(QString(), false).size(), ScoreGrid::kRows);
     QCOMPARE(rig.player.calls, QStringList{QStringLiteral("close")});
     // The key signature, the clef, the mark, the rest flag, the instrument and
     // the P box stay, and so does the start group.
     QCOMPARE(grid.KeySignature[6], 1);
-    QCOMPARE(rig.LinesShowing(kSharp, true), QList<int>{6});
+    QCOMPARE(rig.linesShowing(kSharp, true), QList<int>{6});
     QCOMPARE(grid.Clef, 1);
-    QCOMPARE(rig.editor.SelectedMark(), ScoreEditor::Mark::Flat);
+    QCOMPARE(rig.editor.selectedMark(), ScoreEditor::Mark::Flat);
     QCOMPARE(grid.RestInput, 1);
     QCOMPARE(grid.MonitorInstrument, 2);
-    QCOMPARE(rig.editor.PBoxText(), QStringLiteral("90"));
+    QCOMPARE(rig.editor.pBoxText(), QStringLiteral("90"));
     QCOMPARE(grid.StartOctaveGroup, 3);
 }
 
@@ -736,9 +736,9 @@ void ScoreEditorTest::monitorInstrumentToggles() {
     rig.Load();
     QSignalSpy label(&rig.editor, &ScoreEditor::instrumentChanged);
     rig.editor.Command4_Click();
-    QCOMPARE(rig.editor.Grid().MonitorInstrument, 2);
+    QCOMPARE(rig.editor.grid().MonitorInstrument, 2);
     rig.editor.Command4_Click();
-    QCOMPARE(rig.editor.Grid().MonitorInstrument, 1);
+    QCOMPARE(rig.editor.grid().MonitorInstrument, 1);
     QCOMPARE(label.size(), 2);
     QCOMPARE(label[0][0].toString(), QStringLiteral("ﾄﾞﾗﾑｾｯﾄ"));
     QCOMPARE(label[1][0].toString(), QStringLiteral("ﾓﾆﾀ楽器"));
@@ -758,9 +758,9 @@ void ScoreEditorTest::resetEmptiesEveryPicture() {
     rig.editor.Reset();
     QCOMPARE(Ints(cells), QList<int>{44});
     QCOMPARE(clef.size(), 1);
-    QCOMPARE(rig.editor.ClefPicture(), QStringLiteral("\\mark\\toon.gif"));
-    QCOMPARE(rig.LinesShowing(QString(), true).size(), ScoreGrid::kRows);
-    QCOMPARE(rig.LinesShowing(QString(), false).size(), ScoreGrid::kRows);
+    QCOMPARE(rig.editor.clefPicture(), QStringLiteral("\\mark\\toon.gif"));
+    QCOMPARE(rig.linesShowing(QString(), true).size(), ScoreGrid::kRows);
+    QCOMPARE(rig.linesShowing(QString(), false).size(), ScoreGrid::kRows);
     QCOMPARE(indicator.size(), 1);
     QCOMPARE(indicator[0][0].toString(), QString());
 }
@@ -799,15 +799,15 @@ void ScoreEditorTest::contentComesBackThroughSetContent() {
             source.TypePBox(QString::number(random.bounded(1000)));
         }
     }
-    const ScoreContent content = source.editor.Content();
+    const ScoreContent content = source.editor.content();
     QVERIFY(IsValidContent(content));
 
     EditorRig target;
     target.Load();
     target.editor.SetContent(content);
-    QCOMPARE(target.editor.Content(), content);
-    const ScoreGrid& a = source.editor.Grid();
-    const ScoreGrid& b = target.editor.Grid();
+    QCOMPARE(target.editor.content(), content);
+    const ScoreGrid& a = source.editor.grid();
+    const ScoreGrid& b = target.editor.grid();
     QCOMPARE(b.CellState, a.CellState);
     QCOMPARE(b.CellLength, a.CellLength);
     QCOMPARE(b.KeySignature, a.KeySignature);
@@ -817,12 +817,12 @@ void ScoreEditorTest::contentComesBackThroughSetContent() {
         QCOMPARE(b.StartOctaveGroup, a.StartOctaveGroup);
     }
     QCOMPARE(b.MonitorInstrument, a.MonitorInstrument);
-    QCOMPARE(target.editor.PBoxText(), source.editor.PBoxText());
+    QCOMPARE(target.editor.pBoxText(), source.editor.pBoxText());
     for (int line = 0; line < ScoreGrid::kRows; ++line) {
-        QCOMPARE(target.editor.KeySignaturePicture(line), source.editor.KeySignaturePicture(line));
-        QCOMPARE(target.editor.PreviousNotePicture(line), source.editor.PreviousNotePicture(line));
+        QCOMPARE(target.editor.keySignaturePicture(line), source.editor.keySignaturePicture(line));
+        QCOMPARE(target.editor.previousNotePicture(line), source.editor.previousNotePicture(line));
     }
-    QCOMPARE(target.editor.ClefPicture(), source.editor.ClefPicture());
+    QCOMPARE(target.editor.clefPicture(), source.editor.clefPicture());
 }
 
 void ScoreEditorTest::invalidContentIsRecognised_data() {

@@ -46,7 +46,7 @@ void EnterMelody(ScoreWindowRig& rig) {
     rig.ClickKeySignature(3);
     rig.ReleaseCell(0 * 21 + 4);
     rig.ReleaseCell(1 * 21 + 7, Qt::RightButton);
-    rig.ClickOption(rig.form->Option2());
+    rig.ClickOption(rig.form->option2());
     rig.ReleaseCell(2 * 21 + 5);
     rig.ClickPreviousNote(4);
 }
@@ -60,9 +60,9 @@ void ClickAtRandom(ScoreWindowRig& rig, QRandomGenerator& random, int steps) {
         if (pick < 55) {
             f.Image1_MouseUp(random.bounded(ScoreGrid::kCells), random.bounded(1, 3));
         } else if (pick < 65) {
-            f.Option1(random.bounded(kNoteLengthCount))->setChecked(true);
+            f.option1(random.bounded(kNoteLengthCount))->setChecked(true);
         } else if (pick < 70) {
-            QRadioButton* marks[] = {f.Option2(), f.Option3(), f.Option4()};
+            QRadioButton* marks[] = {f.option2(), f.option3(), f.option4()};
             marks[random.bounded(3)]->setChecked(true);
         } else if (pick < 80) {
             f.Image9_Click(random.bounded(ScoreGrid::kRows));
@@ -73,26 +73,26 @@ void ClickAtRandom(ScoreWindowRig& rig, QRandomGenerator& random, int steps) {
         } else if (pick < 96) {
             f.Command4_Click();
         } else {
-            f.Text2()->setText(QString::number(random.bounded(1000)));
+            f.text2()->setText(QString::number(random.bounded(1000)));
         }
     }
 }
 
 // Convert and play: the play file's bytes, or "<unreadable>" when none was written.
 QByteArray Convert(ScoreWindowRig& rig) {
-    QFile::remove(rig.PlayFilePath());
+    QFile::remove(rig.playFilePath());
     rig.form->Command1_Click();
-    return ReadBytes(rig.PlayFilePath());
+    return ReadBytes(rig.playFilePath());
 }
 
 void TriggerOpen(ScoreWindowRig& rig, const QString& path) {
     rig.files.openAnswers.push_back(path);
-    rig.form->Mopen()->trigger();
+    rig.form->mopen()->trigger();
 }
 
 void TriggerSave(ScoreWindowRig& rig, const std::optional<QString>& path) {
     rig.files.saveAnswers.push_back(path);
-    rig.form->Msave()->trigger();
+    rig.form->msave()->trigger();
 }
 
 // Everything the window shows of the entered content.
@@ -106,15 +106,15 @@ struct Shown {
 Shown WhatIsShown(ScoreWindowRig& rig) {
     Form1& f = *rig.form;
     Shown shown{
-        f.Editor().Content(), {}, f.Text1()->toPlainText(), f.Text2()->text(), f.Label4()->text()};
+        f.editor().content(), {}, f.text1()->toPlainText(), f.text2()->text(), f.label4()->text()};
     for (int i = 0; i < ScoreGrid::kCells; ++i) {
-        shown.pictures << f.Editor().CellPicture(i);
+        shown.pictures << f.editor().cellPicture(i);
     }
     for (int line = 0; line < ScoreGrid::kRows; ++line) {
-        shown.pictures << f.Editor().KeySignaturePicture(line)
-                       << f.Editor().PreviousNotePicture(line);
+        shown.pictures << f.editor().keySignaturePicture(line)
+                       << f.editor().previousNotePicture(line);
     }
-    shown.pictures << f.Editor().ClefPicture();
+    shown.pictures << f.editor().clefPicture();
     return shown;
 }
 
@@ -164,11 +164,11 @@ void ScoreFileMenuTest::savedScoreOpensAsTheSameGrid() {
     if (clicks) {
         ClickAtRandom(source, random, 400);
     } else {
-        source.form->Editor().SetContent(test::RandomScoreContent(random));
+        source.form->editor().SetContent(test::RandomScoreContent(random));
     }
-    const ScoreContent content = source.form->Editor().Content();
+    const ScoreContent content = source.form->editor().content();
     QVERIFY(IsValidContent(content));
-    const QString path = source.File("score.obscore");
+    const QString path = source.file("score.obscore");
     TriggerSave(source, path);
     QCOMPARE(ReadBytes(path), ScoreFileText(content));
     // Before the conversion, which shows its hints when no line is marked.
@@ -177,11 +177,11 @@ void ScoreFileMenuTest::savedScoreOpensAsTheSameGrid() {
 
     ScoreWindowRig target(std::nullopt, false);
     TriggerOpen(target, path);
-    QCOMPARE(target.messages.Texts(), QStringList());
-    QCOMPARE(target.form->Editor().Content(), content);
+    QCOMPARE(target.messages.texts(), QStringList());
+    QCOMPARE(target.form->editor().content(), content);
     QCOMPARE(WhatIsShown(target), expected);
     QCOMPARE(Convert(target), played);
-    QCOMPARE(target.form->Text1()->toPlainText(), source.form->Text1()->toPlainText());
+    QCOMPARE(target.form->text1()->toPlainText(), source.form->text1()->toPlainText());
 }
 
 // The file's settings reach the pictures, the labels and the "P" box, and the
@@ -190,29 +190,29 @@ void ScoreFileMenuTest::openShowsEveryElement() {
     ScoreWindowRig rig;
     EnterMelody(rig);
     rig.form->Command1_Click();
-    QVERIFY(!rig.form->Text1()->toPlainText().isEmpty());
-    const QString path = rig.File("bass.obscore");
+    QVERIFY(!rig.form->text1()->toPlainText().isEmpty());
+    const QString path = rig.file("bass.obscore");
     QVERIFY(WriteBytes(path,
                        "OBSCORE 1.0\nclef bass\nkey 20 flat\nprevious 9\n"
                        "instrument drums\np \"96\"\ncell 64 20 rest 16.\ncell 1 0 natural\n"
                        "end\n"));
     TriggerOpen(rig, path);
-    QCOMPARE(rig.messages.Texts(), QStringList());
+    QCOMPARE(rig.messages.texts(), QStringList());
     Form1& f = *rig.form;
-    ScoreEditor& editor = f.Editor();
-    QCOMPARE(editor.ClefPicture(), QStringLiteral("\\mark\\heon.gif"));
-    QCOMPARE(editor.KeySignaturePicture(20), QStringLiteral("\\mark\\ﾌﾗｯﾄ.bmp"));
-    QCOMPARE(editor.KeySignaturePicture(3), QString());
-    QCOMPARE(rig.Grid().KeySignature[6], 2);
-    QCOMPARE(editor.PreviousNotePicture(9), QStringLiteral("\\mark\\ss.bmp"));
-    QCOMPARE(editor.PreviousNotePicture(4), QString());
-    QCOMPARE(rig.Grid().StartOctaveGroup, 3);
-    QCOMPARE(editor.CellPicture(63 * 21 + 20), QStringLiteral("\\kyufu\\165.bmp"));
-    QCOMPARE(editor.CellPicture(0), QStringLiteral("\\mark\\ﾅﾁｭﾗﾙ.bmp"));
-    QCOMPARE(editor.CellPicture(4), QString());
-    QCOMPARE(f.Label4()->text(), QStringLiteral("ﾄﾞﾗﾑｾｯﾄ"));
-    QCOMPARE(f.Text2()->text(), QStringLiteral("96"));
-    QCOMPARE(f.Text1()->toPlainText(), QString());
+    ScoreEditor& editor = f.editor();
+    QCOMPARE(editor.clefPicture(), QStringLiteral("\\mark\\heon.gif"));
+    QCOMPARE(editor.keySignaturePicture(20), QStringLiteral("\\mark\\ﾌﾗｯﾄ.bmp"));
+    QCOMPARE(editor.keySignaturePicture(3), QString());
+    QCOMPARE(rig.grid().KeySignature[6], 2);
+    QCOMPARE(editor.previousNotePicture(9), QStringLiteral("\\mark\\ss.bmp"));
+    QCOMPARE(editor.previousNotePicture(4), QString());
+    QCOMPARE(rig.grid().StartOctaveGroup, 3);
+    QCOMPARE(editor.cellPicture(63 * 21 + 20), QStringLiteral("\\kyufu\\165.bmp"));
+    QCOMPARE(editor.cellPicture(0), QStringLiteral("\\mark\\ﾅﾁｭﾗﾙ.bmp"));
+    QCOMPARE(editor.cellPicture(4), QString());
+    QCOMPARE(f.label4()->text(), QStringLiteral("ﾄﾞﾗﾑｾｯﾄ"));
+    QCOMPARE(f.text2()->text(), QStringLiteral("96"));
+    QCOMPARE(f.text1()->toPlainText(), QString());
     const QByteArray played = Convert(rig);
     QVERIFY2(played.startsWith("@Z P96 #Z0\r\n") && played.contains("_16."), played.constData());
 }
@@ -264,17 +264,17 @@ void ScoreFileMenuTest::badFileChangesNothing() {
     ScoreWindowRig rig;
     EnterMelody(rig);
     rig.form->Command4_Click();
-    rig.form->Text2()->setText(QStringLiteral("72"));
+    rig.form->text2()->setText(QStringLiteral("72"));
     rig.form->Command1_Click();
     const Shown before = WhatIsShown(rig);
-    const QString path = rig.File(name);
+    const QString path = rig.file(name);
     if (!bytes.isEmpty()) {
         QVERIFY(WriteBytes(path, bytes));
     }
     std::optional<test::NamedPipe> fifo;
     if (pipe) {
         fifo.emplace(path, true);
-        QVERIFY(fifo->Made());
+        QVERIFY(fifo->made());
     }
     TriggerOpen(rig, path);
     fifo.reset();
@@ -297,15 +297,15 @@ void ScoreFileMenuTest::cancelledDialogsDoNothing() {
     ScoreWindowRig rig;
     EnterMelody(rig);
     const Shown before = WhatIsShown(rig);
-    const QStringList files = QDir(rig.Folder()).entryList(QDir::Files);
+    const QStringList files = QDir(rig.folder()).entryList(QDir::Files);
     TriggerOpen(rig, QString());
     rig.files.openAnswers.push_back(std::nullopt);
-    rig.form->Mopen()->trigger();
+    rig.form->mopen()->trigger();
     TriggerSave(rig, std::nullopt);
-    QCOMPARE(rig.files.Shown(), 3);
-    QCOMPARE(rig.messages.Texts(), QStringList());
+    QCOMPARE(rig.files.shown(), 3);
+    QCOMPARE(rig.messages.texts(), QStringList());
     QCOMPARE(WhatIsShown(rig), before);
-    QCOMPARE(QDir(rig.Folder()).entryList(QDir::Files), files);
+    QCOMPARE(QDir(rig.folder()).entryList(QDir::Files), files);
 }
 
 void ScoreFileMenuTest::saveNamesTheFile_data() {
@@ -323,16 +323,16 @@ void ScoreFileMenuTest::saveNamesTheFile() {
     QFETCH(QString, typed);
     QFETCH(QString, saved);
     ScoreWindowRig rig;
-    QVERIFY(QDir(rig.Folder()).mkdir(QStringLiteral("v1.2")));
+    QVERIFY(QDir(rig.folder()).mkdir(QStringLiteral("v1.2")));
     EnterMelody(rig);
-    TriggerSave(rig, rig.File(typed));
-    QCOMPARE(rig.messages.Texts(), QStringList());
-    QCOMPARE(ReadBytes(rig.File(saved)), ScoreFileText(rig.form->Editor().Content()));
+    TriggerSave(rig, rig.file(typed));
+    QCOMPARE(rig.messages.texts(), QStringList());
+    QCOMPARE(ReadBytes(rig.file(saved)), ScoreFileText(rig.form->editor().content()));
     QCOMPARE(rig.files.saveOptions.at(0).filter,
              QStringLiteral("楽譜ファイル (*.obscore)|*.obscore"));
     QVERIFY(rig.files.saveOptions.at(0).confirmOverwrite);
     if (typed != saved) {
-        QVERIFY(!QFileInfo::exists(rig.File(typed)));
+        QVERIFY(!QFileInfo::exists(rig.file(typed)));
     }
 }
 
@@ -349,16 +349,16 @@ void ScoreFileMenuTest::appendedNameThatExistsIsAskedAbout() {
     QFETCH(bool, replaced);
     ScoreWindowRig rig;
     EnterMelody(rig);
-    const QString path = rig.File("song.obscore");
+    const QString path = rig.file("song.obscore");
     QVERIFY(WriteBytes(path, "old"));
     rig.messages.answers << answer;
-    TriggerSave(rig, rig.File("song"));
+    TriggerSave(rig, rig.file("song"));
     QCOMPARE(rig.messages.shown.size(), 1);
     QCOMPARE(rig.messages.shown[0].text,
              QStringLiteral("「%1」は既にあります。上書きしますか？").arg(path));
     QCOMPARE(rig.messages.shown[0].buttons, MsgButtons::YesNo);
     QCOMPARE(ReadBytes(path),
-             replaced ? ScoreFileText(rig.form->Editor().Content()) : QByteArray("old"));
+             replaced ? ScoreFileText(rig.form->editor().content()) : QByteArray("old"));
 }
 
 void ScoreFileMenuTest::failedSaveKeepsTheOldFile_data() {
@@ -372,7 +372,7 @@ void ScoreFileMenuTest::failedSaveKeepsTheOldFile() {
     QFETCH(QString, fault);
     ScoreWindowRig rig;
     EnterMelody(rig);
-    const QString folder = rig.File("scores");
+    const QString folder = rig.file("scores");
     QVERIFY(QDir().mkpath(folder));
     std::unique_ptr<test::SmallDisk> disk;
     test::ReadOnlyBind bind;
@@ -397,7 +397,7 @@ void ScoreFileMenuTest::failedSaveKeepsTheOldFile() {
         }
         reason = QStringLiteral("権限がありません");
     } else {
-        rig.form->Text2()->setText(QString(101, u'1'));
+        rig.form->text2()->setText(QString(101, u'1'));
         reason = QStringLiteral("長すぎます");
     }
     TriggerSave(rig, path);
@@ -417,23 +417,23 @@ void ScoreFileMenuTest::dialogsOpenWhereTheLastNameWas() {
     ScoreWindowRig rig;
     const QString start = ScoreFileCommands::StartFolder();
     QVERIFY(QFileInfo(start).isDir());
-    QVERIFY(start != rig.Folder());
+    QVERIFY(start != rig.folder());
     TriggerSave(rig, std::nullopt);
     QCOMPARE(rig.files.saveOptions.back().initialFolder, start);
     QCOMPARE(rig.files.saveOptions.back().initialFileName, QString());
 
-    const QString saved = rig.File("a.obscore");
+    const QString saved = rig.file("a.obscore");
     TriggerSave(rig, saved);
     TriggerOpen(rig, QString());
     QCOMPARE(rig.files.openOptions.back().initialFileName, saved);
-    QCOMPARE(rig.files.openOptions.back().initialFolder, rig.Folder());
+    QCOMPARE(rig.files.openOptions.back().initialFolder, rig.folder());
     QCOMPARE(rig.files.openOptions.back().filter, kScoreFileFilter.toString());
 
     // A refused file elsewhere: its folder is where the dialog was left.
-    QVERIFY(QDir().mkpath(rig.File("other")));
-    TriggerOpen(rig, rig.File("other/missing.obscore"));
+    QVERIFY(QDir().mkpath(rig.file("other")));
+    TriggerOpen(rig, rig.file("other/missing.obscore"));
     TriggerSave(rig, std::nullopt);
-    QCOMPARE(rig.files.saveOptions.back().initialFolder, rig.File("other"));
+    QCOMPARE(rig.files.saveOptions.back().initialFolder, rig.file("other"));
     QCOMPARE(rig.files.saveOptions.back().initialFileName, QString());
 }
 
@@ -474,18 +474,18 @@ void ScoreFileMenuTest::filesNamedOnTheCommandLine() {
     QFETCH(Opened, opened);
     QFETCH(QString, message);
     ScoreWindowRig rig;
-    const QString path = QDir(rig.Folder()).absoluteFilePath(name);
+    const QString path = QDir(rig.folder()).absoluteFilePath(name);
     if (!bytes.isEmpty()) {
         QVERIFY(WriteBytes(path, bytes));
     }
     {
         test::ScopedEnvironment environment;
-        QVERIFY(environment.SetCurrentFolder(rig.Folder()));
+        QVERIFY(environment.SetCurrentFolder(rig.folder()));
         rig.form->OpenFiles({name.startsWith(u"./") ? name : path});
     }
 
     if (message.isEmpty()) {
-        QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.Texts().join(u'|')));
+        QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.texts().join(u'|')));
     } else {
         QCOMPARE(rig.messages.shown.size(), 1);
         QVERIFY2(rig.messages.shown[0].text.contains(
@@ -494,34 +494,34 @@ void ScoreFileMenuTest::filesNamedOnTheCommandLine() {
         QVERIFY2(rig.messages.shown[0].text.contains(message),
                  qPrintable(rig.messages.shown[0].text));
     }
-    QUndoStack& steps = rig.form->Editor().Steps();
-    Form3* editor = rig.form->TextWindowIfLoaded();
+    QUndoStack& steps = rig.form->editor().steps();
+    Form3* editor = rig.form->textWindowIfLoaded();
     switch (opened) {
         case Opened::Score:
-            QCOMPARE(rig.Grid().Clef, 1);
-            QCOMPARE(rig.form->Text2()->text(), QStringLiteral("96"));
+            QCOMPARE(rig.grid().Clef, 1);
+            QCOMPARE(rig.form->text2()->text(), QStringLiteral("96"));
             // One step, which the menu's 元に戻す takes back whole.
             QCOMPARE(steps.count(), 1);
             steps.undo();
-            QCOMPARE(rig.Grid().Clef, 0);
+            QCOMPARE(rig.grid().Clef, 0);
             QVERIFY(rig.form->isVisible());
             QVERIFY(editor == nullptr || !editor->isVisible());
             break;
         case Opened::Document:
             QVERIFY(editor != nullptr && editor->isVisible());
             QVERIFY(!rig.form->isVisible());
-            QCOMPARE(editor->DocumentPath(), path);
-            QCOMPARE(editor->TextChanged(), 0);
-            QVERIFY(!editor->EditorText()->toPlainText().isEmpty());
-            QVERIFY2(editor->Document().Caption().contains(QFileInfo(path).completeBaseName()),
-                     qPrintable(editor->Document().Caption()));
+            QCOMPARE(editor->documentPath(), path);
+            QCOMPARE(editor->textChanged(), 0);
+            QVERIFY(!editor->editorText()->toPlainText().isEmpty());
+            QVERIFY2(editor->document().caption().contains(QFileInfo(path).completeBaseName()),
+                     qPrintable(editor->document().caption()));
             break;
         case Opened::Nothing:
             QCOMPARE(steps.count(), 0);
-            QCOMPARE(rig.Grid().Clef, 0);
+            QCOMPARE(rig.grid().Clef, 0);
             QVERIFY(rig.form->isVisible());
             QVERIFY(editor == nullptr || !editor->isVisible());
-            QVERIFY(editor == nullptr || editor->DocumentPath().isEmpty());
+            QVERIFY(editor == nullptr || editor->documentPath().isEmpty());
             break;
     }
 }
@@ -539,18 +539,18 @@ void ScoreFileMenuTest::documentNamedOnTheCommandLineAsksAboutChangedText() {
     QFETCH(MsgAnswer, answer);
     QFETCH(bool, opens);
     ScoreWindowRig rig;
-    const QString path = rig.File("song.mus");
+    const QString path = rig.file("song.mus");
     QVERIFY(WriteBytes(path, "d4 r4\r\n"));
-    Form3& editor = rig.form->TextWindow();
+    Form3& editor = rig.form->textWindow();
     editor.RestoreUnsavedText(QStringLiteral("kept m4"), QString(), QString());
-    QCOMPARE(editor.TextChanged(), 1);
+    QCOMPARE(editor.textChanged(), 1);
     rig.messages.answers.push_back(answer);
     rig.form->OpenFiles({path});
     QCOMPARE(rig.messages.shown.size(), 1);
     QCOMPARE(rig.messages.shown[0].buttons, MsgButtons::YesNoCancel);
-    QCOMPARE(editor.EditorText()->toPlainText(),
+    QCOMPARE(editor.editorText()->toPlainText(),
              opens ? QStringLiteral("d4 r4\n") : QStringLiteral("kept m4"));
-    QCOMPARE(editor.DocumentPath(), opens ? path : QString());
+    QCOMPARE(editor.documentPath(), opens ? path : QString());
 }
 
 }  // namespace ob

@@ -40,7 +40,7 @@ class StepsRig : public test::EditorControlsRig {
         QObject::connect(&editor, &ScoreEditor::instrumentChanged,
                          [this](const QString& text) { label4 = text; });
         QObject::connect(&editor, &ScoreEditor::cellChanged, [this](int index) {
-            const QString picture = editor.CellPicture(index);
+            const QString picture = editor.cellPicture(index);
             if (picture.isEmpty()) {
                 shownCells.remove(index);
             } else {
@@ -48,18 +48,18 @@ class StepsRig : public test::EditorControlsRig {
             }
         });
         QObject::connect(&editor, &ScoreEditor::keySignatureChanged, [this](int line) {
-            shownKeySignature[line] = editor.KeySignaturePicture(line);
+            shownKeySignature[line] = editor.keySignaturePicture(line);
         });
         QObject::connect(&editor, &ScoreEditor::previousNoteChanged, [this](int line) {
-            shownPreviousNote[line] = editor.PreviousNotePicture(line);
+            shownPreviousNote[line] = editor.previousNotePicture(line);
         });
         QObject::connect(&editor, &ScoreEditor::clefChanged,
-                         [this] { shownClef = editor.ClefPicture(); });
+                         [this] { shownClef = editor.clefPicture(); });
         editor.Form1_Load();
     }
 
-    QString PlayFile() const { return AppFile(Folder(), u"\\tyoi.txt"); }
-    QUndoStack& Steps() { return editor.Steps(); }
+    QString playFile() const { return AppFile(folder(), u"\\tyoi.txt"); }
+    QUndoStack& steps() { return editor.steps(); }
 
     void Clear() { editor.Command2_Click(); }
     // The user types over the MML box.
@@ -76,28 +76,28 @@ class StepsRig : public test::EditorControlsRig {
     }
 
     // Whether every element shows what the editor holds for it.
-    QString StaleElements() const {
+    QString staleElements() const {
         QStringList stale;
         for (int i = 0; i < ScoreGrid::kCells; ++i) {
-            if (shownCells.value(i) != editor.CellPicture(i)) {
+            if (shownCells.value(i) != editor.cellPicture(i)) {
                 stale << QStringLiteral("cell %1").arg(i);
             }
         }
         for (int line = 0; line < ScoreGrid::kRows; ++line) {
-            if (shownKeySignature[line] != editor.KeySignaturePicture(line)) {
+            if (shownKeySignature[line] != editor.keySignaturePicture(line)) {
                 stale << QStringLiteral("key signature %1").arg(line);
             }
-            if (shownPreviousNote[line] != editor.PreviousNotePicture(line)) {
+            if (shownPreviousNote[line] != editor.previousNotePicture(line)) {
                 stale << QStringLiteral("previous note %1").arg(line);
             }
         }
-        if (shownClef != editor.ClefPicture()) {
+        if (shownClef != editor.clefPicture()) {
             stale << QStringLiteral("clef");
         }
-        if (label1 != editor.NoteIndicator()) {
+        if (label1 != editor.noteIndicator()) {
             stale << QStringLiteral("Label1");
         }
-        if (label4 != ScoreEditor::InstrumentLabel(editor.Grid().MonitorInstrument)) {
+        if (label4 != ScoreEditor::InstrumentLabel(editor.grid().MonitorInstrument)) {
             stale << QStringLiteral("Label4");
         }
         return stale.join(u", ");
@@ -130,14 +130,14 @@ struct Shown {
 };
 
 Shown Take(const StepsRig& rig) {
-    const ScoreGrid& grid = rig.editor.Grid();
+    const ScoreGrid& grid = rig.editor.grid();
     Shown shown;
     std::copy_n(grid.CellState.begin(), ScoreGrid::kCells, shown.cellState.begin());
     std::copy_n(grid.CellLength.begin(), ScoreGrid::kCells, shown.cellLength.begin());
     shown.keySignature = grid.KeySignature;
     for (int line = 0; line < ScoreGrid::kRows; ++line) {
-        shown.keySignaturePictures << rig.editor.KeySignaturePicture(line);
-        shown.previousNotePictures << rig.editor.PreviousNotePicture(line);
+        shown.keySignaturePictures << rig.editor.keySignaturePicture(line);
+        shown.previousNotePictures << rig.editor.previousNotePicture(line);
     }
     shown.clef = grid.Clef;
     shown.startNoteSet = grid.StartNoteSet;
@@ -345,7 +345,7 @@ void ScoreStepsTest::eachHandlerMakesItsStep() {
         rig.editor.Command3_Click();
     }
     rig.SelectOption(6);
-    const int count = rig.Steps().count();
+    const int count = rig.steps().count();
     const Shown before = Take(rig);
 
     switch (action) {
@@ -410,23 +410,23 @@ void ScoreStepsTest::eachHandlerMakesItsStep() {
     }
 
     if (name.isEmpty()) {
-        QCOMPARE(rig.Steps().count(), count);
+        QCOMPARE(rig.steps().count(), count);
         return;
     }
-    QCOMPARE(rig.Steps().count(), count + 1);
-    QCOMPARE(rig.Steps().undoText(), name);
+    QCOMPARE(rig.steps().count(), count + 1);
+    QCOMPARE(rig.steps().undoText(), name);
     const Shown after = Take(rig);
     QVERIFY(!Differences(before, after).isEmpty());
     const QStringList callsAfter = rig.player.calls;
     const qsizetype messages = rig.messages.shown.size();
 
-    rig.Steps().undo();
+    rig.steps().undo();
     QVERIFY2(Differences(Take(rig), before).isEmpty(), qPrintable(Differences(Take(rig), before)));
-    QVERIFY2(rig.StaleElements().isEmpty(), qPrintable(rig.StaleElements()));
-    QCOMPARE(rig.Steps().redoText(), name);
-    rig.Steps().redo();
+    QVERIFY2(rig.staleElements().isEmpty(), qPrintable(rig.staleElements()));
+    QCOMPARE(rig.steps().redoText(), name);
+    rig.steps().redo();
     QVERIFY2(Differences(Take(rig), after).isEmpty(), qPrintable(Differences(Take(rig), after)));
-    QVERIFY2(rig.StaleElements().isEmpty(), qPrintable(rig.StaleElements()));
+    QVERIFY2(rig.staleElements().isEmpty(), qPrintable(rig.staleElements()));
     // Neither closes nor starts a player, nor says anything.
     QCOMPARE(rig.player.calls, callsAfter);
     QCOMPARE(rig.messages.shown.size(), messages);
@@ -438,8 +438,8 @@ void ScoreStepsTest::loadContentIsOneStep() {
     rig.editor.Image9_Click(3);
     rig.editor.Image10_Click(16);
     rig.TypePBox(QStringLiteral("80"));
-    const ScoreContent before = rig.editor.Content();
-    const int count = rig.Steps().count();
+    const ScoreContent before = rig.editor.content();
+    const int count = rig.steps().count();
 
     ScoreContent content;
     content.cellState[7] = 2;
@@ -451,26 +451,26 @@ void ScoreStepsTest::loadContentIsOneStep() {
     content.pBox = QStringLiteral("150");
     content.monitorInstrument = 2;
     rig.editor.LoadContent(content);
-    QCOMPARE(rig.Steps().count(), count + 1);
-    QCOMPARE(rig.editor.Content(), content);
+    QCOMPARE(rig.steps().count(), count + 1);
+    QCOMPARE(rig.editor.content(), content);
 
     QSignalSpy cells(&rig.editor, &ScoreEditor::cellChanged);
-    rig.Steps().undo();
-    QCOMPARE(rig.editor.Content(), before);
+    rig.steps().undo();
+    QCOMPARE(rig.editor.content(), before);
     QCOMPARE(rig.pBox, QStringLiteral("80"));
-    QCOMPARE(rig.editor.Grid().StartOctaveGroup, 3);
-    QCOMPARE(rig.editor.Grid().KeySignature[10], 1);
+    QCOMPARE(rig.editor.grid().StartOctaveGroup, 3);
+    QCOMPARE(rig.editor.grid().KeySignature[10], 1);
     QCOMPARE(cells.size(), 2);
-    QVERIFY2(rig.StaleElements().isEmpty(), qPrintable(rig.StaleElements()));
-    rig.Steps().redo();
-    QCOMPARE(rig.editor.Content(), content);
+    QVERIFY2(rig.staleElements().isEmpty(), qPrintable(rig.staleElements()));
+    rig.steps().redo();
+    QCOMPARE(rig.editor.content(), content);
     QCOMPARE(rig.pBox, QStringLiteral("150"));
-    QCOMPARE(rig.editor.Grid().StartOctaveGroup, 2);
-    QVERIFY2(rig.StaleElements().isEmpty(), qPrintable(rig.StaleElements()));
+    QCOMPARE(rig.editor.grid().StartOctaveGroup, 2);
+    QVERIFY2(rig.staleElements().isEmpty(), qPrintable(rig.staleElements()));
 
     // Loading what is shown already changes nothing and makes no step.
     rig.editor.LoadContent(content);
-    QCOMPARE(rig.Steps().count(), count + 1);
+    QCOMPARE(rig.steps().count(), count + 1);
 }
 
 void ScoreStepsTest::undoingClearBringsTheTextBack() {
@@ -483,14 +483,14 @@ void ScoreStepsTest::undoingClearBringsTheTextBack() {
     QCOMPARE(rig.text1, QString());
     QCOMPARE(rig.player.calls.size(), 2);  // the launch and the clear's close
 
-    rig.Steps().undo();
+    rig.steps().undo();
     QCOMPARE(rig.text1, mml + QStringLiteral(" r4"));
-    QCOMPARE(rig.editor.Grid().CellState[4], 1);
-    QCOMPARE(rig.editor.Grid().StartNoteSet, 1);
-    QCOMPARE(rig.editor.PreviousNotePicture(4), kStartNote);
-    rig.Steps().redo();
+    QCOMPARE(rig.editor.grid().CellState[4], 1);
+    QCOMPARE(rig.editor.grid().StartNoteSet, 1);
+    QCOMPARE(rig.editor.previousNotePicture(4), kStartNote);
+    rig.steps().redo();
     QCOMPARE(rig.text1, QString());
-    QCOMPARE(rig.editor.Grid().CellState[4], 0);
+    QCOMPARE(rig.editor.grid().CellState[4], 0);
     QCOMPARE(rig.player.calls.size(), 2);
 }
 
@@ -504,13 +504,13 @@ void ScoreStepsTest::undoingAnOpenBringsTheTextBack() {
     rig.editor.LoadContent(content);
     QCOMPARE(rig.text1, QString());
 
-    rig.Steps().undo();
+    rig.steps().undo();
     QCOMPARE(rig.text1, mml);
-    QCOMPARE(rig.editor.Grid().CellState[4], 1);
-    QCOMPARE(rig.editor.Grid().CellState[30], 0);
-    rig.Steps().redo();
+    QCOMPARE(rig.editor.grid().CellState[4], 1);
+    QCOMPARE(rig.editor.grid().CellState[30], 0);
+    rig.steps().redo();
     QCOMPARE(rig.text1, QString());
-    QCOMPARE(rig.editor.Content(), content);
+    QCOMPARE(rig.editor.content(), content);
 }
 
 void ScoreStepsTest::textTypedSinceTheStepStays_data() {
@@ -541,16 +541,16 @@ void ScoreStepsTest::textTypedSinceTheStepStays() {
     rig.TypeText1(typed);
 
     for (int round = 0; round < 2; ++round) {
-        rig.Steps().undo();
+        rig.steps().undo();
         QCOMPARE(rig.text1, typed);
-        QCOMPARE(rig.editor.Grid().CellState[4], 1);
-        QCOMPARE(rig.editor.Grid().CellState[30], 0);
-        rig.Steps().redo();
+        QCOMPARE(rig.editor.grid().CellState[4], 1);
+        QCOMPARE(rig.editor.grid().CellState[30], 0);
+        rig.steps().redo();
         QCOMPARE(rig.text1, typed);
-        QCOMPARE(rig.editor.Grid().CellState[4], 0);
-        QCOMPARE(rig.editor.Grid().CellState[30], open ? 1 : 0);
+        QCOMPARE(rig.editor.grid().CellState[4], 0);
+        QCOMPARE(rig.editor.grid().CellState[30], open ? 1 : 0);
     }
-    QVERIFY2(rig.StaleElements().isEmpty(), qPrintable(rig.StaleElements()));
+    QVERIFY2(rig.staleElements().isEmpty(), qPrintable(rig.staleElements()));
 }
 
 void ScoreStepsTest::hintPicturesStayUnlessTheStepChangedThem_data() {
@@ -567,19 +567,19 @@ void ScoreStepsTest::hintPicturesStayUnlessTheStepChangedThem() {
     rig.editor.Image1_MouseUp(4, 1);
     rig.editor.Command1_Click();
     QCOMPARE(rig.messages.shown.size(), 1);
-    QCOMPARE(rig.editor.PreviousNotePicture(0), kHint);
+    QCOMPARE(rig.editor.previousNotePicture(0), kHint);
     if (previousNoteStep) {
         rig.editor.Image10_Click(9);
-        QCOMPARE(rig.editor.PreviousNotePicture(0), QString());
+        QCOMPARE(rig.editor.previousNotePicture(0), QString());
     } else {
         rig.editor.Image1_MouseUp(5, 1);
     }
-    rig.Steps().undo();
+    rig.steps().undo();
     for (int line = 0; line < ScoreGrid::kRows; ++line) {
-        QCOMPARE(rig.editor.PreviousNotePicture(line), picture);
+        QCOMPARE(rig.editor.previousNotePicture(line), picture);
     }
-    QCOMPARE(rig.editor.Grid().StartNoteSet, 0);
-    QVERIFY2(rig.StaleElements().isEmpty(), qPrintable(rig.StaleElements()));
+    QCOMPARE(rig.editor.grid().StartNoteSet, 0);
+    QVERIFY2(rig.staleElements().isEmpty(), qPrintable(rig.staleElements()));
     QCOMPARE(rig.messages.shown.size(), 1);
 }
 
@@ -611,7 +611,7 @@ void ScoreStepsTest::randomStepsUndoAndRedo() {
         const int pick = random.bounded(100);
         if (pick < 15 && index > 0) {
             const QString typed = rig.text1;
-            rig.Steps().undo();
+            rig.steps().undo();
             --index;
             Shown expected = done[index].before;
             // A text typed over since the step stays as it is.
@@ -623,7 +623,7 @@ void ScoreStepsTest::randomStepsUndoAndRedo() {
                      qPrintable(QStringLiteral("turn %1 undo: %2").arg(turn).arg(differences)));
         } else if (pick < 25 && index < done.size()) {
             const QString typed = rig.text1;
-            rig.Steps().redo();
+            rig.steps().redo();
             Shown expected = done[index].after;
             if (typed != done[index].before.text1) {
                 expected.text1 = typed;
@@ -646,8 +646,8 @@ void ScoreStepsTest::randomStepsUndoAndRedo() {
             } else {
                 rig.editor.Form1_MouseUp(random.bounded(1, 3));
             }
-            QCOMPARE(rig.Steps().index(), index);
-            QCOMPARE(rig.Steps().count(), done.size());
+            QCOMPARE(rig.steps().index(), index);
+            QCOMPARE(rig.steps().count(), done.size());
         } else {
             const int kind = random.bounded(100);
             const bool clear = kind >= 96;
@@ -671,7 +671,7 @@ void ScoreStepsTest::randomStepsUndoAndRedo() {
                 rig.Clear();
             }
             const Shown after = Take(rig);
-            if (rig.Steps().index() == index + 1) {
+            if (rig.steps().index() == index + 1) {
                 done.resize(index);
                 done.append({before, after, clear});
                 ++index;
@@ -679,17 +679,17 @@ void ScoreStepsTest::randomStepsUndoAndRedo() {
                 // Only a handler that changed nothing leaves no step.
                 QVERIFY(Differences(before, after).isEmpty());
             }
-            QCOMPARE(rig.Steps().index(), index);
-            QCOMPARE(rig.Steps().count(), done.size());
+            QCOMPARE(rig.steps().index(), index);
+            QCOMPARE(rig.steps().count(), done.size());
         }
-        QVERIFY2(rig.StaleElements().isEmpty(),
-                 qPrintable(QStringLiteral("turn %1: %2").arg(turn).arg(rig.StaleElements())));
+        QVERIFY2(rig.staleElements().isEmpty(),
+                 qPrintable(QStringLiteral("turn %1: %2").arg(turn).arg(rig.staleElements())));
     }
     QVERIFY(rig.messages.shown.isEmpty());
 
     // The same melody entered directly on a fresh editor converts to the same text
     // and play file; a line is marked on both when none is.
-    ScoreContent content = rig.editor.Content();
+    ScoreContent content = rig.editor.content();
     QVERIFY(IsValidContent(content));
     if (content.previousNoteLine < 0) {
         content.previousNoteLine = 11;
@@ -697,27 +697,27 @@ void ScoreStepsTest::randomStepsUndoAndRedo() {
     }
     StepsRig direct;
     EnterDirectly(direct, content);
-    QCOMPARE(direct.editor.Content(), content);
-    QCOMPARE(direct.editor.Grid().KeySignature, rig.editor.Grid().KeySignature);
-    QCOMPARE(direct.editor.Grid().StartOctaveGroup, rig.editor.Grid().StartOctaveGroup);
+    QCOMPARE(direct.editor.content(), content);
+    QCOMPARE(direct.editor.grid().KeySignature, rig.editor.grid().KeySignature);
+    QCOMPARE(direct.editor.grid().StartOctaveGroup, rig.editor.grid().StartOctaveGroup);
     rig.editor.Command1_Click();
     direct.editor.Command1_Click();
     QVERIFY(rig.messages.shown.isEmpty());
     QVERIFY(rig.text1.startsWith(u'┃'));
     QCOMPARE(rig.text1, direct.text1);
-    QCOMPARE(ReadBytes(rig.PlayFile()), ReadBytes(direct.PlayFile()));
+    QCOMPARE(ReadBytes(rig.playFile()), ReadBytes(direct.playFile()));
 }
 
 void ScoreStepsTest::resetForgetsTheSteps() {
     StepsRig rig;
     rig.editor.Image1_MouseUp(3, 1);
     rig.editor.Command4_Click();
-    rig.Steps().undo();
-    QVERIFY(rig.Steps().canUndo() && rig.Steps().canRedo());
+    rig.steps().undo();
+    QVERIFY(rig.steps().canUndo() && rig.steps().canRedo());
     rig.editor.Reset();
-    QVERIFY(!rig.Steps().canUndo());
-    QVERIFY(!rig.Steps().canRedo());
-    QCOMPARE(rig.Steps().count(), 0);
+    QVERIFY(!rig.steps().canUndo());
+    QVERIFY(!rig.steps().canRedo());
+    QCOMPARE(rig.steps().count(), 0);
 }
 
 }  // namespace ob

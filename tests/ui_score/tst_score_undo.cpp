@@ -27,7 +27,7 @@ struct ActiveWindow : ScoreWindowRig {
         : ScoreWindowRig(std::move(settingsLines)) {
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        QTRY_VERIFY(form->Text1()->hasFocus());
+        QTRY_VERIFY(form->text1()->hasFocus());
     }
     // Keys go where a user's keys go: to the widget with the focus.
     void Press(const QKeySequence& keys) {
@@ -35,27 +35,27 @@ struct ActiveWindow : ScoreWindowRig {
         QVERIFY(focus);
         QTest::keySequence(focus, keys);
     }
-    bool BoxCanUndo(QWidget* box) const {
+    bool boxCanUndo(QWidget* box) const {
         if (auto* text = qobject_cast<QPlainTextEdit*>(box)) {
             return text->document()->isUndoAvailable();
         }
         return qobject_cast<QLineEdit*>(box)->isUndoAvailable();
     }
-    bool BoxCanRedo(QWidget* box) const {
+    bool boxCanRedo(QWidget* box) const {
         if (auto* text = qobject_cast<QPlainTextEdit*>(box)) {
             return text->document()->isRedoAvailable();
         }
         return qobject_cast<QLineEdit*>(box)->isRedoAvailable();
     }
-    QString BoxText(QWidget* box) const {
+    QString boxText(QWidget* box) const {
         if (auto* text = qobject_cast<QPlainTextEdit*>(box)) {
             return text->toPlainText();
         }
         return qobject_cast<QLineEdit*>(box)->text();
     }
-    QWidget* Box(const QString& name) const {
-        return name == QStringLiteral("Text1") ? static_cast<QWidget*>(form->Text1())
-                                               : form->Text2();
+    QWidget* box(const QString& name) const {
+        return name == QStringLiteral("Text1") ? static_cast<QWidget*>(form->text1())
+                                               : form->text2();
     }
 };
 
@@ -83,19 +83,19 @@ void ScoreUndoTest::keysUndoTheLastClicks() {
     rig.ReleaseCell(CellIndexOf(1, 5));
     rig.ReleaseCell(CellIndexOf(3, 9), Qt::RightButton);
     rig.ClickKeySignature(6);
-    QVERIFY(rig.Staff().hasFocus());
+    QVERIFY(rig.staff().hasFocus());
 
     rig.Press(kUndo);
-    QCOMPARE(rig.Grid().KeySignature[6], 0);
-    QCOMPARE(rig.Staff().KeySignaturePicture(6), QString());
-    QCOMPARE(rig.Grid().CellState[CellIndexOf(3, 9)], 2);
+    QCOMPARE(rig.grid().KeySignature[6], 0);
+    QCOMPARE(rig.staff().keySignaturePicture(6), QString());
+    QCOMPARE(rig.grid().CellState[CellIndexOf(3, 9)], 2);
     rig.Press(kUndo);
-    QCOMPARE(rig.Grid().CellState[CellIndexOf(3, 9)], 0);
-    QCOMPARE(rig.Staff().CellPicture(CellIndexOf(3, 9)), QString());
+    QCOMPARE(rig.grid().CellState[CellIndexOf(3, 9)], 0);
+    QCOMPARE(rig.staff().cellPicture(CellIndexOf(3, 9)), QString());
     // Label1 shows what it showed before the rest: the note.
-    QCOMPARE(rig.form->Label1()->text(), QStringLiteral("♪"));
-    QCOMPARE(rig.Grid().CellState[CellIndexOf(1, 5)], 1);
-    QVERIFY(rig.form->Text1()->toPlainText().isEmpty());
+    QCOMPARE(rig.form->label1()->text(), QStringLiteral("♪"));
+    QCOMPARE(rig.grid().CellState[CellIndexOf(1, 5)], 1);
+    QVERIFY(rig.form->text1()->toPlainText().isEmpty());
 }
 
 void ScoreUndoTest::boxUndoesItsOwnTypingFirst_data() {
@@ -123,33 +123,33 @@ void ScoreUndoTest::boxUndoesItsOwnTypingFirst() {
     ActiveWindow rig(SettingsLines(QStringLiteral("/opt/orfa/ORFA.EXE"), QStringLiteral("9")));
     const int cell = CellIndexOf(2, 7);
     rig.ReleaseCell(cell);
-    QWidget* target = rig.Box(box);
+    QWidget* target = rig.box(box);
     QTest::mouseClick(target, Qt::LeftButton);
     QTRY_VERIFY(target->hasFocus());
     QTest::keyClick(target, Qt::Key_End);
-    const QString original = rig.BoxText(target);
+    const QString original = rig.boxText(target);
     QTest::keyClicks(target, typed);
-    QCOMPARE(rig.BoxText(target), original + typed);
+    QCOMPARE(rig.boxText(target), original + typed);
 
-    for (int press = 0; rig.BoxCanUndo(target); ++press) {
+    for (int press = 0; rig.boxCanUndo(target); ++press) {
         QVERIFY(press < 10);
         rig.Press(kUndo);
-        QCOMPARE(rig.Grid().CellState[cell], 1);
+        QCOMPARE(rig.grid().CellState[cell], 1);
     }
-    QCOMPARE(rig.BoxText(target), original);
+    QCOMPARE(rig.boxText(target), original);
     rig.Press(kUndo);
-    QCOMPARE(rig.Grid().CellState[cell], 0);
-    QCOMPARE(rig.BoxText(target), original);
+    QCOMPARE(rig.grid().CellState[cell], 0);
+    QCOMPARE(rig.boxText(target), original);
 
-    for (int press = 0; rig.BoxCanRedo(target); ++press) {
+    for (int press = 0; rig.boxCanRedo(target); ++press) {
         QVERIFY(press < 10);
         rig.Press(redo);
-        QCOMPARE(rig.Grid().CellState[cell], 0);
+        QCOMPARE(rig.grid().CellState[cell], 0);
     }
-    QCOMPARE(rig.BoxText(target), original + typed);
+    QCOMPARE(rig.boxText(target), original + typed);
     rig.Press(redo);
-    QCOMPARE(rig.Grid().CellState[cell], 1);
-    QCOMPARE(rig.BoxText(target), original + typed);
+    QCOMPARE(rig.grid().CellState[cell], 1);
+    QCOMPARE(rig.boxText(target), original + typed);
 }
 
 void ScoreUndoTest::redoKeys_data() {
@@ -161,48 +161,48 @@ void ScoreUndoTest::redoKeys_data() {
 void ScoreUndoTest::redoKeys() {
     QFETCH(QKeySequence, keys);
     ActiveWindow rig;
-    rig.ClickButton(rig.form->Command4());
+    rig.ClickButton(rig.form->command4());
     rig.ClickPreviousNote(9);
     rig.Press(kUndo);
     rig.Press(kUndo);
-    QCOMPARE(rig.form->Label4()->text(), QStringLiteral("ﾓﾆﾀ楽器"));
-    QCOMPARE(rig.Grid().StartNoteSet, 0);
+    QCOMPARE(rig.form->label4()->text(), QStringLiteral("ﾓﾆﾀ楽器"));
+    QCOMPARE(rig.grid().StartNoteSet, 0);
     rig.Press(keys);
-    QCOMPARE(rig.form->Label4()->text(), QStringLiteral("ﾄﾞﾗﾑｾｯﾄ"));
-    QCOMPARE(rig.Grid().MonitorInstrument, 2);
-    QCOMPARE(rig.Grid().StartNoteSet, 0);
+    QCOMPARE(rig.form->label4()->text(), QStringLiteral("ﾄﾞﾗﾑｾｯﾄ"));
+    QCOMPARE(rig.grid().MonitorInstrument, 2);
+    QCOMPARE(rig.grid().StartNoteSet, 0);
     rig.Press(keys);
-    QCOMPARE(rig.Grid().StartNoteSet, 1);
-    QCOMPARE(rig.Staff().PreviousNotePicture(9), QStringLiteral("\\mark\\ss.bmp"));
+    QCOMPARE(rig.grid().StartNoteSet, 1);
+    QCOMPARE(rig.staff().previousNotePicture(9), QStringLiteral("\\mark\\ss.bmp"));
 }
 
 // The menu's items undo and redo the grid even while a box has typing to undo.
 void ScoreUndoTest::menuItemsActOnTheGrid() {
     ActiveWindow rig;
-    rig.ClickButton(rig.form->Command3());
-    QTest::mouseClick(rig.form->Text1(), Qt::LeftButton);
-    QTest::keyClicks(rig.form->Text1(), QStringLiteral("abc"));
-    QVERIFY(rig.form->Text1()->document()->isUndoAvailable());
+    rig.ClickButton(rig.form->command3());
+    QTest::mouseClick(rig.form->text1(), Qt::LeftButton);
+    QTest::keyClicks(rig.form->text1(), QStringLiteral("abc"));
+    QVERIFY(rig.form->text1()->document()->isUndoAvailable());
 
-    rig.form->Mundo()->trigger();
-    QCOMPARE(rig.Grid().Clef, 0);
-    QCOMPARE(rig.Staff().ClefPicture(), QStringLiteral("\\mark\\toon.gif"));
-    QCOMPARE(rig.form->Text1()->toPlainText(), QStringLiteral("abc"));
-    rig.form->Mredo()->trigger();
-    QCOMPARE(rig.Grid().Clef, 1);
-    QCOMPARE(rig.Staff().ClefPicture(), QStringLiteral("\\mark\\heon.gif"));
-    QCOMPARE(rig.form->Text1()->toPlainText(), QStringLiteral("abc"));
-    QVERIFY(rig.form->Text1()->document()->isUndoAvailable());
+    rig.form->mundo()->trigger();
+    QCOMPARE(rig.grid().Clef, 0);
+    QCOMPARE(rig.staff().clefPicture(), QStringLiteral("\\mark\\toon.gif"));
+    QCOMPARE(rig.form->text1()->toPlainText(), QStringLiteral("abc"));
+    rig.form->mredo()->trigger();
+    QCOMPARE(rig.grid().Clef, 1);
+    QCOMPARE(rig.staff().clefPicture(), QStringLiteral("\\mark\\heon.gif"));
+    QCOMPARE(rig.form->text1()->toPlainText(), QStringLiteral("abc"));
+    QVERIFY(rig.form->text1()->document()->isUndoAvailable());
 }
 
 void ScoreUndoTest::menuItemsFollowTheSteps() {
     ActiveWindow rig;
-    QAction* undo = rig.form->Mundo();
-    QAction* redo = rig.form->Mredo();
+    QAction* undo = rig.form->mundo();
+    QAction* redo = rig.form->mredo();
     auto enabled = [&] { return QList<bool>{undo->isEnabled(), redo->isEnabled()}; };
     QCOMPARE(enabled(), (QList<bool>{false, false}));
     // Choosing a length is no step.
-    rig.ClickOption(rig.form->Option1(7));
+    rig.ClickOption(rig.form->option1(7));
     QCOMPARE(enabled(), (QList<bool>{false, false}));
     rig.ReleaseCell(10);
     QCOMPARE(enabled(), (QList<bool>{true, false}));
@@ -210,7 +210,7 @@ void ScoreUndoTest::menuItemsFollowTheSteps() {
     QCOMPARE(enabled(), (QList<bool>{false, true}));
     // Nothing left to undo: the key does nothing.
     rig.Press(kUndo);
-    QCOMPARE(rig.Grid().CellState[10], 0);
+    QCOMPARE(rig.grid().CellState[10], 0);
     QCOMPARE(enabled(), (QList<bool>{false, true}));
     rig.Press(kRedo);
     QCOMPARE(enabled(), (QList<bool>{true, false}));
@@ -228,22 +228,22 @@ void ScoreUndoTest::undoingClearBringsTheMmlTextBack() {
     ActiveWindow rig;
     rig.ReleaseCell(CellIndexOf(1, 5));
     rig.ClickPreviousNote(4);
-    rig.ClickButton(rig.form->Command1());
-    const QString mml = rig.form->Text1()->toPlainText();
+    rig.ClickButton(rig.form->command1());
+    const QString mml = rig.form->text1()->toPlainText();
     QCOMPARE(mml, QStringLiteral("┃d4   ┃   ┃   ┃   ┃"));
-    rig.ClickButton(rig.form->Command2());
-    QCOMPARE(rig.form->Text1()->toPlainText(), QString());
+    rig.ClickButton(rig.form->command2());
+    QCOMPARE(rig.form->text1()->toPlainText(), QString());
     const QStringList calls = rig.player.calls;
 
-    rig.form->Text1()->setFocus();
+    rig.form->text1()->setFocus();
     rig.Press(kUndo);
-    QCOMPARE(rig.form->Text1()->toPlainText(), mml);
-    QCOMPARE(rig.Grid().CellState[CellIndexOf(1, 5)], 1);
-    QCOMPARE(rig.Staff().PreviousNotePicture(4), QStringLiteral("\\mark\\ss.bmp"));
+    QCOMPARE(rig.form->text1()->toPlainText(), mml);
+    QCOMPARE(rig.grid().CellState[CellIndexOf(1, 5)], 1);
+    QCOMPARE(rig.staff().previousNotePicture(4), QStringLiteral("\\mark\\ss.bmp"));
     QCOMPARE(rig.player.calls, calls);
     rig.Press(kRedo);
-    QCOMPARE(rig.form->Text1()->toPlainText(), QString());
-    QCOMPARE(rig.Grid().CellState[CellIndexOf(1, 5)], 0);
+    QCOMPARE(rig.form->text1()->toPlainText(), QString());
+    QCOMPARE(rig.grid().CellState[CellIndexOf(1, 5)], 0);
     QCOMPARE(rig.player.calls, calls);
     QVERIFY(rig.messages.shown.isEmpty());
 }
@@ -261,40 +261,40 @@ void ScoreUndoTest::typingAfterAClearOutlivesItsUndo() {
     ActiveWindow rig;
     rig.ReleaseCell(CellIndexOf(1, 5));
     rig.ClickPreviousNote(4);
-    rig.ClickButton(rig.form->Command1());
-    QVERIFY(!rig.form->Text1()->toPlainText().isEmpty());
-    rig.ClickButton(rig.form->Command2());
-    QTest::mouseClick(rig.form->Text1(), Qt::LeftButton);
-    QTest::keyClicks(rig.form->Text1(), typed);
-    QCOMPARE(rig.form->Text1()->toPlainText(), typed);
+    rig.ClickButton(rig.form->command1());
+    QVERIFY(!rig.form->text1()->toPlainText().isEmpty());
+    rig.ClickButton(rig.form->command2());
+    QTest::mouseClick(rig.form->text1(), Qt::LeftButton);
+    QTest::keyClicks(rig.form->text1(), typed);
+    QCOMPARE(rig.form->text1()->toPlainText(), typed);
 
-    rig.form->Mundo()->trigger();
-    QCOMPARE(rig.Grid().CellState[CellIndexOf(1, 5)], 1);
-    QCOMPARE(rig.form->Text1()->toPlainText(), typed);
-    rig.form->Mredo()->trigger();
-    QCOMPARE(rig.Grid().CellState[CellIndexOf(1, 5)], 0);
-    QCOMPARE(rig.form->Text1()->toPlainText(), typed);
+    rig.form->mundo()->trigger();
+    QCOMPARE(rig.grid().CellState[CellIndexOf(1, 5)], 1);
+    QCOMPARE(rig.form->text1()->toPlainText(), typed);
+    rig.form->mredo()->trigger();
+    QCOMPARE(rig.grid().CellState[CellIndexOf(1, 5)], 0);
+    QCOMPARE(rig.form->text1()->toPlainText(), typed);
     // The box's own undo still reaches back through the typing.
-    QVERIFY(rig.form->Text1()->document()->isUndoAvailable());
+    QVERIFY(rig.form->text1()->document()->isUndoAvailable());
 }
 
 // The text editor window's Ctrl+Z is its own.
 void ScoreUndoTest::editorWindowKeepsItsOwnKeys() {
     ActiveWindow rig;
     rig.ReleaseCell(CellIndexOf(4, 4));
-    rig.ClickButton(rig.form->Command5());
-    Form3* editor = rig.form->TextWindowIfLoaded();
+    rig.ClickButton(rig.form->command5());
+    Form3* editor = rig.form->textWindowIfLoaded();
     QVERIFY(editor);
     editor->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(editor));
-    QPlainTextEdit* text = editor->EditorText();
+    QPlainTextEdit* text = editor->editorText();
     text->setFocus();
     QTRY_VERIFY(text->hasFocus());
     QTest::keyClicks(text, QStringLiteral("c4"));
     QTest::keySequence(text, kUndo);
     QCOMPARE(text->toPlainText(), QString());
     QTest::keySequence(text, kUndo);
-    QCOMPARE(rig.Grid().CellState[CellIndexOf(4, 4)], 1);
+    QCOMPARE(rig.grid().CellState[CellIndexOf(4, 4)], 1);
     editor->hide();
 }
 

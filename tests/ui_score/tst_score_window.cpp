@@ -46,14 +46,14 @@ void EnterExample1(ScoreWindowRig& rig) {
     rig.ClickPreviousNote(4);
     rig.ReleaseCell(CellIndexOf(1, 5));
     rig.ReleaseCell(CellIndexOf(2, 7));
-    rig.ClickOption(f.Option1(6));
+    rig.ClickOption(f.option1(6));
     rig.ReleaseCell(CellIndexOf(2, 9));
     rig.ReleaseCell(CellIndexOf(3, 1), Qt::RightButton);
-    rig.ClickOption(f.Option2());
+    rig.ClickOption(f.option2());
     rig.ReleaseCell(CellIndexOf(4, 12));
-    rig.ClickOption(f.Option1(2));
+    rig.ClickOption(f.option1(2));
     rig.ReleaseCell(CellIndexOf(5, 12));
-    rig.ClickOption(f.Option1(5));
+    rig.ClickOption(f.option1(5));
     rig.ReleaseCell(CellIndexOf(6, 11));
 }
 
@@ -93,43 +93,43 @@ void ScoreWindowTest::windowLayout() {
 
     // The client area lies below the menu bar and has the designed size; the
     // window cannot be resized.
-    QCOMPARE(f.Surface().size(), QSize(702, 297));
-    QCOMPARE(f.Surface().y(), f.menuBar()->height());
+    QCOMPARE(f.surface().size(), QSize(702, 297));
+    QCOMPARE(f.surface().y(), f.menuBar()->height());
     QCOMPARE(f.minimumSize(), f.maximumSize());
     f.resize(900, 500);
-    QCOMPARE(f.Surface().size(), QSize(702, 297));
+    QCOMPARE(f.surface().size(), QSize(702, 297));
 
     // Every element is a direct child of the client area.
     for (QWidget* child : std::initializer_list<QWidget*>{
-             &f.Staff(), f.Text1(), f.Text2(), f.Option1(0), f.Option4(), f.HScroll1(),
-             f.Command1(), f.Command6(), f.Label1(), f.Label6()}) {
-        QCOMPARE(child->parentWidget(), &f.Surface());
+             &f.staff(), f.text1(), f.text2(), f.option1(0), f.option4(), f.hScroll1(),
+             f.command1(), f.command6(), f.label1(), f.label6()}) {
+        QCOMPARE(child->parentWidget(), &f.surface());
         QVERIFY(child->isVisibleTo(&f));
         QVERIFY(child->isEnabled());
     }
-    QCOMPARE(f.Option4()->text(), QStringLiteral("Option4"));
-    QVERIFY(f.Option2()->text().isEmpty());
-    QVERIFY(f.Option3()->text().isEmpty());
-    QVERIFY(f.Command3()->text().isEmpty());
-    QVERIFY(f.Command4()->text().isEmpty());
-    QCOMPARE(f.Command1()->text(), QStringLiteral("　変換/　　モニタ"));
-    QCOMPARE(f.Command2()->text(), QStringLiteral("ｸﾘｱ"));
-    QCOMPARE(f.Command5()->text(), QStringLiteral("編集"));
-    QCOMPARE(f.Command6()->text(), QStringLiteral("ｺﾋﾟｰ"));
-    QCOMPARE(f.Label2()->text(), QStringLiteral("♯"));
-    QCOMPARE(f.Label3()->text(), QStringLiteral("♭"));
-    QCOMPARE(f.Label5()->text(), QStringLiteral("P"));
-    QCOMPARE(f.Label6()->text(), QStringLiteral("ﾅﾁｭ"));
-    QCOMPARE(f.Text1()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(f.Text1()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QVERIFY(!f.Text1()->isReadOnly());
+    QCOMPARE(f.option4()->text(), QStringLiteral("Option4"));
+    QVERIFY(f.option2()->text().isEmpty());
+    QVERIFY(f.option3()->text().isEmpty());
+    QVERIFY(f.command3()->text().isEmpty());
+    QVERIFY(f.command4()->text().isEmpty());
+    QCOMPARE(f.command1()->text(), QStringLiteral("　変換/　　モニタ"));
+    QCOMPARE(f.command2()->text(), QStringLiteral("ｸﾘｱ"));
+    QCOMPARE(f.command5()->text(), QStringLiteral("編集"));
+    QCOMPARE(f.command6()->text(), QStringLiteral("ｺﾋﾟｰ"));
+    QCOMPARE(f.label2()->text(), QStringLiteral("♯"));
+    QCOMPARE(f.label3()->text(), QStringLiteral("♭"));
+    QCOMPARE(f.label5()->text(), QStringLiteral("P"));
+    QCOMPARE(f.label6()->text(), QStringLiteral("ﾅﾁｭ"));
+    QCOMPARE(f.text1()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(f.text1()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(!f.text1()->isReadOnly());
 
     // Fonts asked for by name, at their designed sizes.
     const struct {
         QWidget* widget;
         qreal points;
-    } fonts[] = {{f.Option1(3), 9.75}, {f.Label1(), 12},  {f.Label2(), 11.25},
-                 {f.Label3(), 11.25},  {f.Text1(), 9.75}, {f.Command1(), 8.25}};
+    } fonts[] = {{f.option1(3), 9.75}, {f.label1(), 12},  {f.label2(), 11.25},
+                 {f.label3(), 11.25},  {f.text1(), 9.75}, {f.command1(), 8.25}};
     for (const auto& font : fonts) {
         QCOMPARE(font.widget->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
         QCOMPARE(font.widget->font().pointSizeF(), font.points);
@@ -139,11 +139,11 @@ void ScoreWindowTest::windowLayout() {
     const QStringList lengths{"\\onpu\\1.bmp",  "\\onpu\\2.bmp",  "\\onpu\\4.bmp", "\\onpu\\8.bmp",
                               "\\onpu\\16.bmp", "\\onpu\\32.bmp", "\\onpu\\64.bmp"};
     for (int j = 0; j < 7; ++j) {
-        QCOMPARE(f.Surface().LengthPicture(j), lengths[j]);
+        QCOMPARE(f.surface().lengthPicture(j), lengths[j]);
         QCOMPARE(FormSurface::LengthPictureRect(j), TwipsRect(1890 + 600 * j, 30, 165, 105));
     }
-    QCOMPARE(rig.Staff().ClefPicture(), QStringLiteral("\\mark\\toon.gif"));
-    QCOMPARE(rig.Staff().ClefRect().topLeft() + rig.Staff().pos(), QPoint(0, 95));
+    QCOMPARE(rig.staff().clefPicture(), QStringLiteral("\\mark\\toon.gif"));
+    QCOMPARE(rig.staff().clefRect().topLeft() + rig.staff().pos(), QPoint(0, 95));
 }
 
 void ScoreWindowTest::elementPlaces_data() {
@@ -188,32 +188,32 @@ void ScoreWindowTest::menu() {
     Form1& f = *rig.form;
     const QList<QAction*> bar = f.menuBar()->actions();
     QCOMPARE(bar.size(), 1);
-    QCOMPARE(bar[0]->menu(), f.Mmeni());
-    QCOMPARE(f.Mmeni()->title(), QStringLiteral("メニュー"));
-    const QList<QAction*> items = f.Mmeni()->actions();
+    QCOMPARE(bar[0]->menu(), f.mmeni());
+    QCOMPARE(f.mmeni()->title(), QStringLiteral("メニュー"));
+    const QList<QAction*> items = f.mmeni()->actions();
     QCOMPARE(items.size(), 8);
-    QCOMPARE(items[0]->menu(), f.Mset());
-    QCOMPARE(f.Mset()->title(), QStringLiteral("設定"));
-    QCOMPARE(items[1], f.Mopen());
-    QCOMPARE(f.Mopen()->text(), QStringLiteral("楽譜を開く…"));
-    QCOMPARE(items[2], f.Msave());
-    QCOMPARE(f.Msave()->text(), QStringLiteral("楽譜を保存…"));
+    QCOMPARE(items[0]->menu(), f.mset());
+    QCOMPARE(f.mset()->title(), QStringLiteral("設定"));
+    QCOMPARE(items[1], f.mopen());
+    QCOMPARE(f.mopen()->text(), QStringLiteral("楽譜を開く…"));
+    QCOMPARE(items[2], f.msave());
+    QCOMPARE(f.msave()->text(), QStringLiteral("楽譜を保存…"));
     QVERIFY(items[3]->isSeparator());
-    QCOMPARE(items[4], f.Mundo());
-    QCOMPARE(items[5], f.Mredo());
+    QCOMPARE(items[4], f.mundo());
+    QCOMPARE(items[5], f.mredo());
     QVERIFY(items[6]->isSeparator());
-    QCOMPARE(items[7], f.Mend());
-    QCOMPARE(f.Mundo()->text(), QStringLiteral("元に戻す"));
-    QCOMPARE(f.Mredo()->text(), QStringLiteral("やり直す"));
-    QCOMPARE(f.Mundo()->shortcuts(), QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Z"))});
-    QCOMPARE(f.Mredo()->shortcuts(),
+    QCOMPARE(items[7], f.mend());
+    QCOMPARE(f.mundo()->text(), QStringLiteral("元に戻す"));
+    QCOMPARE(f.mredo()->text(), QStringLiteral("やり直す"));
+    QCOMPARE(f.mundo()->shortcuts(), QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Z"))});
+    QCOMPARE(f.mredo()->shortcuts(),
              (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
                                   QKeySequence(QStringLiteral("Ctrl+Y"))}));
-    QCOMPARE(f.Mend()->text(), QStringLiteral("終了"));
-    QCOMPARE(f.Mset()->actions(), (QList<QAction*>{f.Morfa(), f.Mpreview()}));
-    QCOMPARE(f.Morfa()->text(), QStringLiteral("Orfa本体設定"));
-    QCOMPARE(f.Mpreview()->text(), QStringLiteral("音符を置いたときに音を出す"));
-    for (QAction* action : {f.Morfa(), f.Mpreview(), f.Mopen(), f.Msave(), f.Mend()}) {
+    QCOMPARE(f.mend()->text(), QStringLiteral("終了"));
+    QCOMPARE(f.mset()->actions(), (QList<QAction*>{f.morfa(), f.mpreview()}));
+    QCOMPARE(f.morfa()->text(), QStringLiteral("Orfa本体設定"));
+    QCOMPARE(f.mpreview()->text(), QStringLiteral("音符を置いたときに音を出す"));
+    for (QAction* action : {f.morfa(), f.mpreview(), f.mopen(), f.msave(), f.mend()}) {
         QVERIFY(action->shortcut().isEmpty());
     }
 }
@@ -221,41 +221,41 @@ void ScoreWindowTest::menu() {
 void ScoreWindowTest::startState() {
     ScoreWindowRig rig(SettingsLines(QStringLiteral("/opt/orfa/ORFA.EXE"), QStringLiteral("96")));
     Form1& f = *rig.form;
-    const ScoreGrid& grid = rig.Grid();
-    QVERIFY(f.Option1(4)->isChecked());
+    const ScoreGrid& grid = rig.grid();
+    QVERIFY(f.option1(4)->isChecked());
     for (QRadioButton* other :
-         {f.Option1(0), f.Option1(5), f.Option1(13), f.Option2(), f.Option3(), f.Option4()}) {
+         {f.option1(0), f.option1(5), f.option1(13), f.option2(), f.option3(), f.option4()}) {
         QVERIFY(!other->isChecked());
     }
     QCOMPARE(grid.LengthIndex, 4);
     QCOMPARE(grid.LastScrollValue, 100);
-    QCOMPARE(f.HScroll1()->value(), 100);
+    QCOMPARE(f.hScroll1()->value(), 100);
     QCOMPARE(grid.RestInput, 0);
     QCOMPARE(grid.MonitorInstrument, 1);
     QCOMPARE(grid.Clef, 0);
     QCOMPARE(grid.StartNoteSet, 0);
-    QCOMPARE(f.Label1()->text(), QString());
-    QCOMPARE(f.Label4()->text(), QStringLiteral("ﾓﾆﾀ楽器"));
-    QCOMPARE(f.Text1()->toPlainText(), QString());
-    QCOMPARE(f.Text2()->text(), QStringLiteral("96"));
+    QCOMPARE(f.label1()->text(), QString());
+    QCOMPARE(f.label4()->text(), QStringLiteral("ﾓﾆﾀ楽器"));
+    QCOMPARE(f.text1()->toPlainText(), QString());
+    QCOMPARE(f.text2()->text(), QStringLiteral("96"));
     QCOMPARE(grid.PValue, QStringLiteral("96"));
     QCOMPARE(rig.settings.PlayerPath, QStringLiteral("/opt/orfa/ORFA.EXE"));
     for (int i = 0; i < ScoreGrid::kCells; ++i) {
         QCOMPARE(grid.CellState[i], 0);
-        QCOMPARE(rig.Staff().CellPicture(i), QString());
+        QCOMPARE(rig.staff().cellPicture(i), QString());
     }
     for (int line = 0; line < 21; ++line) {
         QCOMPARE(grid.KeySignature[line], 0);
-        QCOMPARE(rig.Staff().KeySignaturePicture(line), QString());
-        QCOMPARE(rig.Staff().PreviousNotePicture(line), QString());
+        QCOMPARE(rig.staff().keySignaturePicture(line), QString());
+        QCOMPARE(rig.staff().previousNotePicture(line), QString());
     }
     // The editor is loaded, hidden, with the phrases; only this window shows.
-    Form3* editor = f.TextWindowIfLoaded();
+    Form3* editor = f.textWindowIfLoaded();
     QVERIFY(editor);
     QVERIFY(!editor->isVisible());
-    QCOMPARE(editor->PhraseBox(9)->text(), QStringLiteral("phrase 9"));
-    QCOMPARE(rig.registry.LoadedCount(), 2);
-    QVERIFY(!f.PlayerDialogIfLoaded());
+    QCOMPARE(editor->phraseBox(9)->text(), QStringLiteral("phrase 9"));
+    QCOMPARE(rig.registry.loadedCount(), 2);
+    QVERIFY(!f.playerDialogIfLoaded());
     QVERIFY(rig.messages.shown.isEmpty());
     QVERIFY(rig.player.calls.isEmpty());
 }
@@ -265,67 +265,67 @@ void ScoreWindowTest::focusInTheMmlBoxWhenShown() {
     rig.form->show();
     rig.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
-    QTRY_VERIFY(rig.form->Text1()->hasFocus());
+    QTRY_VERIFY(rig.form->text1()->hasFocus());
 }
 
 void ScoreWindowTest::convertEnteredMelody() {
     ScoreWindowRig rig;
     EnterExample1(rig);
-    QCOMPARE(rig.Grid().StartOctaveGroup, 2);
-    QCOMPARE(rig.form->Text2()->text(), QStringLiteral("120"));
+    QCOMPARE(rig.grid().StartOctaveGroup, 2);
+    QCOMPARE(rig.form->text2()->text(), QStringLiteral("120"));
 
-    rig.ClickButton(rig.form->Command1());
+    rig.ClickButton(rig.form->command1());
     QVERIFY(rig.messages.shown.isEmpty());
-    QCOMPARE(rig.form->Text1()->toPlainText(), kExample1);
-    QCOMPARE(ReadBytes(rig.PlayFilePath()), Cp932Lines({QStringLiteral("P120"), kExample1}));
-    QCOMPARE(rig.player.calls, QStringList{QStringLiteral("launch ") + rig.Folder() + "/ORFA.EXE " +
-                                           rig.PlayFilePath()});
+    QCOMPARE(rig.form->text1()->toPlainText(), kExample1);
+    QCOMPARE(ReadBytes(rig.playFilePath()), Cp932Lines({QStringLiteral("P120"), kExample1}));
+    QCOMPARE(rig.player.calls, QStringList{QStringLiteral("launch ") + rig.folder() + "/ORFA.EXE " +
+                                           rig.playFilePath()});
 
     // Converting again gives the same line and launches again.
-    rig.ClickButton(rig.form->Command1());
-    QCOMPARE(rig.form->Text1()->toPlainText(), kExample1);
+    rig.ClickButton(rig.form->command1());
+    QCOMPARE(rig.form->text1()->toPlainText(), kExample1);
     QCOMPARE(rig.player.calls.size(), 2);
 }
 
 void ScoreWindowTest::convertWithDrumSetAndNewPNumber() {
     ScoreWindowRig rig;
-    rig.ClickButton(rig.form->Command3());  // bass
+    rig.ClickButton(rig.form->command3());  // bass
     rig.ClickPreviousNote(5);
     rig.ReleaseCell(CellIndexOf(17, 18));
-    rig.ClickButton(rig.form->Command4());
-    QLineEdit* box = rig.form->Text2();
+    rig.ClickButton(rig.form->command4());
+    QLineEdit* box = rig.form->text2();
     box->clear();
     QTest::keyClicks(box, QStringLiteral("80"));
 
-    rig.ClickButton(rig.form->Command1());
+    rig.ClickButton(rig.form->command1());
     const QString line = QStringLiteral("┃   ┃<<r4   ┃   ┃   ┃");
-    QCOMPARE(rig.form->Text1()->toPlainText(), line);
-    QCOMPARE(ReadBytes(rig.PlayFilePath()),
+    QCOMPARE(rig.form->text1()->toPlainText(), line);
+    QCOMPARE(ReadBytes(rig.playFilePath()),
              Cp932Lines({QStringLiteral("@Z P80 #Z0"), QStringLiteral(">>") + line}));
-    QCOMPARE(rig.Grid().PValue, QStringLiteral("80"));
+    QCOMPARE(rig.grid().PValue, QStringLiteral("80"));
 }
 
 void ScoreWindowTest::playFileWriteFailureStartsNoPlayer() {
     ScoreWindowRig rig;
     // A folder where the play file belongs: it cannot be replaced.
-    QVERIFY(QDir().mkpath(rig.PlayFilePath()));
+    QVERIFY(QDir().mkpath(rig.playFilePath()));
     rig.ClickPreviousNote(8);
     rig.ReleaseCell(CellIndexOf(1, 9));
-    rig.ClickButton(rig.form->Command1());
-    QCOMPARE(rig.form->Text1()->toPlainText(), QStringLiteral("┃s4   ┃   ┃   ┃   ┃"));
+    rig.ClickButton(rig.form->command1());
+    QCOMPARE(rig.form->text1()->toPlainText(), QStringLiteral("┃s4   ┃   ┃   ┃   ┃"));
     QCOMPARE(rig.messages.shown.size(), 1);
     QVERIFY(rig.messages.shown[0].text.contains(QStringLiteral("tyoi.txt")));
     QCOMPARE(rig.messages.shown[0].buttons, MsgButtons::Ok);
     QVERIFY(rig.player.calls.isEmpty());
-    QVERIFY(rig.form->IsLoaded());
+    QVERIFY(rig.form->isLoaded());
 }
 
 void ScoreWindowTest::editButtonSwitchesToTheEditor() {
     ScoreWindowRig rig;
-    rig.ClickButton(rig.form->Command5());
+    rig.ClickButton(rig.form->command5());
     QVERIFY(!rig.form->isVisible());
-    QVERIFY(rig.form->IsLoaded());
-    Form3* editor = rig.form->TextWindowIfLoaded();
+    QVERIFY(rig.form->isLoaded());
+    Form3* editor = rig.form->textWindowIfLoaded();
     QVERIFY(editor);
     QVERIFY(editor->isVisible());
     QCOMPARE(rig.player.calls, QStringList{QStringLiteral("close")});
@@ -337,22 +337,22 @@ void ScoreWindowTest::editButtonSwitchesToTheEditor() {
 
 void ScoreWindowTest::playerDialogOpensOnce() {
     ScoreWindowRig rig;
-    QVERIFY(!rig.form->PlayerDialogIfLoaded());
-    rig.form->Morfa()->trigger();
-    Form2* dialog = rig.form->PlayerDialogIfLoaded();
+    QVERIFY(!rig.form->playerDialogIfLoaded());
+    rig.form->morfa()->trigger();
+    Form2* dialog = rig.form->playerDialogIfLoaded();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
-    QCOMPARE(rig.registry.LoadedCount(), 3);
-    rig.form->Morfa()->trigger();
-    QCOMPARE(rig.form->PlayerDialogIfLoaded(), dialog);
-    QCOMPARE(rig.registry.LoadedCount(), 3);
+    QCOMPARE(rig.registry.loadedCount(), 3);
+    rig.form->morfa()->trigger();
+    QCOMPARE(rig.form->playerDialogIfLoaded(), dialog);
+    QCOMPARE(rig.registry.loadedCount(), 3);
 
     // Unloaded, it loads afresh on the next choice.
     QVERIFY(dialog->Unload());
-    QVERIFY(!rig.form->PlayerDialogIfLoaded());
-    rig.form->Morfa()->trigger();
-    QVERIFY(rig.form->PlayerDialogIfLoaded());
-    QVERIFY(rig.form->PlayerDialogIfLoaded()->isVisible());
+    QVERIFY(!rig.form->playerDialogIfLoaded());
+    rig.form->morfa()->trigger();
+    QVERIFY(rig.form->playerDialogIfLoaded());
+    QVERIFY(rig.form->playerDialogIfLoaded()->isVisible());
 }
 
 void ScoreWindowTest::stopOrder_data() {
@@ -370,44 +370,44 @@ void ScoreWindowTest::stopOrder() {
     ScoreWindowRig rig(SettingsLines(QStringLiteral("/opt/orfa/ORFA.EXE"), QStringLiteral("100")));
     Form1& f = *rig.form;
     if (withDialog) {
-        f.Morfa()->trigger();
-        QVERIFY(f.PlayerDialogIfLoaded());
+        f.morfa()->trigger();
+        QVERIFY(f.playerDialogIfLoaded());
     }
-    f.TextWindow().PhraseBox(2)->setText(QStringLiteral("edited"));
-    QFile::remove(rig.SettingsPath());
+    f.textWindow().phraseBox(2)->setText(QStringLiteral("edited"));
+    QFile::remove(rig.settingsPath());
 
     // When the player is closed, the settings are written and the other windows gone.
     bool savedFirst = false;
     bool othersUnloadedFirst = false;
     rig.player.onCall = [&](const QString& call) {
         if (call == QStringLiteral("close")) {
-            savedFirst = QFileInfo::exists(rig.SettingsPath());
-            othersUnloadedFirst = !f.TextWindowIfLoaded() && !f.PlayerDialogIfLoaded();
+            savedFirst = QFileInfo::exists(rig.settingsPath());
+            othersUnloadedFirst = !f.textWindowIfLoaded() && !f.playerDialogIfLoaded();
         }
     };
 
     if (how == QStringLiteral("menu")) {
-        f.Mend()->trigger();
+        f.mend()->trigger();
     } else {
         QVERIFY(f.close() || !f.isVisible());
     }
 
-    QVERIFY(!f.IsLoaded());
+    QVERIFY(!f.isLoaded());
     QVERIFY(!f.isVisible());
     QCOMPARE(rig.player.calls, QStringList{QStringLiteral("close")});
     QVERIFY(savedFirst);
     QVERIFY(othersUnloadedFirst);
-    QCOMPARE(rig.registry.LoadedCount(), 0);
+    QCOMPARE(rig.registry.loadedCount(), 0);
     QCOMPARE(rig.lastWindowSignals, 1);
     QVERIFY(rig.messages.shown.isEmpty());
 
-    const AnsiLines saved = ReadAnsiLines(rig.SettingsPath());
+    const AnsiLines saved = ReadAnsiLines(rig.settingsPath());
     QVERIFY(saved.ok());
     QCOMPARE(saved.lines.size(), 13);
     QCOMPARE(saved.lines[0], QStringLiteral("/opt/orfa/ORFA.EXE"));
     QCOMPARE(saved.lines[1], QStringLiteral("100"));
     QCOMPARE(saved.lines[5], QStringLiteral("edited"));
-    QVERIFY(ReadBytes(rig.SettingsPath()).endsWith("\r\n"));
+    QVERIFY(ReadBytes(rig.settingsPath()).endsWith("\r\n"));
 
     // A second request finds the window unloaded and does nothing.
     QVERIFY(!f.Unload());
@@ -416,16 +416,16 @@ void ScoreWindowTest::stopOrder() {
 
 void ScoreWindowTest::stopReportsAFailedSave() {
     ScoreWindowRig rig;
-    QVERIFY(QDir().mkpath(rig.SettingsPath()));
+    QVERIFY(QDir().mkpath(rig.settingsPath()));
     bool reportedBeforeClose = false;
     rig.messages.onShow = [&](const QString&) { reportedBeforeClose = rig.player.calls.isEmpty(); };
-    rig.form->Mend()->trigger();
+    rig.form->mend()->trigger();
     QCOMPARE(rig.messages.shown.size(), 1);
     QVERIFY(rig.messages.shown[0].text.contains(QStringLiteral("begin.ini")));
     QVERIFY(reportedBeforeClose);
-    QVERIFY(!rig.form->IsLoaded());
+    QVERIFY(!rig.form->isLoaded());
     QCOMPARE(rig.player.calls, QStringList{QStringLiteral("close")});
-    QCOMPARE(rig.registry.LoadedCount(), 0);
+    QCOMPARE(rig.registry.loadedCount(), 0);
 }
 
 enum class SaveDialog { Answered, Cancelled, FailingPath, NotAsked };
@@ -463,20 +463,20 @@ void ScoreWindowTest::stopAsksFirstAboutAnUnsavedGrid() {
     ScoreWindowRig rig;
     Form1& f = *rig.form;
     rig.ReleaseCell(CellIndexOf(1, 5));
-    f.TextWindow().PhraseBox(2)->setText(QStringLiteral("edited"));
-    const QString score = rig.File("song.obscore");
+    f.textWindow().phraseBox(2)->setText(QStringLiteral("edited"));
+    const QString score = rig.file("song.obscore");
     if (savedBefore) {
         rig.files.saveAnswers.push_back(score);
-        f.Msave()->trigger();
+        f.msave()->trigger();
         QVERIFY(QFileInfo::exists(score));
         QFile::remove(score);
     }
-    QFile::remove(rig.SettingsPath());
+    QFile::remove(rig.settingsPath());
     bool askedFirst = false;
     rig.messages.onShow = [&](const QString& text) {
         if (text == kUnsavedScoreQuestion) {
-            askedFirst = !QFileInfo::exists(rig.SettingsPath()) && rig.player.calls.isEmpty() &&
-                         f.TextWindowIfLoaded() != nullptr;
+            askedFirst = !QFileInfo::exists(rig.settingsPath()) && rig.player.calls.isEmpty() &&
+                         f.textWindowIfLoaded() != nullptr;
         }
     };
     rig.messages.answers.push_back(answer);
@@ -485,11 +485,11 @@ void ScoreWindowTest::stopAsksFirstAboutAnUnsavedGrid() {
     } else if (dialog == SaveDialog::Cancelled) {
         rig.files.saveAnswers.push_back(std::nullopt);
     } else if (dialog == SaveDialog::FailingPath) {
-        rig.files.saveAnswers.push_back(rig.File("no such folder/song.obscore"));
+        rig.files.saveAnswers.push_back(rig.file("no such folder/song.obscore"));
     }
 
     if (how == QStringLiteral("menu")) {
-        f.Mend()->trigger();
+        f.mend()->trigger();
     } else {
         f.close();
     }
@@ -506,15 +506,15 @@ void ScoreWindowTest::stopAsksFirstAboutAnUnsavedGrid() {
         QCOMPARE(rig.messages.shown.size(), 2);
         QVERIFY(rig.messages.shown[1].text.contains(QStringLiteral("保存できませんでした")));
     }
-    QCOMPARE(f.IsLoaded(), !stops);
+    QCOMPARE(f.isLoaded(), !stops);
     QCOMPARE(rig.player.calls, stops ? QStringList{QStringLiteral("close")} : QStringList());
-    QCOMPARE(QFileInfo::exists(rig.SettingsPath()), stops);
+    QCOMPARE(QFileInfo::exists(rig.settingsPath()), stops);
     if (!stops) {
         // The window goes on as it was: the grid, the editor and the question next time.
         QVERIFY(f.isVisible());
-        QVERIFY(f.TextWindowIfLoaded());
-        QCOMPARE(rig.Grid().CellState[CellIndexOf(1, 5)], 1);
-        QVERIFY(f.Editor().IsContentChanged());
+        QVERIFY(f.textWindowIfLoaded());
+        QCOMPARE(rig.grid().CellState[CellIndexOf(1, 5)], 1);
+        QVERIFY(f.editor().isContentChanged());
     }
 }
 

@@ -39,7 +39,7 @@ void Listen(QAccessibleEvent* event) {
 }
 
 QAccessibleInterface* StaffInterface(ScoreWindowRig& rig) {
-    return QAccessible::queryAccessibleInterface(&rig.Staff());
+    return QAccessible::queryAccessibleInterface(&rig.staff());
 }
 
 // The table's row and column of a place.
@@ -92,7 +92,7 @@ void StaffAccessibleTest::tableShapeAndHeaders() {
     QFETCH(QString, rowName);
     ScoreWindowRig rig;
     if (bass) {
-        rig.ClickButton(rig.form->Command3());
+        rig.ClickButton(rig.form->command3());
     }
     QAccessibleInterface* staff = StaffInterface(rig);
     QVERIFY(staff);
@@ -158,7 +158,7 @@ void StaffAccessibleTest::cellAfterAClick() {
     QCOMPARE(cell->text(QAccessible::Value), QStringLiteral("空"));
 
     const QRect place = StaffView::PlaceRect(column, line);
-    QTest::mouseClick(&rig.Staff(), button, {}, place.center());
+    QTest::mouseClick(&rig.staff(), button, {}, place.center());
     QCOMPARE(cell->role(), QAccessible::Cell);
     QCOMPARE(cell->text(QAccessible::Value), value);
     QVERIFY(cell->text(QAccessible::Name).endsWith(value));
@@ -183,7 +183,7 @@ void StaffAccessibleTest::cursorIsAnnounced() {
     ScoreWindowRig rig;
     rig.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
-    g_listenTo = &rig.Staff();
+    g_listenTo = &rig.staff();
     QWindow* window = rig.form->windowHandle();
     QAccessibleTableInterface* table = StaffInterface(rig)->tableInterface();
     const QString firstName = table->cellAt(TableRow(10), TableColumn(0))->text(QAccessible::Name);
@@ -215,7 +215,7 @@ void StaffAccessibleTest::cursorIsAnnounced() {
 
     // Back where the focus was: the staff's cells announce nothing more.
     QTest::keyClick(window, Qt::Key_Escape);
-    QVERIFY(rig.form->Text1()->hasFocus());
+    QVERIFY(rig.form->text1()->hasFocus());
     QVERIFY(!table->cellAt(TableRow(9), TableColumn(1))->state().focused);
     g_listenTo = nullptr;
 }
@@ -226,10 +226,10 @@ void StaffAccessibleTest::clickIsAnnounced() {
     ScoreWindowRig rig;
     rig.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
-    g_listenTo = &rig.Staff();
+    g_listenTo = &rig.staff();
     const int child = TableRow(2) * 66 + TableColumn(40);
     rig.ClickCell(40 * ScoreGrid::kRows + 2, Qt::RightButton);
-    QVERIFY(rig.Staff().hasFocus());
+    QVERIFY(rig.staff().hasFocus());
     QTRY_VERIFY(!g_heard.isEmpty());
     QList<QAccessible::Event> onTheCell;
     for (const Heard& heard : g_heard) {

@@ -82,15 +82,15 @@ void StaffCursorTest::moveToClamps() {
     QFETCH(bool, onGrid);
     StaffCursor cursor;
     cursor.MoveTo(column, line);
-    QCOMPARE(cursor.Column(), expectedColumn);
-    QCOMPARE(cursor.Line(), expectedLine);
-    QCOMPARE(cursor.OnGrid(), onGrid);
+    QCOMPARE(cursor.column(), expectedColumn);
+    QCOMPARE(cursor.line(), expectedLine);
+    QCOMPARE(cursor.onGrid(), onGrid);
     if (onGrid) {
-        QCOMPARE(cursor.CellIndex(), expectedColumn * 21 + expectedLine);
+        QCOMPARE(cursor.cellIndex(), expectedColumn * 21 + expectedLine);
     }
     // A key that is not a move leaves it where it is.
     QVERIFY(!cursor.Move(Qt::Key_A));
-    QCOMPARE(cursor.Column(), expectedColumn);
+    QCOMPARE(cursor.column(), expectedColumn);
 }
 
 QTEST_MAIN(StaffCursorTest)

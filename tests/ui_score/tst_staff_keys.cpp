@@ -43,7 +43,7 @@ struct KeyWindow : ScoreWindowRig {
     KeyWindow() {
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        QTRY_VERIFY(form->Text1()->hasFocus());
+        QTRY_VERIFY(form->text1()->hasFocus());
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(form->windowHandle(), key, modifiers);
@@ -57,22 +57,22 @@ struct KeyWindow : ScoreWindowRig {
         for (int c = 0; c < column; ++c) {
             Key(Qt::Key_Right);
         }
-        while (Staff().Cursor().Line() < line) {
+        while (staff().Cursor().line() < line) {
             Key(Qt::Key_Up);
         }
-        while (Staff().Cursor().Line() > line) {
+        while (staff().Cursor().line() > line) {
             Key(Qt::Key_Down);
         }
-        QCOMPARE(Staff().Cursor().Column(), column);
-        QCOMPARE(Staff().Cursor().Line(), line);
+        QCOMPARE(staff().Cursor().column(), column);
+        QCOMPARE(staff().Cursor().line(), line);
     }
 };
 
 void ClickPlace(ScoreWindowRig& rig, int column, int line, Qt::MouseButton button) {
     if (column == StaffCursor::kKeySignatureColumn) {
-        QTest::mouseClick(&rig.Staff(), button, {}, StaffView::KeySignaturePoint(line));
+        QTest::mouseClick(&rig.staff(), button, {}, StaffView::KeySignaturePoint(line));
     } else if (column == StaffCursor::kPreviousNoteColumn) {
-        QTest::mouseClick(&rig.Staff(), button, {}, StaffView::PreviousNotePoint(line));
+        QTest::mouseClick(&rig.staff(), button, {}, StaffView::PreviousNotePoint(line));
     } else {
         rig.ClickCell(column * ScoreGrid::kRows + line, button);
     }
@@ -81,11 +81,11 @@ void ClickPlace(ScoreWindowRig& rig, int column, int line, Qt::MouseButton butto
 void ByKeys(KeyWindow& rig, const Step& step) {
     switch (step.op) {
         case Op::Sharp:
-            rig.ClickOption(rig.form->Option2());
+            rig.ClickOption(rig.form->option2());
             rig.Key(Qt::Key_E, Qt::ControlModifier);
             return;
         case Op::Length8:
-            rig.ClickOption(rig.form->Option1(6));
+            rig.ClickOption(rig.form->option1(6));
             rig.Key(Qt::Key_E, Qt::ControlModifier);
             return;
         case Op::Undo:
@@ -116,13 +116,13 @@ void ByKeys(KeyWindow& rig, const Step& step) {
 void ByMouse(ScoreWindowRig& rig, const Step& step) {
     switch (step.op) {
         case Op::Sharp:
-            rig.ClickOption(rig.form->Option2());
+            rig.ClickOption(rig.form->option2());
             break;
         case Op::Length8:
-            rig.ClickOption(rig.form->Option1(6));
+            rig.ClickOption(rig.form->option1(6));
             break;
         case Op::Undo:
-            rig.form->Mundo()->trigger();
+            rig.form->mundo()->trigger();
             break;
         case Op::Note:
         case Op::Space:
@@ -133,7 +133,7 @@ void ByMouse(ScoreWindowRig& rig, const Step& step) {
             break;
         case Op::Erase:
             if (step.column >= 0 &&
-                rig.Grid().CellState[step.column * ScoreGrid::kRows + step.line] != 0) {
+                rig.grid().CellState[step.column * ScoreGrid::kRows + step.line] != 0) {
                 ClickPlace(rig, step.column, step.line, Qt::LeftButton);
             }
             break;
@@ -143,37 +143,37 @@ void ByMouse(ScoreWindowRig& rig, const Step& step) {
 // Everything a user sees or can take back: the model, every picture, the note
 // indicator, the MML box and the undo steps with their names.
 void CompareWindows(KeyWindow& keys, ScoreWindowRig& mouse) {
-    const ScoreGrid& a = keys.Grid();
-    const ScoreGrid& b = mouse.Grid();
+    const ScoreGrid& a = keys.grid();
+    const ScoreGrid& b = mouse.grid();
     for (int i = 0; i < ScoreGrid::kCells; ++i) {
         QCOMPARE(a.CellState[i], b.CellState[i]);
         QCOMPARE(a.CellLength[i], b.CellLength[i]);
-        QCOMPARE(keys.Staff().CellPicture(i), mouse.Staff().CellPicture(i));
+        QCOMPARE(keys.staff().cellPicture(i), mouse.staff().cellPicture(i));
     }
     for (int line = 0; line < ScoreGrid::kRows; ++line) {
         QCOMPARE(a.KeySignature[line], b.KeySignature[line]);
-        QCOMPARE(keys.Staff().KeySignaturePicture(line), mouse.Staff().KeySignaturePicture(line));
-        QCOMPARE(keys.Staff().PreviousNotePicture(line), mouse.Staff().PreviousNotePicture(line));
+        QCOMPARE(keys.staff().keySignaturePicture(line), mouse.staff().keySignaturePicture(line));
+        QCOMPARE(keys.staff().previousNotePicture(line), mouse.staff().previousNotePicture(line));
     }
     QCOMPARE(a.StartNoteSet, b.StartNoteSet);
     QCOMPARE(a.StartOctaveGroup, b.StartOctaveGroup);
     QCOMPARE(a.RestInput, b.RestInput);
     QCOMPARE(a.LengthIndex, b.LengthIndex);
-    QCOMPARE(keys.form->Label1()->text(), mouse.form->Label1()->text());
-    QCOMPARE(keys.form->Text1()->toPlainText(), mouse.form->Text1()->toPlainText());
-    const QUndoStack& sa = keys.form->Editor().Steps();
-    const QUndoStack& sb = mouse.form->Editor().Steps();
+    QCOMPARE(keys.form->label1()->text(), mouse.form->label1()->text());
+    QCOMPARE(keys.form->text1()->toPlainText(), mouse.form->text1()->toPlainText());
+    const QUndoStack& sa = keys.form->editor().steps();
+    const QUndoStack& sb = mouse.form->editor().steps();
     QCOMPARE(sa.count(), sb.count());
     QCOMPARE(sa.index(), sb.index());
     for (int i = 0; i < sa.count(); ++i) {
         QCOMPARE(sa.text(i), sb.text(i));
     }
-    const QImage staffA = keys.Staff().grab().toImage();
+    const QImage staffA = keys.staff().grab().toImage();
     // The cursor frame is the keys' only addition; without the focus both look alike.
-    keys.form->Text1()->setFocus();
-    QCOMPARE(keys.Staff().grab().toImage(), mouse.Staff().grab().toImage());
-    keys.form->Mstaff()->trigger();
-    QCOMPARE(keys.Staff().grab().toImage(), staffA);
+    keys.form->text1()->setFocus();
+    QCOMPARE(keys.staff().grab().toImage(), mouse.staff().grab().toImage());
+    keys.form->mstaff()->trigger();
+    QCOMPARE(keys.staff().grab().toImage(), staffA);
 }
 
 }  // namespace
@@ -221,10 +221,10 @@ void StaffKeysTest::keysDoWhatClicksDo() {
     // The mouse's window first, so that the keys' window is the active one.
     ScoreWindowRig mouse;
     KeyWindow keys;
-    QSignalSpy keyNotes(&keys.form->Editor(), &ScoreEditor::notePlaced);
-    QSignalSpy mouseNotes(&mouse.form->Editor(), &ScoreEditor::notePlaced);
+    QSignalSpy keyNotes(&keys.form->editor(), &ScoreEditor::notePlaced);
+    QSignalSpy mouseNotes(&mouse.form->editor(), &ScoreEditor::notePlaced);
     keys.Key(Qt::Key_E, Qt::ControlModifier);
-    QVERIFY(keys.Staff().hasFocus());
+    QVERIFY(keys.staff().hasFocus());
     for (const Step& step : steps) {
         ByKeys(keys, step);
         ByMouse(mouse, step);
@@ -232,7 +232,7 @@ void StaffKeysTest::keysDoWhatClicksDo() {
             return;
         }
     }
-    QVERIFY(keys.Staff().hasFocus());
+    QVERIFY(keys.staff().hasFocus());
     CompareWindows(keys, mouse);
     // The note preview hears the same notes.
     QCOMPARE(keyNotes, mouseNotes);
@@ -253,44 +253,44 @@ void StaffKeysTest::focusKeyAndEscape() {
     QVERIFY(start);
     start->setFocus();
     QVERIFY(start->hasFocus());
-    const QString p = rig.form->Text2()->text();
-    const QString mml = rig.form->Text1()->toPlainText();
+    const QString p = rig.form->text2()->text();
+    const QString mml = rig.form->text1()->toPlainText();
 
     rig.Key(Qt::Key_E, Qt::ControlModifier);
-    QVERIFY(rig.Staff().hasFocus());
+    QVERIFY(rig.staff().hasFocus());
     // The key typed nothing into the box it came from.
-    QCOMPARE(rig.form->Text2()->text(), p);
-    QCOMPARE(rig.form->Text1()->toPlainText(), mml);
+    QCOMPARE(rig.form->text2()->text(), p);
+    QCOMPARE(rig.form->text1()->toPlainText(), mml);
     rig.Key(Qt::Key_Right);
     rig.Key(Qt::Key_Return);
-    QCOMPARE(rig.Grid().CellState[1 * ScoreGrid::kRows + 10], 1);
+    QCOMPARE(rig.grid().CellState[1 * ScoreGrid::kRows + 10], 1);
 
     rig.Key(Qt::Key_Escape);
     QVERIFY(start->hasFocus());
-    QCOMPARE(rig.Grid().CellState[1 * ScoreGrid::kRows + 10], 1);
+    QCOMPARE(rig.grid().CellState[1 * ScoreGrid::kRows + 10], 1);
     // The key and what it does are told where the staff is.
-    QCOMPARE(rig.form->Mstaff()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
-    QVERIFY(rig.Staff().toolTip().contains(QStringLiteral("Ctrl+E")));
+    QCOMPARE(rig.form->mstaff()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    QVERIFY(rig.staff().toolTip().contains(QStringLiteral("Ctrl+E")));
 }
 
 void StaffKeysTest::clickGivesTheFocusAndMovesTheCursor() {
     KeyWindow rig;
-    rig.form->Text2()->setFocus();
+    rig.form->text2()->setFocus();
     const int index = 20 * ScoreGrid::kRows + 3;
     rig.ClickCell(index);
-    QVERIFY(rig.Staff().hasFocus());
-    QCOMPARE(rig.Staff().Cursor().Column(), 20);
-    QCOMPARE(rig.Staff().Cursor().Line(), 3);
-    QCOMPARE(rig.Grid().CellState[index], 1);
+    QVERIFY(rig.staff().hasFocus());
+    QCOMPARE(rig.staff().Cursor().column(), 20);
+    QCOMPARE(rig.staff().Cursor().line(), 3);
+    QCOMPARE(rig.grid().CellState[index], 1);
     // The key goes on from the clicked cell.
     rig.Key(Qt::Key_Right);
     rig.Key(Qt::Key_Return, Qt::ShiftModifier);
-    QCOMPARE(rig.Grid().CellState[index + ScoreGrid::kRows], 2);
+    QCOMPARE(rig.grid().CellState[index + ScoreGrid::kRows], 2);
     rig.ClickKeySignature(8);
-    QCOMPARE(rig.Staff().Cursor().Column(), StaffCursor::kKeySignatureColumn);
-    QCOMPARE(rig.Staff().Cursor().Line(), 8);
+    QCOMPARE(rig.staff().Cursor().column(), StaffCursor::kKeySignatureColumn);
+    QCOMPARE(rig.staff().Cursor().line(), 8);
     rig.Key(Qt::Key_Escape);
-    QVERIFY(rig.form->Text2()->hasFocus());
+    QVERIFY(rig.form->text2()->hasFocus());
 }
 
 void StaffKeysTest::cursorStopsAtTheEdges_data() {
@@ -317,19 +317,19 @@ void StaffKeysTest::cursorStopsAtTheEdges() {
     for (const int key : keys) {
         rig.Key(Qt::Key(key));
     }
-    QCOMPARE(rig.Staff().Cursor().Column(), column);
-    QCOMPARE(rig.Staff().Cursor().Line(), line);
-    QVERIFY(rig.Staff().hasFocus());
+    QCOMPARE(rig.staff().Cursor().column(), column);
+    QCOMPARE(rig.staff().Cursor().line(), line);
+    QVERIFY(rig.staff().hasFocus());
 }
 
 // The frame round the cursor's place is all that the focus adds to the picture.
 void StaffKeysTest::cursorShowsOnlyWithTheFocus() {
     KeyWindow rig;
-    const QImage without = rig.Staff().grab().toImage();
+    const QImage without = rig.staff().grab().toImage();
     rig.Key(Qt::Key_E, Qt::ControlModifier);
     rig.Key(Qt::Key_Right);
     rig.Key(Qt::Key_Up);
-    const QImage with = rig.Staff().grab().toImage();
+    const QImage with = rig.staff().grab().toImage();
     QCOMPARE(with.size(), without.size());
     QRect changed;
     for (int y = 0; y < with.height(); ++y) {
@@ -342,7 +342,7 @@ void StaffKeysTest::cursorShowsOnlyWithTheFocus() {
     const QRect place = StaffView::CellRect(1 * ScoreGrid::kRows + 11);
     QCOMPARE(changed, place.adjusted(-2, -2, 2, 2));
     rig.Key(Qt::Key_Escape);
-    QCOMPARE(rig.Staff().grab().toImage(), without);
+    QCOMPARE(rig.staff().grab().toImage(), without);
 }
 
 // Keys the staff has no use for reach the window: undo, and Tab out of it.
@@ -350,14 +350,14 @@ void StaffKeysTest::otherKeysStayTheWindows() {
     KeyWindow rig;
     rig.Key(Qt::Key_E, Qt::ControlModifier);
     rig.Key(Qt::Key_Return);
-    QCOMPARE(rig.Grid().CellState[10], 1);
+    QCOMPARE(rig.grid().CellState[10], 1);
     rig.Key(Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(rig.Grid().CellState[10], 0);
+    QCOMPARE(rig.grid().CellState[10], 0);
     rig.Key(Qt::Key_A);
-    QCOMPARE(rig.Grid().CellState[10], 0);
-    QVERIFY(rig.Staff().hasFocus());
+    QCOMPARE(rig.grid().CellState[10], 0);
+    QVERIFY(rig.staff().hasFocus());
     rig.Key(Qt::Key_Tab);
-    QVERIFY(!rig.Staff().hasFocus());
+    QVERIFY(!rig.staff().hasFocus());
 }
 
 QTEST_MAIN(StaffKeysTest)

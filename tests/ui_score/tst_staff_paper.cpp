@@ -24,11 +24,11 @@ void Enter(ScoreWindowRig& rig, Content content) {
         case Content::Entered:
             rig.ClickCell(CellIndexOf(1, 5));
             rig.ClickCell(CellIndexOf(2, 11), Qt::RightButton);
-            rig.ClickOption(rig.form->Option1(7));
+            rig.ClickOption(rig.form->option1(7));
             rig.ClickCell(CellIndexOf(17, 21));
-            rig.ClickOption(rig.form->Option2());
+            rig.ClickOption(rig.form->option2());
             rig.ClickCell(CellIndexOf(3, 8));
-            rig.ClickOption(rig.form->Option4());
+            rig.ClickOption(rig.form->option4());
             rig.ClickCell(CellIndexOf(64, 1));
             rig.ClickKeySignature(3);
             rig.ClickKeySignature(10);
@@ -36,10 +36,10 @@ void Enter(ScoreWindowRig& rig, Content content) {
             rig.ClickPreviousNote(4);
             break;
         case Content::BassWithHint:
-            rig.ClickButton(rig.form->Command3());
+            rig.ClickButton(rig.form->command3());
             rig.ClickCell(CellIndexOf(33, 15));
             // No previous-note line: the hint fills its column.
-            rig.ClickButton(rig.form->Command1());
+            rig.ClickButton(rig.form->command1());
             break;
     }
 }
@@ -47,7 +47,7 @@ void Enter(ScoreWindowRig& rig, Content content) {
 // A change of the desktop's palette, once it has reached the window's controls.
 void SetDesktopPalette(ScoreWindowRig& rig, const QPalette& palette) {
     QApplication::setPalette(palette);
-    QTRY_COMPARE(rig.form->Text2()->palette().color(QPalette::Base), palette.color(QPalette::Base));
+    QTRY_COMPARE(rig.form->text2()->palette().color(QPalette::Base), palette.color(QPalette::Base));
 }
 
 }  // namespace
@@ -73,17 +73,17 @@ void StaffPaperTest::staffIsTheSameOnAnyTheme() {
     ScoreWindowRig rig;
     Enter(rig, content);
     SetDesktopPalette(rig, LightDesktopPalette());
-    const QImage lightStaff = rig.Staff().grab().toImage();
+    const QImage lightStaff = rig.staff().grab().toImage();
     const QImage lightWindow = rig.form->grab().toImage();
 
     SetDesktopPalette(rig, DarkDesktopPalette());
-    const QImage darkStaff = rig.Staff().grab().toImage();
+    const QImage darkStaff = rig.staff().grab().toImage();
     const QImage darkWindow = rig.form->grab().toImage();
 
     // The desktop's palette did reach the window's controls and background.
     QVERIFY(darkWindow != lightWindow);
     QCOMPARE(darkStaff, lightStaff);
-    const QPoint surface = rig.form->Surface().mapTo(rig.form.get(), QPoint(0, 0));
+    const QPoint surface = rig.form->surface().mapTo(rig.form.get(), QPoint(0, 0));
     for (int j = 0; j < FormSurface::kLengthPictures; ++j) {
         const QRect picture = FormSurface::LengthPictureRect(j).translated(surface);
         QCOMPARE(darkWindow.copy(picture), lightWindow.copy(picture));
@@ -95,7 +95,7 @@ void StaffPaperTest::staffIsTheSameOnAnyTheme() {
 void StaffPaperTest::inkOnWhitePaper() {
     ScoreWindowRig rig;
     SetDesktopPalette(rig, DarkDesktopPalette());
-    const QImage staff = rig.Staff().grab().toImage();
+    const QImage staff = rig.staff().grab().toImage();
     // Between two cells of column 5, off every line.
     const QPoint bare(StaffView::CellRect(5 * 21).center().x(), StaffView::StaffLineY(3) - 2);
     QCOMPARE(staff.pixelColor(bare), QColor(Qt::white));

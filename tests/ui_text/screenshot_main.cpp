@@ -55,14 +55,14 @@ int main(int argc, char* argv[]) {
     ob::Form3 editor(harness.services, harness.link);
     const char* phrases[] = {"cde", "<c>", "r4", "[dms]", "P120", "'C'", "ss", "l8", "", "@Z"};
     for (int i = 0; i < ob::Form3::kPhraseCount; ++i) {
-        editor.PhraseBox(i)->setText(QString::fromLatin1(phrases[i]));
+        editor.phraseBox(i)->setText(QString::fromLatin1(phrases[i]));
     }
-    editor.EditorText()->setPlainText(
+    editor.editorText()->setPlainText(
         QStringLiteral("P120\n┃d4m4f4s4┃m4r4d2┃\nかえるのうた 'C'4 'G7'4\n"));
     editor.ShowEditor();
     std::printf("editor face: %s %.2f pt\n",
-                qPrintable(QFontInfo(editor.EditorText()->font()).family()),
-                QFontInfo(editor.EditorText()->font()).pointSizeF());
+                qPrintable(QFontInfo(editor.editorText()->font()).family()),
+                QFontInfo(editor.editorText()->font()).pointSizeF());
     ok &= Save(editor, out.filePath(QStringLiteral("form3.png")));
     const QPixmap top = editor.grab(QRect(0, 0, 260, 80));
     ok &= top.scaled(top.size() * 3).save(out.filePath(QStringLiteral("form3-top-x3.png")));

@@ -27,8 +27,8 @@ struct DocumentRig {
         text.onChange = [this] { document.Text1_Change(); };
         document.Form3_Load();
     }
-    QString File(const QString& name) const { return dir.filePath(name); }
-    QStringList Shown() const {
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QStringList shown() const {
         QStringList texts;
         for (const auto& box : messages.shown) {
             texts << box.text;
@@ -99,31 +99,31 @@ void EditorDocumentTest::askSaveChanges() {
     if (changed) {
         rig.text.Type(QStringLiteral("d4r4"));
     }
-    QCOMPARE(rig.document.TextChanged(), changed ? 1 : 0);
+    QCOMPARE(rig.document.textChanged(), changed ? 1 : 0);
     rig.messages.answers = answers;
     if (!saveName.isEmpty()) {
-        rig.files.saveAnswers.push_back(rig.File(saveName));
+        rig.files.saveAnswers.push_back(rig.file(saveName));
     }
     QCOMPARE(rig.document.AskSaveChanges(), mayGo);
-    QCOMPARE(rig.document.TextChanged(), changedAfter);
+    QCOMPARE(rig.document.textChanged(), changedAfter);
     QCOMPARE(rig.messages.shown.size(), boxes);
     if (changed) {
         QCOMPARE(rig.messages.shown[0].text, kSaveChangesQuestion.toString());
         QCOMPARE(rig.messages.shown[0].buttons, MsgButtons::YesNoCancel);
         QCOMPARE(rig.messages.shown[0].icon, MsgIcon::Exclamation);
-        QCOMPARE(rig.document.SaveAnswer(), answers.first());
+        QCOMPARE(rig.document.saveAnswer(), answers.first());
     }
     if (boxes == 2) {
         QCOMPARE(rig.messages.shown[1].icon, MsgIcon::Warning);
         QVERIFY(rig.messages.shown[1].text.contains(QStringLiteral("を保存できませんでした。")));
     }
-    QCOMPARE(QFile::exists(rig.File(QStringLiteral("a.mus"))), written);
+    QCOMPARE(QFile::exists(rig.file(QStringLiteral("a.mus"))), written);
     if (written) {
-        QCOMPARE(ReadBytes(rig.File(QStringLiteral("a.mus"))), QByteArray("d4r4\r\n"));
-        QCOMPARE(rig.document.Caption(), QStringLiteral("曲名　■ a ■"));
+        QCOMPARE(ReadBytes(rig.file(QStringLiteral("a.mus"))), QByteArray("d4r4\r\n"));
+        QCOMPARE(rig.document.caption(), QStringLiteral("曲名　■ a ■"));
     }
     QCOMPARE(rig.text.text, changed ? QStringLiteral("d4r4") : QString());
-    QCOMPARE(rig.document.DocumentPath(), named ? rig.File(saveName) : QString());
+    QCOMPARE(rig.document.documentPath(), named ? rig.file(saveName) : QString());
 }
 
 void EditorDocumentTest::openDocument_data() {
@@ -172,7 +172,7 @@ void EditorDocumentTest::openDocument() {
 
     DocumentRig rig;
     if (create) {
-        QVERIFY(WriteBytes(rig.File(name), bytes));
+        QVERIFY(WriteBytes(rig.file(name), bytes));
     }
     if (name == u"folder.mus") {
         QVERIFY(QDir(rig.dir.path()).mkdir(name));
@@ -183,22 +183,22 @@ void EditorDocumentTest::openDocument() {
     if (name.isEmpty()) {
         rig.files.openAnswers.push_back(std::nullopt);
     } else {
-        rig.files.openAnswers.push_back(rig.File(name));
+        rig.files.openAnswers.push_back(rig.file(name));
     }
     QSignalSpy captions(&rig.document, &EditorDocument::captionChanged);
     QSignalSpy busy(&rig.document, &EditorDocument::busyChanged);
     rig.document.OpenDocument();
 
     QCOMPARE(rig.text.text, text);
-    QCOMPARE(rig.document.TextChanged(), name.isEmpty() ? 1 : 0);
-    QCOMPARE(rig.document.DocumentPath(), keepsName ? rig.File(name) : QString());
-    QCOMPARE(rig.document.Caption(), caption);
+    QCOMPARE(rig.document.textChanged(), name.isEmpty() ? 1 : 0);
+    QCOMPARE(rig.document.documentPath(), keepsName ? rig.file(name) : QString());
+    QCOMPARE(rig.document.caption(), caption);
     if (caption != kUntitled) {
         QCOMPARE(captions.size(), 1);
         QCOMPARE(captions[0][0].toString(), caption);
     }
     QCOMPARE(busy.size(), name.isEmpty() ? 0 : 2);
-    const QStringList shown = rig.Shown();
+    const QStringList shown = rig.shown();
     QCOMPARE(shown.first(), kSaveChangesQuestion.toString());
     if (message.isEmpty()) {
         QCOMPARE(shown.size(), 1);
@@ -237,7 +237,7 @@ void EditorDocumentTest::saveCommand() {
     QFETCH(int, warnings);
 
     DocumentRig rig;
-    const QString song = rig.File(QStringLiteral("song.mus"));
+    const QString song = rig.file(QStringLiteral("song.mus"));
     QVERIFY(WriteBytes(song, "old\r\n"));
     if (named) {
         rig.files.openAnswers.push_back(song);
@@ -247,20 +247,20 @@ void EditorDocumentTest::saveCommand() {
     }
     rig.text.Type(typed);
     if (!saveAsName.isEmpty()) {
-        rig.files.saveAnswers.push_back(rig.File(saveAsName));
+        rig.files.saveAnswers.push_back(rig.file(saveAsName));
     }
     rig.document.SaveCurrentDocument();
     QCOMPARE(ReadBytes(song), bytes);
-    QCOMPARE(rig.document.TextChanged(), changedAfter);
+    QCOMPARE(rig.document.textChanged(), changedAfter);
     QCOMPARE(int(rig.messages.shown.size()), warnings);
     QCOMPARE(int(rig.files.saveOptions.size()), named ? 0 : 1);
-    QCOMPARE(rig.document.Caption(),
+    QCOMPARE(rig.document.caption(),
              changedAfter == 0 || named ? QStringLiteral("曲名　■ song ■") : kUntitled);
 }
 
 void EditorDocumentTest::dialogsOpenWithTheLastChosenName() {
     DocumentRig rig;
-    rig.files.openAnswers.push_back(rig.File(QStringLiteral("x.txt")));
+    rig.files.openAnswers.push_back(rig.file(QStringLiteral("x.txt")));
     rig.document.OpenDocument();
     rig.files.saveAnswers.push_back(std::nullopt);
     QVERIFY(!rig.document.SaveDocumentAs());
@@ -272,17 +272,17 @@ void EditorDocumentTest::dialogsOpenWithTheLastChosenName() {
     QCOMPARE(rig.files.openOptions[0].initialFolder, QDir::currentPath());
     QCOMPARE(rig.files.openOptions[0].filter, kDocumentFilter.toString());
     QVERIFY(rig.files.openOptions[0].confirmOverwrite);
-    QCOMPARE(rig.files.saveOptions[0].initialFileName, rig.File(QStringLiteral("x.txt")));
+    QCOMPARE(rig.files.saveOptions[0].initialFileName, rig.file(QStringLiteral("x.txt")));
     // A cancelled open keeps the name last chosen for the dialog; the document keeps its own.
-    QCOMPARE(rig.files.openOptions[1].initialFileName, rig.File(QStringLiteral("x.txt")));
-    QCOMPARE(rig.document.DocumentPath(), rig.File(QStringLiteral("x.txt")));
-    QCOMPARE(rig.document.DialogFileName(), rig.File(QStringLiteral("x.txt")));
+    QCOMPARE(rig.files.openOptions[1].initialFileName, rig.file(QStringLiteral("x.txt")));
+    QCOMPARE(rig.document.documentPath(), rig.file(QStringLiteral("x.txt")));
+    QCOMPARE(rig.document.dialogFileName(), rig.file(QStringLiteral("x.txt")));
     QVERIFY(rig.messages.shown.empty());
 }
 
 void EditorDocumentTest::newDocumentAfterAChange() {
     DocumentRig rig;
-    rig.files.openAnswers.push_back(rig.File(QStringLiteral("tune.mus")));
+    rig.files.openAnswers.push_back(rig.file(QStringLiteral("tune.mus")));
     rig.document.OpenDocument();
     rig.text.Type(QStringLiteral("s4"));
     QSignalSpy captions(&rig.document, &EditorDocument::captionChanged);
@@ -295,36 +295,36 @@ void EditorDocumentTest::newDocumentAfterAChange() {
     rig.messages.answers = {MsgAnswer::No};
     rig.document.NewDocument();
     QCOMPARE(rig.text.text, QString());
-    QCOMPARE(rig.document.TextChanged(), 0);
-    QCOMPARE(rig.document.DocumentPath(), QString());
+    QCOMPARE(rig.document.textChanged(), 0);
+    QCOMPARE(rig.document.documentPath(), QString());
     QCOMPARE(captions.size(), 1);
     QCOMPARE(captions[0][0].toString(), kUntitled);
-    QVERIFY(!QFile::exists(rig.File(QStringLiteral("tune.mus"))));
+    QVERIFY(!QFile::exists(rig.file(QStringLiteral("tune.mus"))));
 }
 
 void EditorDocumentTest::closingAndRestoring() {
     DocumentRig rig;
-    rig.document.RestoreUnsavedText(QStringLiteral("kept"), rig.File(QStringLiteral("k.mus")),
+    rig.document.RestoreUnsavedText(QStringLiteral("kept"), rig.file(QStringLiteral("k.mus")),
                                     QStringLiteral("曲名　■ k ■"));
     QCOMPARE(rig.text.text, QStringLiteral("kept"));
-    QCOMPARE(rig.document.TextChanged(), 1);
-    QCOMPARE(rig.document.Caption(), QStringLiteral("曲名　■ k ■"));
+    QCOMPARE(rig.document.textChanged(), 1);
+    QCOMPARE(rig.document.caption(), QStringLiteral("曲名　■ k ■"));
 
     rig.messages.answers = {MsgAnswer::Cancel, MsgAnswer::Cancel};
     QVERIFY(!rig.document.CloseDocument());
-    QCOMPARE(rig.document.DocumentPath(), rig.File(QStringLiteral("k.mus")));
+    QCOMPARE(rig.document.documentPath(), rig.file(QStringLiteral("k.mus")));
     QVERIFY(!rig.document.SettleChanges());
 
     rig.messages.answers = {MsgAnswer::No};
     QVERIFY(rig.document.SettleChanges());
-    QCOMPARE(rig.document.TextChanged(), 0);
+    QCOMPARE(rig.document.textChanged(), 0);
     // Nothing changed any more: the closing asks nothing and forgets the name.
     QVERIFY(rig.document.CloseDocument());
-    QCOMPARE(rig.document.DocumentPath(), QString());
+    QCOMPARE(rig.document.documentPath(), QString());
     QCOMPARE(rig.messages.shown.size(), 3);
 
     rig.document.RestoreUnsavedText(QStringLiteral("again"), QString(), QString());
-    QCOMPARE(rig.document.Caption(), kUntitled);
+    QCOMPARE(rig.document.caption(), kUntitled);
     rig.document.ForgetChanges();
     QVERIFY(rig.document.AskSaveChanges());
     QCOMPARE(rig.messages.shown.size(), 3);

@@ -31,7 +31,7 @@ class TestRecoveryFile : public QObject {
     void unwritableFolderIsReported();
 
   private:
-    QString Path() const { return m_dir->filePath(QStringLiteral("data/unsaved-text.json")); }
+    QString path() const { return m_dir->filePath(QStringLiteral("data/unsaved-text.json")); }
     std::optional<QTemporaryDir> m_dir;
 };
 
@@ -67,16 +67,16 @@ void TestRecoveryFile::keptTextReadsBackWhole() {
     QFETCH(QString, documentPath);
     QFETCH(QString, caption);
     const UnsavedText unsaved{text, documentPath, caption};
-    const FileResult written = WriteRecoveryFile(Path(), unsaved);
+    const FileResult written = WriteRecoveryFile(path(), unsaved);
     QVERIFY2(written.ok(), qPrintable(written.error));
-    const RecoveryReadResult read = ReadRecoveryFile(Path());
+    const RecoveryReadResult read = ReadRecoveryFile(path());
     QCOMPARE(read.status, RecoveryReadStatus::Read);
     QVERIFY(read.unsaved == unsaved);
 
     // A second keep replaces the first whole.
     const UnsavedText later{QStringLiteral("later"), QString(), QStringLiteral("新規作成")};
-    QVERIFY(WriteRecoveryFile(Path(), later).ok());
-    QVERIFY(ReadRecoveryFile(Path()).unsaved == later);
+    QVERIFY(WriteRecoveryFile(path(), later).ok());
+    QVERIFY(ReadRecoveryFile(path()).unsaved == later);
 }
 
 enum class Made { Bytes, CutShort, Sparse, Sparse60MB, WholeTooBig, Folder, DanglingLink };
@@ -109,50 +109,50 @@ void TestRecoveryFile::damagedFilesAreRefused_data() {
 void TestRecoveryFile::damagedFilesAreRefused() {
     QFETCH(Made, made);
     QFETCH(QByteArray, bytes);
-    QVERIFY(QDir().mkpath(QFileInfo(Path()).absolutePath()));
+    QVERIFY(QDir().mkpath(QFileInfo(path()).absolutePath()));
     switch (made) {
         case Made::Bytes:
-            QVERIFY(WriteBytes(Path(), bytes));
+            QVERIFY(WriteBytes(path(), bytes));
             break;
         case Made::CutShort: {
-            QVERIFY(WriteRecoveryFile(Path(), {QString(1000, u'c'), QString(), QString()}).ok());
-            const QByteArray whole = ReadBytes(Path());
-            QVERIFY(WriteBytes(Path(), whole.left(whole.size() / 2)));
+            QVERIFY(WriteRecoveryFile(path(), {QString(1000, u'c'), QString(), QString()}).ok());
+            const QByteArray whole = ReadBytes(path());
+            QVERIFY(WriteBytes(path(), whole.left(whole.size() / 2)));
             break;
         }
         case Made::Sparse: {
-            QFile file(Path());
+            QFile file(path());
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(kMaxRecoveryFileBytes + 1));
             break;
         }
         case Made::Sparse60MB: {
-            QFile file(Path());
+            QFile file(path());
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(qint64{60} * 1024 * 1024));
             break;
         }
         case Made::WholeTooBig: {
-            QVERIFY(WriteRecoveryFile(Path(),
+            QVERIFY(WriteRecoveryFile(path(),
                                       {QString(kMaxRecoveryFileBytes, u'c'), QString(), QString()})
                         .ok());
             break;
         }
         case Made::Folder:
-            QVERIFY(QDir().mkpath(Path()));
+            QVERIFY(QDir().mkpath(path()));
             break;
         case Made::DanglingLink:
-            QVERIFY(QFile::link(Path() + QStringLiteral(".gone"), Path()));
+            QVERIFY(QFile::link(path() + QStringLiteral(".gone"), path()));
             break;
     }
-    const RecoveryReadResult read = ReadRecoveryFile(Path());
+    const RecoveryReadResult read = ReadRecoveryFile(path());
     QCOMPARE(read.status, RecoveryReadStatus::Damaged);
     QVERIFY2(read.error.contains(QStringLiteral("unsaved-text.json")), qPrintable(read.error));
     QVERIFY(read.unsaved.text.isEmpty());
 }
 
 void TestRecoveryFile::noFileIsNothingToOffer() {
-    const RecoveryReadResult read = ReadRecoveryFile(Path());
+    const RecoveryReadResult read = ReadRecoveryFile(path());
     QCOMPARE(read.status, RecoveryReadStatus::None);
     QVERIFY(read.error.isEmpty());
 }
@@ -161,7 +161,7 @@ void TestRecoveryFile::unwritableFolderIsReported() {
     // A file where the data folder should be.
     QVERIFY(WriteBytes(m_dir->filePath(QStringLiteral("data")), "x"));
     const FileResult written =
-        WriteRecoveryFile(Path(), {QStringLiteral("t"), QString(), QString()});
+        WriteRecoveryFile(path(), {QStringLiteral("t"), QString(), QString()});
     QVERIFY(!written.ok());
     QVERIFY2(written.error.contains(QStringLiteral("data")), qPrintable(written.error));
     QCOMPARE(ReadBytes(m_dir->filePath(QStringLiteral("data"))), QByteArray("x"));

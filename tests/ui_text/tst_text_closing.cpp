@@ -40,7 +40,7 @@ class TestTextClosing : public QObject {
   private:
     // Starts the application and switches to the editor with the edit button.
     Form3& SwitchToEditor();
-    int Questions() const;
+    int questions() const;
 
     std::unique_ptr<ServicesHarness> m_app;
     std::unique_ptr<QSignalSpy> m_lastUnloaded;
@@ -63,11 +63,11 @@ void TestTextClosing::cleanup() {
 }
 
 Form3& TestTextClosing::SwitchToEditor() {
-    Form3* editor = m_form1->TextWindowIfLoaded();
+    Form3* editor = m_form1->textWindowIfLoaded();
     if (editor == nullptr) {
         qFatal("the score window's start did not load the editor");
     }
-    if (m_app->registry.LoadedCount() != 2) {
+    if (m_app->registry.loadedCount() != 2) {
         qFatal("both windows should be loaded after the start");
     }
     auto* edit = m_form1->findChild<QPushButton*>(QStringLiteral("Command5"));
@@ -80,7 +80,7 @@ Form3& TestTextClosing::SwitchToEditor() {
     return *editor;
 }
 
-int TestTextClosing::Questions() const {
+int TestTextClosing::questions() const {
     int count = 0;
     for (const test::ScriptedMessageBoxes::Shown& shown : m_app->messages.shown) {
         if (shown.text == kSaveChangesQuestion) {
@@ -125,7 +125,7 @@ void TestTextClosing::closing() {
     QVERIFY(editor.isVisible());
     QVERIFY(!m_form1->isVisible());
     if (changed) {
-        editor.EditorText()->insertPlainText(QStringLiteral("cde"));
+        editor.editorText()->insertPlainText(QStringLiteral("cde"));
         m_app->messages.answers.push_back(static_cast<MsgAnswer>(answer));
     }
     const QString saved = m_app->dir.filePath(QStringLiteral("saved.mus"));
@@ -141,13 +141,13 @@ void TestTextClosing::closing() {
     }
 
     // One question at most: the second unload of the chain adds nothing.
-    QCOMPARE(Questions(), changed ? 1 : 0);
+    QCOMPARE(questions(), changed ? 1 : 0);
     QCOMPARE(m_app->messages.unscripted, 0);
     QCOMPARE(m_app->files.unscripted, 0);
-    QCOMPARE(editor.IsLoaded(), editorStays);
+    QCOMPARE(editor.isLoaded(), editorStays);
     QCOMPARE(editor.isVisible(), editorStays);
-    QCOMPARE(m_form1->IsLoaded(), scoreWindowStays);
-    QCOMPARE(m_app->registry.LoadedCount(), int(editorStays) + int(scoreWindowStays));
+    QCOMPARE(m_form1->isLoaded(), scoreWindowStays);
+    QCOMPARE(m_app->registry.loadedCount(), int(editorStays) + int(scoreWindowStays));
     QCOMPARE(m_lastUnloaded->count(), editorStays || scoreWindowStays ? 0 : 1);
     if (saveDialogAnswers) {
         QFile file(saved);
@@ -155,8 +155,8 @@ void TestTextClosing::closing() {
         QCOMPARE(file.readAll(), QByteArray("cde\r\n"));
     }
     if (editorStays) {
-        QCOMPARE(editor.EditorText()->toPlainText(), QStringLiteral("cde"));
-        QCOMPARE(editor.TextChanged(), 1);
+        QCOMPARE(editor.editorText()->toPlainText(), QStringLiteral("cde"));
+        QCOMPARE(editor.textChanged(), 1);
     }
     // The settings are written by the score window's stop, whichever window began.
     QCOMPARE(QFileInfo::exists(m_app->dir.filePath(QStringLiteral("begin.ini"))),
@@ -172,20 +172,20 @@ void TestTextClosing::cancelFromScoreWindowLeavesEditorAlone_data() {
 void TestTextClosing::cancelFromScoreWindowLeavesEditorAlone() {
     QFETCH(int, laterAnswer);
     Form3& editor = SwitchToEditor();
-    editor.EditorText()->insertPlainText(QStringLiteral("cde"));
+    editor.editorText()->insertPlainText(QStringLiteral("cde"));
     m_app->messages.answers = {MsgAnswer::Cancel, static_cast<MsgAnswer>(laterAnswer)};
     m_form1->close();
-    QVERIFY(!m_form1->IsLoaded());
-    QVERIFY(editor.IsLoaded());
+    QVERIFY(!m_form1->isLoaded());
+    QVERIFY(editor.isLoaded());
     QVERIFY(editor.isVisible());
-    QCOMPARE(m_app->registry.LoadedCount(), 1);
+    QCOMPARE(m_app->registry.loadedCount(), 1);
 
     // Closing the editor later asks again, and ends the run unless cancelled.
     editor.close();
-    QCOMPARE(Questions(), 2);
+    QCOMPARE(questions(), 2);
     const bool cancelled = laterAnswer == int(MsgAnswer::Cancel);
-    QCOMPARE(editor.IsLoaded(), cancelled);
-    QCOMPARE(m_app->registry.LoadedCount(), cancelled ? 1 : 0);
+    QCOMPARE(editor.isLoaded(), cancelled);
+    QCOMPARE(m_app->registry.loadedCount(), cancelled ? 1 : 0);
     QCOMPARE(m_lastUnloaded->count(), cancelled ? 0 : 1);
     QCOMPARE(m_app->messages.unscripted, 0);
 }
@@ -207,40 +207,40 @@ void TestTextClosing::editorStopKeepsAnUnsavedGridInView() {
     QVERIFY(!m_form1->isVisible());
     m_app->messages.answers = {answer};
     editor.close();
-    QCOMPARE(m_app->messages.Texts(), QStringList{kUnsavedScoreQuestion.toString()});
-    QVERIFY(!editor.IsLoaded());
-    QCOMPARE(m_form1->IsLoaded(), gridStays);
+    QCOMPARE(m_app->messages.texts(), QStringList{kUnsavedScoreQuestion.toString()});
+    QVERIFY(!editor.isLoaded());
+    QCOMPARE(m_form1->isLoaded(), gridStays);
     QCOMPARE(m_form1->isVisible(), gridStays);
     if (gridStays) {
-        QCOMPARE(m_form1->Grid().CellState[4], 1);
+        QCOMPARE(m_form1->grid().CellState[4], 1);
     }
     QCOMPARE(m_lastUnloaded->count(), gridStays ? 0 : 1);
 }
 
 void TestTextClosing::backAfterCancelledStopLoadsScoreWindowAgain() {
     Form3& editor = SwitchToEditor();
-    m_form1->Grid().CellState[0] = 1;
-    m_form1->Grid().CellLength[0] = QStringLiteral("4");
-    editor.EditorText()->insertPlainText(QStringLiteral("cde"));
+    m_form1->grid().CellState[0] = 1;
+    m_form1->grid().CellLength[0] = QStringLiteral("4");
+    editor.editorText()->insertPlainText(QStringLiteral("cde"));
     // The unsaved grid is let go; the editor's question is cancelled, later answered.
     m_app->messages.answers = {MsgAnswer::No, MsgAnswer::Cancel, MsgAnswer::No};
     m_form1->close();
-    QVERIFY(!m_form1->IsLoaded());
+    QVERIFY(!m_form1->isLoaded());
 
     auto* back = editor.findChild<QPushButton*>(QStringLiteral("Command2"));
     QVERIFY(back);
     QTest::mouseClick(back, Qt::LeftButton);
-    QVERIFY(m_form1->IsLoaded());
+    QVERIFY(m_form1->isLoaded());
     QVERIFY(m_form1->isVisible());
-    QCOMPARE(m_app->registry.LoadedCount(), 2);
+    QCOMPARE(m_app->registry.loadedCount(), 2);
     // A fresh start: the grid is empty again and the settings written by the
     // stop are read back.
-    QCOMPARE(m_form1->Grid().CellState[0], 0);
-    QCOMPARE(m_form1->Grid().LengthIndex, 4);
+    QCOMPARE(m_form1->grid().CellState[0], 0);
+    QCOMPARE(m_form1->grid().LengthIndex, 4);
 
     // And the run can end from it as from any score window.
     m_form1->close();
-    QCOMPARE(m_app->registry.LoadedCount(), 0);
+    QCOMPARE(m_app->registry.loadedCount(), 0);
     QCOMPARE(m_lastUnloaded->count(), 1);
 }
 

@@ -39,7 +39,7 @@ class TestTextDocument : public QObject {
     void missingPathsAreNotRead();
 
   private:
-    QString Path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
     QTemporaryDir m_dir;
 };
@@ -92,7 +92,7 @@ void TestTextDocument::readsLinesWithLineEnds_data() {
 void TestTextDocument::readsLinesWithLineEnds() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
-    const QString path = Path("in.mus");
+    const QString path = this->path("in.mus");
     QVERIFY(WriteBytes(path, bytes));
     const DocumentReadResult read = ReadDocument(path);
     QCOMPARE(read.status, DocumentReadStatus::Read);
@@ -112,14 +112,14 @@ void TestTextDocument::writesTextAndOneLineEnd_data() {
 void TestTextDocument::writesTextAndOneLineEnd() {
     QFETCH(QString, text);
     QFETCH(QByteArray, expected);
-    const QString path = Path("out.txt");
+    const QString path = this->path("out.txt");
     const FileResult written = WriteDocument(path, text);
     QVERIFY2(written.ok(), qPrintable(written.error));
     QCOMPARE(ReadBytes(path), expected);
 }
 
 void TestTextDocument::everySaveAndOpenAddsOneLineEnd() {
-    const QString path = Path("cycle.mus");
+    const QString path = this->path("cycle.mus");
     QString text = QStringLiteral("cde");
     for (const char* expected : {"cde\n", "cde\n\n", "cde\n\n\n"}) {
         QVERIFY(WriteDocument(path, text).ok());
@@ -129,7 +129,7 @@ void TestTextDocument::everySaveAndOpenAddsOneLineEnd() {
 }
 
 void TestTextDocument::japaneseTextRoundTrips() {
-    const QString path = Path("jp.mus");
+    const QString path = this->path("jp.mus");
     const QString text = QStringLiteral("かえるの歌\n┃d4m4f4s4┃");
     QVERIFY(WriteDocument(path, text).ok());
     const QByteArray bytes = ReadBytes(path);
@@ -145,7 +145,7 @@ void TestTextDocument::japaneseTextRoundTrips() {
 }
 
 void TestTextDocument::unencodableTextIsRefusedAndOldFileKept() {
-    const QString path = Path("keep.mus");
+    const QString path = this->path("keep.mus");
     QVERIFY(WriteBytes(path, "old\r\n"));
     const FileResult written = WriteDocument(path, QStringLiteral("ab\n🎵c"));
     QVERIFY(!written.ok());
@@ -156,7 +156,7 @@ void TestTextDocument::unencodableTextIsRefusedAndOldFileKept() {
 }
 
 void TestTextDocument::malformedBytesAreMarked() {
-    const QString path = Path("bad.mus");
+    const QString path = this->path("bad.mus");
     QVERIFY(WriteBytes(path,
                        "ab\xff"
                        "cd\r\n"));
@@ -166,7 +166,7 @@ void TestTextDocument::malformedBytesAreMarked() {
     QVERIFY(read.text.startsWith(QStringLiteral("ab")));
     QVERIFY(read.text.contains(QChar(0xFFFD)));
     // What was read cannot be written back with the replacement character in it.
-    QVERIFY(!WriteDocument(Path("bad-copy.mus"), read.text.chopped(1)).ok());
+    QVERIFY(!WriteDocument(this->path("bad-copy.mus"), read.text.chopped(1)).ok());
 
     // A lead byte cut off by a line end is one unknown character; the line end stays.
     QVERIFY(WriteBytes(path, "a\x82\r\nb"));
@@ -176,14 +176,14 @@ void TestTextDocument::malformedBytesAreMarked() {
 }
 
 void TestTextDocument::sizeLimitIsCheckedBeforeReading() {
-    const QString path = Path("big.mus");
+    const QString path = this->path("big.mus");
     QVERIFY(WriteBytes(path, "12345"));
     QCOMPARE(ReadDocument(path, 5).status, DocumentReadStatus::Read);
     QCOMPARE(ReadDocument(path, 4).status, DocumentReadStatus::TooLarge);
     QCOMPARE(ReadDocument(path, 4).text, QString());
 
     // A sparse 50 MB file: refused from its size alone.
-    QFile huge(Path("huge.mus"));
+    QFile huge(this->path("huge.mus"));
     QVERIFY(huge.open(QIODevice::WriteOnly));
     QVERIFY(huge.resize(qint64{50} * 1024 * 1024));
     huge.close();
@@ -191,7 +191,7 @@ void TestTextDocument::sizeLimitIsCheckedBeforeReading() {
 }
 
 void TestTextDocument::missingPathsAreNotRead() {
-    QCOMPARE(ReadDocument(Path("none.mus")).status, DocumentReadStatus::Missing);
+    QCOMPARE(ReadDocument(path("none.mus")).status, DocumentReadStatus::Missing);
     QCOMPARE(ReadDocument(m_dir.path()).status, DocumentReadStatus::Missing);
     QCOMPARE(ReadDocument(QString()).status, DocumentReadStatus::Missing);
 }

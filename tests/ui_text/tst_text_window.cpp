@@ -159,12 +159,12 @@ class TestTextWindow : public QObject {
 
   private:
     Form3& Make(const QString& fontSize = QString());
-    QPlainTextEdit* Text1() const { return m_form->EditorText(); }
-    QString Text() const { return Text1()->toPlainText(); }
+    QPlainTextEdit* text1() const { return m_form->editorText(); }
+    QString text() const { return text1()->toPlainText(); }
     void ClickToolbar(const QString& key);
     void Trigger(const QString& menuItem);
-    QPushButton* Button(const QString& name) const { return m_form->findChild<QPushButton*>(name); }
-    QComboBox* Combo(const char* name) const {
+    QPushButton* button(const QString& name) const { return m_form->findChild<QPushButton*>(name); }
+    QComboBox* combo(const char* name) const {
         return m_form->findChild<QComboBox*>(QString::fromLatin1(name));
     }
     // Opens `name` of the temporary folder through the toolbar.
@@ -211,29 +211,29 @@ void TestTextWindow::Trigger(const QString& menuItem) {
 }
 
 void TestTextWindow::OpenFile(const char* name, const QByteArray& bytes) {
-    const QString path = m_h->File(name);
+    const QString path = m_h->file(name);
     QVERIFY(WriteBytes(path, bytes));
     m_h->files.openAnswers.push_back(path);
     ClickToolbar(QStringLiteral("開く"));
-    QCOMPARE(m_form->DocumentPath(), path);
-    QCOMPARE(m_form->TextChanged(), 0);
+    QCOMPARE(m_form->documentPath(), path);
+    QCOMPARE(m_form->textChanged(), 0);
 }
 
 void TestTextWindow::Select(int from, int to) {
-    QTextCursor cursor = Text1()->textCursor();
+    QTextCursor cursor = text1()->textCursor();
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
-    Text1()->setTextCursor(cursor);
+    text1()->setTextCursor(cursor);
 }
 
 void TestTextWindow::TypeAtEnd(const QString& text) {
-    Text1()->moveCursor(QTextCursor::End);
+    text1()->moveCursor(QTextCursor::End);
     const QStringList lines = text.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0) {
-            QTest::keyClick(Text1(), Qt::Key_Return);
+            QTest::keyClick(text1(), Qt::Key_Return);
         }
-        QTest::keyClicks(Text1(), lines[i]);
+        QTest::keyClicks(text1(), lines[i]);
     }
 }
 
@@ -248,21 +248,21 @@ void TestTextWindow::ExpectNoStrayDialogs() const {
 void TestTextWindow::startsEmptyAndUntitled() {
     Form3& form = Make();
     QCOMPARE(form.windowTitle(), QStringLiteral("新規作成"));
-    QCOMPARE(Text(), QString());
-    QCOMPARE(form.TextChanged(), 0);
-    QCOMPARE(form.DocumentPath(), QString());
-    QCOMPARE(form.DialogFileName(), QString());
-    QVERIFY(form.IsLoaded());
-    QCOMPARE(m_h->registry.LoadedCount(), 1);
-    QCOMPARE(Text1()->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QVERIFY(!Combo("Combo2")->isVisible());
-    QVERIFY(!Button(QStringLiteral("Command5"))->isVisible());
+    QCOMPARE(text(), QString());
+    QCOMPARE(form.textChanged(), 0);
+    QCOMPARE(form.documentPath(), QString());
+    QCOMPARE(form.dialogFileName(), QString());
+    QVERIFY(form.isLoaded());
+    QCOMPARE(m_h->registry.loadedCount(), 1);
+    QCOMPARE(text1()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(!combo("Combo2")->isVisible());
+    QVERIFY(!button(QStringLiteral("Command5"))->isVisible());
     QVERIFY(m_h->messages.shown.empty());
 }
 
 void TestTextWindow::controlsHoldTheirEntries() {
     Make();
-    QComboBox* chords = Combo("Combo1");
+    QComboBox* chords = combo("Combo1");
     QVERIFY(chords->isEditable());
     QCOMPARE(chords->currentText(), QStringLiteral("ｺｰﾄﾞ"));
     QStringList entries;
@@ -273,7 +273,7 @@ void TestTextWindow::controlsHoldTheirEntries() {
                                    " 'Cm'", " 'C7'", " 'D'",  " 'Dm'", " 'D7'", " 'E'",  " 'Em'",
                                    " 'E7'", " 'F'",  " 'Fm'", " 'F7'", " 'G'",  " 'Gm'", " 'G7'"}));
 
-    QComboBox* sizes = Combo("Combo2");
+    QComboBox* sizes = combo("Combo2");
     QVERIFY(!sizes->isEditable());
     QCOMPARE(sizes->currentText(), QString());
     QStringList sizeEntries;
@@ -317,12 +317,12 @@ void TestTextWindow::controlsHoldTheirEntries() {
     QCOMPARE(menus,
              (QStringList{"ﾌｧｲﾙ:名前をつけて保存,-,終了", "ﾃｷｽﾄ:新規作成,フォントサイズ設定"}));
 
-    QCOMPARE(Button(QStringLiteral("Command1"))->text(), QStringLiteral("モニタ"));
-    QCOMPARE(Button(QStringLiteral("Command2"))->text(), QStringLiteral("戻る"));
-    QCOMPARE(Button(QStringLiteral("Command5"))->text(), QStringLiteral("ok"));
+    QCOMPARE(button(QStringLiteral("Command1"))->text(), QStringLiteral("モニタ"));
+    QCOMPARE(button(QStringLiteral("Command2"))->text(), QStringLiteral("戻る"));
+    QCOMPARE(button(QStringLiteral("Command5"))->text(), QStringLiteral("ok"));
     for (int i = 0; i < Form3::kPhraseCount; ++i) {
-        QVERIFY(m_form->PhraseBox(i)->isVisible());
-        QVERIFY(Button(QStringLiteral("Command3(%1)").arg(i))->text().isEmpty());
+        QVERIFY(m_form->phraseBox(i)->isVisible());
+        QVERIFY(button(QStringLiteral("Command3(%1)").arg(i))->text().isEmpty());
     }
 }
 
@@ -342,9 +342,9 @@ void TestTextWindow::startFontSize() {
     QFETCH(QString, setting);
     QFETCH(double, points);
     Make(setting);
-    QCOMPARE(Text1()->font().pointSizeF(), points);
+    QCOMPARE(text1()->font().pointSizeF(), points);
     QCOMPARE(m_h->settings.EditorFontSize, setting);
-    QCOMPARE(m_form->TextChanged(), 0);
+    QCOMPARE(m_form->textChanged(), 0);
 }
 
 void TestTextWindow::tabWalksTheControlsAsDesigned_data() {
@@ -383,21 +383,21 @@ void TestTextWindow::textAreaFollowsTheWindowSize() {
     const QSize designedClient(Px(11130), Px(7290));
     QCOMPARE(client->size(), designedClient);
     const QRect designed = TwipsRect(0, 750, 11085, 6525);
-    QCOMPARE(Text1()->geometry(), designed);
-    const QRect phraseBox = m_form->PhraseBox(9)->geometry();
-    const QRect back = Button(QStringLiteral("Command2"))->geometry();
+    QCOMPARE(text1()->geometry(), designed);
+    const QRect phraseBox = m_form->phraseBox(9)->geometry();
+    const QRect back = button(QStringLiteral("Command2"))->geometry();
 
     // A step away first, so that even the designed size comes from a resize.
     m_form->resize(m_form->size() + QSize(40, 40));
     QTRY_COMPARE(client->size(), designedClient + QSize(40, 40));
     m_form->resize(m_form->size() - QSize(40, 40) + change);
     QTRY_COMPARE(client->size(), designedClient + change);
-    QCOMPARE(Text1()->geometry(), QRect(designed.topLeft(), designed.size() + change));
+    QCOMPARE(text1()->geometry(), QRect(designed.topLeft(), designed.size() + change));
     // The margins to the right and bottom edges stay; nothing else moves.
-    QCOMPARE(client->width() - Text1()->geometry().right(),
+    QCOMPARE(client->width() - text1()->geometry().right(),
              designedClient.width() - designed.right());
-    QCOMPARE(m_form->PhraseBox(9)->geometry(), phraseBox);
-    QCOMPARE(Button(QStringLiteral("Command2"))->geometry(), back);
+    QCOMPARE(m_form->phraseBox(9)->geometry(), phraseBox);
+    QCOMPARE(button(QStringLiteral("Command2"))->geometry(), back);
 }
 
 void TestTextWindow::openReadsFileWithLineEnds_data() {
@@ -416,7 +416,7 @@ void TestTextWindow::openReadsFileWithLineEnds() {
     QFETCH(QString, text);
     Make();
     OpenFile("song.mus", bytes);
-    QCOMPARE(Text(), text);
+    QCOMPARE(this->text(), text);
     QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("song")));
     QVERIFY(m_h->messages.shown.empty());
 
@@ -426,14 +426,14 @@ void TestTextWindow::openReadsFileWithLineEnds() {
     if (!expected.endsWith("\r\n")) {
         expected += "\r\n";
     }
-    QCOMPARE(ReadBytes(m_h->File("song.mus")), expected + "\r\n");
+    QCOMPARE(ReadBytes(m_h->file("song.mus")), expected + "\r\n");
     ExpectNoStrayDialogs();
 }
 
 void TestTextWindow::openEmptyFileGivesEmptyUnchangedDocument() {
     Make();
     OpenFile("empty.txt", QByteArray());
-    QCOMPARE(Text(), QString());
+    QCOMPARE(text(), QString());
     QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("empty")));
     QVERIFY(m_h->messages.shown.empty());
     ExpectNoStrayDialogs();
@@ -450,7 +450,7 @@ void TestTextWindow::openTooLargeFileIsRefusedAndUntitled_data() {
 void TestTextWindow::openTooLargeFileIsRefusedAndUntitled() {
     QFETCH(QByteArray, bytes);
     Make();
-    const QString big = m_h->File("big.mus");
+    const QString big = m_h->file("big.mus");
     if (bytes.isEmpty()) {
         QFile file(big);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -470,10 +470,10 @@ void TestTextWindow::openTooLargeFileIsRefusedAndUntitled() {
     // The message names the limit the editor keeps.
     QVERIFY2(m_h->messages.shown[1].text.contains(QStringLiteral("（256 KB まで）")),
              qPrintable(m_h->messages.shown[1].text));
-    QCOMPARE(Text(), QString());
-    QCOMPARE(m_form->DocumentPath(), QString());
+    QCOMPARE(text(), QString());
+    QCOMPARE(m_form->documentPath(), QString());
     QCOMPARE(m_form->windowTitle(), QStringLiteral("新規作成"));
-    QCOMPARE(m_form->TextChanged(), 0);
+    QCOMPARE(m_form->textChanged(), 0);
 
     // Saving now asks for a name: the big file is never replaced by what the editor holds.
     TypeAtEnd(QStringLiteral("x"));
@@ -510,20 +510,20 @@ void TestTextWindow::largestDocumentsOpenWholeAndStayEditable() {
     QCOMPARE(bytes.size(), kMaxDocumentBytes);
     Make();
     OpenFile("big.mus", bytes);
-    QCOMPARE(Text(), text);
+    QCOMPARE(this->text(), text);
     QVERIFY(m_h->messages.shown.empty());
-    QCOMPARE(Text1()->textCursor().position(), 0);
-    QVERIFY(!Text1()->document()->isUndoAvailable());
-    QCOMPARE(Text1()->document()->blockCount(), text.count(u'\n') + 1);
+    QCOMPARE(text1()->textCursor().position(), 0);
+    QVERIFY(!text1()->document()->isUndoAvailable());
+    QCOMPARE(text1()->document()->blockCount(), text.count(u'\n') + 1);
 
-    Text1()->moveCursor(QTextCursor::End);
-    QTest::keyClick(Text1(), Qt::Key_Backspace);
-    QCOMPARE(m_form->TextChanged(), 1);
+    text1()->moveCursor(QTextCursor::End);
+    QTest::keyClick(text1(), Qt::Key_Backspace);
+    QCOMPARE(m_form->textChanged(), 1);
     ClickToolbar(QStringLiteral("上書き保存"));
-    QCOMPARE(m_form->TextChanged(), 0);
+    QCOMPARE(m_form->textChanged(), 0);
     QString saved = text.chopped(1) + u'\n';
     saved.replace(u'\n', QStringLiteral("\r\n"));
-    QCOMPARE(ReadBytes(m_h->File("big.mus")), EncodeAnsi(saved).bytes);
+    QCOMPARE(ReadBytes(m_h->file("big.mus")), EncodeAnsi(saved).bytes);
     ExpectNoStrayDialogs();
 }
 
@@ -531,7 +531,7 @@ void TestTextWindow::openMalformedFileWarnsAndSaveRefuses() {
     Make();
     OpenFile("bad.mus", QByteArray("ab\xff"
                                    "cd\r\n"));
-    QVERIFY(Text().contains(QChar(0xFFFD)));
+    QVERIFY(text().contains(QChar(0xFFFD)));
     QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("bad")));
     QCOMPARE(m_h->messages.shown.size(), 1);
     QVERIFY(m_h->messages.shown[0].text.contains(QChar(0xFFFD)));
@@ -540,8 +540,8 @@ void TestTextWindow::openMalformedFileWarnsAndSaveRefuses() {
     ClickToolbar(QStringLiteral("上書き保存"));
     QCOMPARE(m_h->messages.shown.size(), 2);
     QVERIFY(m_h->messages.shown[1].text.contains(QStringLiteral("U+FFFD")));
-    QCOMPARE(m_form->TextChanged(), 1);
-    QCOMPARE(ReadBytes(m_h->File("bad.mus")), QByteArray("ab\xff"
+    QCOMPARE(m_form->textChanged(), 1);
+    QCOMPARE(ReadBytes(m_h->file("bad.mus")), QByteArray("ab\xff"
                                                          "cd\r\n"));
     ExpectNoStrayDialogs();
 }
@@ -549,19 +549,19 @@ void TestTextWindow::openMalformedFileWarnsAndSaveRefuses() {
 void TestTextWindow::openNewNameKeepsNameAndSaveCreatesIt() {
     Make();
     // The open dialog takes a name typed for a file that is not there yet.
-    const QString gone = m_h->File("gone.mus");
+    const QString gone = m_h->file("gone.mus");
     m_h->files.openAnswers.push_back(gone);
     ClickToolbar(QStringLiteral("開く"));
     QCOMPARE(m_h->messages.shown.size(), 0);
-    QCOMPARE(Text(), QString());
-    QCOMPARE(m_form->DocumentPath(), gone);
+    QCOMPARE(text(), QString());
+    QCOMPARE(m_form->documentPath(), gone);
     QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("gone")));
-    QCOMPARE(m_form->TextChanged(), 0);
+    QCOMPARE(m_form->textChanged(), 0);
 
     TypeAtEnd(QStringLiteral("cde"));
     ClickToolbar(QStringLiteral("上書き保存"));
     QCOMPARE(ReadBytes(gone), QByteArray("cde\r\n"));
-    QCOMPARE(m_form->TextChanged(), 0);
+    QCOMPARE(m_form->textChanged(), 0);
     ExpectNoStrayDialogs();
 }
 
@@ -587,7 +587,7 @@ void TestTextWindow::cancelledOpenKeepsTheDocument() {
     if (openFirst) {
         OpenFile("a.mus", "first\r\n");
         // A file of the same name changed on the disk is not read again either.
-        QVERIFY(WriteBytes(m_h->File("a.mus"), "second\r\n"));
+        QVERIFY(WriteBytes(m_h->file("a.mus"), "second\r\n"));
     }
     if (newDocument) {
         Trigger(QStringLiteral("新規作成"));
@@ -595,10 +595,10 @@ void TestTextWindow::cancelledOpenKeepsTheDocument() {
     if (!typed.isEmpty()) {
         TypeAtEnd(typed);
     }
-    const QString text = Text();
-    const QString path = m_form->DocumentPath();
+    const QString text = this->text();
+    const QString path = m_form->documentPath();
     const QString caption = m_form->windowTitle();
-    const std::int16_t changed = m_form->TextChanged();
+    const std::int16_t changed = m_form->textChanged();
     const std::size_t dialogsBefore = m_h->files.openOptions.size();
 
     m_h->messages.answers = answers;
@@ -607,42 +607,42 @@ void TestTextWindow::cancelledOpenKeepsTheDocument() {
 
     QCOMPARE(m_h->files.openOptions.size(), dialogsBefore + 1);
     QCOMPARE(qsizetype(m_h->messages.shown.size()), answers.size());
-    QCOMPARE(Text(), text);
-    QCOMPARE(m_form->DocumentPath(), path);
+    QCOMPARE(this->text(), text);
+    QCOMPARE(m_form->documentPath(), path);
     QCOMPARE(m_form->windowTitle(), caption);
-    QCOMPARE(m_form->TextChanged(), changed);
+    QCOMPARE(m_form->textChanged(), changed);
     // The dialog still opens at the name last chosen.
     QCOMPARE(m_h->files.openOptions.back().initialFileName,
-             openFirst ? m_h->File("a.mus") : QString());
+             openFirst ? m_h->file("a.mus") : QString());
     ExpectNoStrayDialogs();
 
     // The next open that chooses a file replaces the text.
     m_h->messages.answers = answers;
-    QVERIFY(WriteBytes(m_h->File("b.mus"), "cde\r\n"));
-    m_h->files.openAnswers.push_back(m_h->File("b.mus"));
+    QVERIFY(WriteBytes(m_h->file("b.mus"), "cde\r\n"));
+    m_h->files.openAnswers.push_back(m_h->file("b.mus"));
     ClickToolbar(QStringLiteral("開く"));
-    QCOMPARE(Text(), QStringLiteral("cde\n"));
+    QCOMPARE(this->text(), QStringLiteral("cde\n"));
     QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("b")));
-    QCOMPARE(m_form->TextChanged(), 0);
+    QCOMPARE(m_form->textChanged(), 0);
 }
 
 void TestTextWindow::saveCurrentAsksForNameOnlyWhenUntitled() {
     Make();
     TypeAtEnd(QStringLiteral("abc"));
-    const QString path = m_h->File("new.mus");
+    const QString path = m_h->file("new.mus");
     m_h->files.saveAnswers.push_back(path);
     ClickToolbar(QStringLiteral("上書き保存"));
     QCOMPARE(ReadBytes(path), QByteArray("abc\r\n"));
-    QCOMPARE(m_form->DocumentPath(), path);
+    QCOMPARE(m_form->documentPath(), path);
     QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("new")));
-    QCOMPARE(m_form->TextChanged(), 0);
+    QCOMPARE(m_form->textChanged(), 0);
 
     TypeAtEnd(QStringLiteral("\nd"));
-    QCOMPARE(m_form->TextChanged(), 1);
+    QCOMPARE(m_form->textChanged(), 1);
     ClickToolbar(QStringLiteral("上書き保存"));
     QCOMPARE(m_h->files.saveOptions.size(), std::size_t{1});
     QCOMPARE(ReadBytes(path), QByteArray("abc\r\nd\r\n"));
-    QCOMPARE(m_form->TextChanged(), 0);
+    QCOMPARE(m_form->textChanged(), 0);
     QVERIFY(m_h->messages.shown.empty());
     ExpectNoStrayDialogs();
 }
@@ -666,8 +666,8 @@ void TestTextWindow::saveAsCaptionByNameLength() {
     Trigger(QStringLiteral("名前をつけて保存"));
     QCOMPARE(ReadBytes(path), QByteArray("cde\r\n"));
     QCOMPARE(m_form->windowTitle(), caption);
-    QCOMPARE(m_form->TextChanged(), 0);
-    QCOMPARE(m_form->DocumentPath(), path);
+    QCOMPARE(m_form->textChanged(), 0);
+    QCOMPARE(m_form->documentPath(), path);
     ExpectNoStrayDialogs();
 }
 
@@ -691,8 +691,8 @@ void TestTextWindow::failedSaveIsReportedAndStaysChanged() {
     QFETCH(QString, name);
     QFETCH(QString, reason);
     Make();
-    Text1()->insertPlainText(text);
-    QCOMPARE(m_form->TextChanged(), 1);
+    text1()->insertPlainText(text);
+    QCOMPARE(m_form->textChanged(), 1);
     const QString path = QDir::cleanPath(m_h->dir.filePath(name));
     m_h->files.saveAnswers.push_back(path);
     Trigger(QStringLiteral("名前をつけて保存"));
@@ -701,16 +701,16 @@ void TestTextWindow::failedSaveIsReportedAndStaysChanged() {
     QCOMPARE(shown.buttons, MsgButtons::Ok);
     QVERIFY2(shown.text.contains(reason), qPrintable(shown.text));
     QVERIFY2(shown.text.count(u'\n') >= 1, qPrintable(shown.text));
-    QCOMPARE(m_form->TextChanged(), 1);
+    QCOMPARE(m_form->textChanged(), 1);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("新規作成"));
-    QCOMPARE(Text(), text);
+    QCOMPARE(this->text(), text);
     QVERIFY(!QFileInfo(path).isFile());
     ExpectNoStrayDialogs();
 }
 
 void TestTextWindow::dialogNamePersistsAndCancelLeavesIt() {
     Make();
-    const QString first = m_h->File("first.mus");
+    const QString first = m_h->file("first.mus");
     m_h->files.saveAnswers = {first, std::nullopt, std::nullopt};
     Trigger(QStringLiteral("名前をつけて保存"));
     Trigger(QStringLiteral("名前をつけて保存"));
@@ -723,7 +723,7 @@ void TestTextWindow::dialogNamePersistsAndCancelLeavesIt() {
     QVERIFY(options[0].confirmOverwrite);
     QCOMPARE(options[1].initialFileName, first);
     QCOMPARE(options[2].initialFileName, first);
-    QCOMPARE(m_form->DialogFileName(), first);
+    QCOMPARE(m_form->dialogFileName(), first);
 
     // The open dialog shares the name.
     m_h->files.openAnswers.push_back(std::nullopt);
@@ -774,12 +774,12 @@ void TestTextWindow::askSaveChanges() {
         m_h->files.saveAnswers.push_back(saveTo.isEmpty() ? std::optional<QString>()
                                                           : m_h->dir.filePath(saveTo));
     }
-    const QString other = m_h->File("other.mus");
+    const QString other = m_h->file("other.mus");
     QVERIFY(WriteBytes(other, "other\r\n"));
     if (operation == u"open" && goesOn) {
         m_h->files.openAnswers.push_back(other);
     }
-    const QString before = Text();
+    const QString before = text();
     const qsizetype shownBefore = m_h->messages.shown.size();
 
     if (operation == u"new") {
@@ -798,39 +798,39 @@ void TestTextWindow::askSaveChanges() {
         QCOMPARE(question.text, QStringLiteral("テキストは変更されています。保存しますか？"));
         QCOMPARE(question.buttons, MsgButtons::YesNoCancel);
         QCOMPARE(question.icon, MsgIcon::Exclamation);
-        QCOMPARE(int(m_form->SaveAnswer()), answer);
+        QCOMPARE(int(m_form->saveAnswer()), answer);
     }
     if (saved) {
         QCOMPARE(ReadBytes(m_h->dir.filePath(saveTo)), QByteArray("start\r\nX\r\n"));
     }
 
     if (!goesOn) {
-        QCOMPARE(Text(), before);
-        QCOMPARE(m_form->TextChanged(), 1);
-        QVERIFY(m_form->IsLoaded());
+        QCOMPARE(text(), before);
+        QCOMPARE(m_form->textChanged(), 1);
+        QVERIFY(m_form->isLoaded());
         QVERIFY(m_form->isVisible());
         QCOMPARE(m_h->link.unloadRequests, 0);
         if (saveTo.isEmpty()) {
             // Cancel leaves the document as it was; a failed save has taken the new name.
-            QCOMPARE(m_form->DocumentPath(), m_h->File("start.mus"));
+            QCOMPARE(m_form->documentPath(), m_h->file("start.mus"));
             QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("start")));
         }
     } else if (operation == u"new") {
-        QCOMPARE(Text(), QString());
-        QCOMPARE(m_form->DocumentPath(), QString());
+        QCOMPARE(text(), QString());
+        QCOMPARE(m_form->documentPath(), QString());
         QCOMPARE(m_form->windowTitle(), QStringLiteral("新規作成"));
-        QCOMPARE(m_form->TextChanged(), 0);
+        QCOMPARE(m_form->textChanged(), 0);
     } else if (operation == u"open") {
-        QCOMPARE(Text(), QStringLiteral("other\n"));
-        QCOMPARE(m_form->DocumentPath(), other);
+        QCOMPARE(text(), QStringLiteral("other\n"));
+        QCOMPARE(m_form->documentPath(), other);
         QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("other")));
-        QCOMPARE(m_form->TextChanged(), 0);
+        QCOMPARE(m_form->textChanged(), 0);
     } else {
-        QVERIFY(!m_form->IsLoaded());
+        QVERIFY(!m_form->isLoaded());
         QVERIFY(!m_form->isVisible());
-        QCOMPARE(m_form->DocumentPath(), QString());
+        QCOMPARE(m_form->documentPath(), QString());
         QCOMPARE(m_h->link.unloadRequests, 1);
-        QCOMPARE(m_h->registry.LoadedCount(), 0);
+        QCOMPARE(m_h->registry.loadedCount(), 0);
     }
     ExpectNoStrayDialogs();
 }
@@ -840,11 +840,11 @@ void TestTextWindow::exitMenuRunsTheClosing() {
     TypeAtEnd(QStringLiteral("abc"));
     m_h->messages.answers = {MsgAnswer::Cancel, MsgAnswer::No};
     Trigger(QStringLiteral("終了"));
-    QVERIFY(m_form->IsLoaded());
+    QVERIFY(m_form->isLoaded());
     QVERIFY(m_form->isVisible());
-    QCOMPARE(Text(), QStringLiteral("abc"));
+    QCOMPARE(text(), QStringLiteral("abc"));
     Trigger(QStringLiteral("終了"));
-    QVERIFY(!m_form->IsLoaded());
+    QVERIFY(!m_form->isLoaded());
     QCOMPARE(m_h->link.unloadRequests, 1);
     QVERIFY(!m_form->Unload());  // already unloaded: nothing more happens
     QCOMPARE(m_h->link.unloadRequests, 1);
@@ -867,55 +867,55 @@ void TestTextWindow::newLineGoesToTheEnd() {
     QFETCH(int, presses);
     QFETCH(QString, expected);
     Make();
-    Text1()->setPlainText(QStringLiteral("abc\ndef"));
+    text1()->setPlainText(QStringLiteral("abc\ndef"));
     Select(from, to);
     for (int i = 0; i < presses; ++i) {
         ClickToolbar(QStringLiteral("新行"));
     }
-    QTRY_COMPARE(Text(), expected);
-    QVERIFY(!Text1()->textCursor().hasSelection());
-    QCOMPARE(Text1()->textCursor().position(), int(expected.size()));
-    QCOMPARE(m_form->TextChanged(), 1);
+    QTRY_COMPARE(text(), expected);
+    QVERIFY(!text1()->textCursor().hasSelection());
+    QCOMPARE(text1()->textCursor().position(), int(expected.size()));
+    QCOMPARE(m_form->textChanged(), 1);
 }
 
 void TestTextWindow::pasteCopyCutUndo() {
     Make();
     QClipboard* clipboard = QGuiApplication::clipboard();
-    Text1()->setPlainText(QStringLiteral("abcd"));
+    text1()->setPlainText(QStringLiteral("abcd"));
 
     clipboard->setText(QStringLiteral("XY"));
     Select(1, 3);
     ClickToolbar(QStringLiteral("貼り付け"));
-    QTRY_COMPARE(Text(), QStringLiteral("aXYd"));
+    QTRY_COMPARE(text(), QStringLiteral("aXYd"));
 
     Select(0, 2);
     ClickToolbar(QStringLiteral("ｺﾋﾟｰ"));
     QTRY_COMPARE(clipboard->text(), QStringLiteral("aX"));
-    QCOMPARE(Text(), QStringLiteral("aXYd"));
+    QCOMPARE(text(), QStringLiteral("aXYd"));
 
     Select(2, 4);
     ClickToolbar(QStringLiteral("切り取り"));
-    QTRY_COMPARE(Text(), QStringLiteral("aX"));
+    QTRY_COMPARE(text(), QStringLiteral("aX"));
     QCOMPARE(clipboard->text(), QStringLiteral("Yd"));
 
     ClickToolbar(QStringLiteral("元に戻す"));
-    QTRY_COMPARE(Text(), QStringLiteral("aXYd"));
+    QTRY_COMPARE(text(), QStringLiteral("aXYd"));
 
     // Typed text is undone by the same key.
-    Text1()->setPlainText(QStringLiteral("base"));
+    text1()->setPlainText(QStringLiteral("base"));
     TypeAtEnd(QStringLiteral("xyz"));
-    QCOMPARE(Text(), QStringLiteral("basexyz"));
+    QCOMPARE(text(), QStringLiteral("basexyz"));
     ClickToolbar(QStringLiteral("元に戻す"));
-    QTRY_COMPARE(Text(), QStringLiteral("base"));
+    QTRY_COMPARE(text(), QStringLiteral("base"));
 }
 
 void TestTextWindow::unknownToolbarKeyDoesNothing() {
     Make();
-    Text1()->setPlainText(QStringLiteral("abc"));
+    text1()->setPlainText(QStringLiteral("abc"));
     m_form->Toolbar1_ButtonClick(QStringLiteral("Open"));
     m_form->Toolbar1_ButtonClick(QString());
     QCoreApplication::processEvents();
-    QCOMPARE(Text(), QStringLiteral("abc"));
+    QCOMPARE(text(), QStringLiteral("abc"));
     QVERIFY(m_h->files.openOptions.empty());
     QVERIFY(m_h->files.saveOptions.empty());
 }
@@ -923,18 +923,18 @@ void TestTextWindow::unknownToolbarKeyDoesNothing() {
 void TestTextWindow::phraseButtonsPasteTheirBox() {
     Make();
     for (int i = 0; i < Form3::kPhraseCount; ++i) {
-        m_form->PhraseBox(i)->setText(QStringLiteral("p%1").arg(i));
+        m_form->phraseBox(i)->setText(QStringLiteral("p%1").arg(i));
     }
-    Text1()->setPlainText(QStringLiteral("abcd"));
+    text1()->setPlainText(QStringLiteral("abcd"));
     Select(1, 3);
-    m_form->PhraseBox(3)->setText(QStringLiteral("cde"));
-    QTest::mouseClick(Button(QStringLiteral("Command3(3)")), Qt::LeftButton);
-    QTRY_COMPARE(Text(), QStringLiteral("acded"));
+    m_form->phraseBox(3)->setText(QStringLiteral("cde"));
+    QTest::mouseClick(button(QStringLiteral("Command3(3)")), Qt::LeftButton);
+    QTRY_COMPARE(text(), QStringLiteral("acded"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("cde"));
-    QCOMPARE(m_form->TextChanged(), 1);
+    QCOMPARE(m_form->textChanged(), 1);
 
-    QTest::mouseClick(Button(QStringLiteral("Command3(9)")), Qt::LeftButton);
-    QTRY_COMPARE(Text(), QStringLiteral("acdep9d"));
+    QTest::mouseClick(button(QStringLiteral("Command3(9)")), Qt::LeftButton);
+    QTRY_COMPARE(text(), QStringLiteral("acdep9d"));
 }
 
 void TestTextWindow::chordButton_data() {
@@ -950,17 +950,17 @@ void TestTextWindow::chordButton() {
     QFETCH(int, entry);
     QFETCH(QString, inserted);
     Make();
-    QComboBox* chords = Combo("Combo1");
+    QComboBox* chords = combo("Combo1");
     if (entry >= 0) {
         chords->setCurrentIndex(entry);
     } else if (entry == -2) {
         chords->lineEdit()->selectAll();
         QTest::keyClicks(chords->lineEdit(), inserted);
     }
-    Text1()->setPlainText(QStringLiteral("d4"));
-    Text1()->moveCursor(QTextCursor::End);
-    QTest::mouseClick(Button(QStringLiteral("Command4")), Qt::LeftButton);
-    QTRY_COMPARE(Text(), QStringLiteral("d4") + inserted);
+    text1()->setPlainText(QStringLiteral("d4"));
+    text1()->moveCursor(QTextCursor::End);
+    QTest::mouseClick(button(QStringLiteral("Command4")), Qt::LeftButton);
+    QTRY_COMPARE(text(), QStringLiteral("d4") + inserted);
     QCOMPARE(QGuiApplication::clipboard()->text(), inserted);
 }
 
@@ -990,12 +990,12 @@ void TestTextWindow::inputMethodEventsMarkOnlyRealChanges() {
 
     Make();
     OpenFile("song.mus", "d4 r4\r\n");
-    Text1()->moveCursor(QTextCursor::End);
+    text1()->moveCursor(QTextCursor::End);
     for (const ImeStep& step : steps) {
-        SendImeStep(Text1(), step);
+        SendImeStep(text1(), step);
     }
-    QCOMPARE(Text(), text);
-    QCOMPARE(m_form->TextChanged(), changed);
+    QCOMPARE(this->text(), text);
+    QCOMPARE(m_form->textChanged(), changed);
 
     // Only a real change makes the next document ask about the old one.
     if (changed == 1) {
@@ -1003,46 +1003,46 @@ void TestTextWindow::inputMethodEventsMarkOnlyRealChanges() {
     }
     Trigger(QStringLiteral("新規作成"));
     QCOMPARE(m_h->messages.shown.size(), qsizetype(changed));
-    QCOMPARE(Text(), QString());
+    QCOMPARE(this->text(), QString());
     ExpectNoStrayDialogs();
 }
 
 void TestTextWindow::typingStopsAtTheLimit() {
     Make();
-    Text1()->setPlainText(QString(kMaxTypedLength - 2, u'a'));
+    text1()->setPlainText(QString(kMaxTypedLength - 2, u'a'));
     TypeAtEnd(QStringLiteral("xyz"));
-    QCOMPARE(Text().size(), kMaxTypedLength);
-    QVERIFY(Text().endsWith(QStringLiteral("axy")));
-    QTest::keyClick(Text1(), Qt::Key_Return);
-    QCOMPARE(Text().size(), kMaxTypedLength);
+    QCOMPARE(text().size(), kMaxTypedLength);
+    QVERIFY(text().endsWith(QStringLiteral("axy")));
+    QTest::keyClick(text1(), Qt::Key_Return);
+    QCOMPARE(text().size(), kMaxTypedLength);
 
     // A selection makes room for what replaces it.
     Select(0, 3);
-    QTest::keyClicks(Text1(), QStringLiteral("q"));
-    QCOMPARE(Text().size(), kMaxTypedLength - 2);
+    QTest::keyClicks(text1(), QStringLiteral("q"));
+    QCOMPARE(text().size(), kMaxTypedLength - 2);
 
     // A paste is cut to the room left.
     QGuiApplication::clipboard()->setText(QStringLiteral("0123456789"));
-    Text1()->moveCursor(QTextCursor::End);
+    text1()->moveCursor(QTextCursor::End);
     ClickToolbar(QStringLiteral("貼り付け"));
-    QTRY_VERIFY(Text().endsWith(QStringLiteral("01")));
-    QCOMPARE(Text().size(), kMaxTypedLength);
+    QTRY_VERIFY(text().endsWith(QStringLiteral("01")));
+    QCOMPARE(text().size(), kMaxTypedLength);
 
     // A file longer than that opens whole.
     QByteArray longFile(kMaxTypedLength + 5000, 'c');
     longFile += "\r\n";
     m_h->messages.answers.push_back(MsgAnswer::No);
     OpenFile("long.mus", longFile);
-    QCOMPARE(Text().size(), kMaxTypedLength + 5001);
+    QCOMPARE(text().size(), kMaxTypedLength + 5001);
 
     // Past the limit nothing more goes in, and a paste leaves the selection alone.
     Select(0, 3);
-    QTest::keyClicks(Text1(), QStringLiteral("q"));
+    QTest::keyClicks(text1(), QStringLiteral("q"));
     ClickToolbar(QStringLiteral("貼り付け"));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    QCOMPARE(Text().size(), kMaxTypedLength + 5001);
-    QVERIFY(Text().startsWith(QStringLiteral("ccc")));
+    QCOMPARE(text().size(), kMaxTypedLength + 5001);
+    QVERIFY(text().startsWith(QStringLiteral("ccc")));
 }
 
 void TestTextWindow::fontSizeOk_data() {
@@ -1064,21 +1064,21 @@ void TestTextWindow::fontSizeOk() {
     Make(QStringLiteral("10"));
     OpenFile("a.mus", "cde\r\n");
     Trigger(QStringLiteral("フォント"));
-    QComboBox* sizes = Combo("Combo2");
-    QPushButton* ok = Button(QStringLiteral("Command5"));
+    QComboBox* sizes = combo("Combo2");
+    QPushButton* ok = button(QStringLiteral("Command5"));
     QVERIFY(sizes->isVisible());
     QVERIFY(ok->isVisible());
-    QCOMPARE(Text1()->font().pointSizeF(), 10.0);
+    QCOMPARE(text1()->font().pointSizeF(), 10.0);
     if (!choice.isEmpty()) {
         sizes->setCurrentIndex(sizes->findText(choice));
     }
     QTest::mouseClick(ok, Qt::LeftButton);
     QCOMPARE(m_h->settings.EditorFontSize, setting);
-    QCOMPARE(Text1()->font().pointSizeF(), points);
+    QCOMPARE(text1()->font().pointSizeF(), points);
     QVERIFY(!sizes->isVisible());
     QVERIFY(!ok->isVisible());
-    QCOMPARE(m_form->TextChanged(), 0);
-    QCOMPARE(Text(), QStringLiteral("cde\n"));
+    QCOMPARE(m_form->textChanged(), 0);
+    QCOMPARE(text(), QStringLiteral("cde\n"));
 }
 
 void TestTextWindow::monitorWritesAndLaunches_data() {
@@ -1103,13 +1103,13 @@ void TestTextWindow::monitorWritesAndLaunches() {
     QFETCH(QByteArray, playFile);
     Make();
     OpenFile("doc.mus", "old\r\n");
-    Text1()->setPlainText(text);
-    const std::int16_t changed = m_form->TextChanged();
+    text1()->setPlainText(text);
+    const std::int16_t changed = m_form->textChanged();
     const QString caption = m_form->windowTitle();
     Select(from, to);
 
-    QTest::mouseClick(Button(QStringLiteral("Command1")), Qt::LeftButton);
-    const QString tyoi = m_h->File("tyoi.txt");
+    QTest::mouseClick(button(QStringLiteral("Command1")), Qt::LeftButton);
+    const QString tyoi = m_h->file("tyoi.txt");
     QCOMPARE(ReadBytes(tyoi), playFile);
     const auto& started = m_h->processes.started;
     QCOMPARE(started.size(), std::size_t{1});
@@ -1118,18 +1118,18 @@ void TestTextWindow::monitorWritesAndLaunches() {
     QVERIFY(m_h->playerWindows.closeRequests.contains(QStringLiteral("CN_orfa")));
     QVERIFY(m_h->messages.shown.empty());
     // The document is not touched.
-    QCOMPARE(m_form->TextChanged(), changed);
-    QCOMPARE(m_form->DocumentPath(), m_h->File("doc.mus"));
+    QCOMPARE(m_form->textChanged(), changed);
+    QCOMPARE(m_form->documentPath(), m_h->file("doc.mus"));
     QCOMPARE(m_form->windowTitle(), caption);
-    QCOMPARE(Text(), text);
+    QCOMPARE(this->text(), text);
 }
 
 void TestTextWindow::monitorWithWrongPlayerPath() {
     Make();
     m_h->settings.PlayerPath = QStringLiteral("/opt/orfa/Orfa.exe");
-    Text1()->setPlainText(QStringLiteral("cde"));
-    QTest::mouseClick(Button(QStringLiteral("Command1")), Qt::LeftButton);
-    QCOMPARE(ReadBytes(m_h->File("tyoi.txt")), QByteArray("cde\r\n"));
+    text1()->setPlainText(QStringLiteral("cde"));
+    QTest::mouseClick(button(QStringLiteral("Command1")), Qt::LeftButton);
+    QCOMPARE(ReadBytes(m_h->file("tyoi.txt")), QByteArray("cde\r\n"));
     QCOMPARE(m_h->messages.shown.size(), 1);
     QCOMPARE(m_h->messages.shown[0].text, kPlayerPathMessage.toString());
     QCOMPARE(m_h->messages.shown[0].icon, MsgIcon::None);
@@ -1158,36 +1158,36 @@ void TestTextWindow::monitorWriteFailureStartsNoPlayer() {
     Make();
     QVERIFY(WriteBytes(m_h->services.appFolder + QStringLiteral("/tyoi.txt"), "old\r\n") ||
             missingFolder);
-    Text1()->setPlainText(text);
-    QTest::mouseClick(Button(QStringLiteral("Command1")), Qt::LeftButton);
+    text1()->setPlainText(text);
+    QTest::mouseClick(button(QStringLiteral("Command1")), Qt::LeftButton);
     QCOMPARE(m_h->messages.shown.size(), 1);
     QCOMPARE(m_h->messages.shown[0].buttons, MsgButtons::Ok);
     QVERIFY2(m_h->messages.shown[0].text.contains(reason), qPrintable(m_h->messages.shown[0].text));
     QVERIFY(m_h->processes.started.empty());
     QVERIFY(m_h->playerWindows.closeRequests.isEmpty());
     if (!missingFolder) {
-        QCOMPARE(ReadBytes(m_h->File("tyoi.txt")), QByteArray("old\r\n"));
+        QCOMPARE(ReadBytes(m_h->file("tyoi.txt")), QByteArray("old\r\n"));
     }
-    QCOMPARE(Text(), text);
+    QCOMPARE(this->text(), text);
 }
 
 void TestTextWindow::backButtonSwitchesAndKeepsDocument() {
     Make();
     OpenFile("a.mus", "abc\r\n");
     TypeAtEnd(QStringLiteral("x"));
-    QTest::mouseClick(Button(QStringLiteral("Command2")), Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral("Command2")), Qt::LeftButton);
     QVERIFY(!m_form->isVisible());
-    QVERIFY(m_form->IsLoaded());
+    QVERIFY(m_form->isLoaded());
     QCOMPARE(m_h->link.shown, 1);
     QCOMPARE(m_h->playerWindows.closeRequests, QStringList{QStringLiteral("CN_ORFA")});
     QVERIFY(m_h->messages.shown.empty());
 
     m_form->ShowEditor();
     QVERIFY(m_form->isVisible());
-    QCOMPARE(Text(), QStringLiteral("abc\nx"));
-    QCOMPARE(m_form->TextChanged(), 1);
+    QCOMPARE(text(), QStringLiteral("abc\nx"));
+    QCOMPARE(m_form->textChanged(), 1);
     QCOMPARE(m_form->windowTitle(), Caption(QStringLiteral("a")));
-    QCOMPARE(m_form->DocumentPath(), m_h->File("a.mus"));
+    QCOMPARE(m_form->documentPath(), m_h->file("a.mus"));
 }
 
 }  // namespace ob

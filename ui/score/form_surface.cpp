@@ -37,7 +37,7 @@ void FormSurface::paintEvent(QPaintEvent* event) {
             continue;
         }
         const QPixmap pixmap =
-            m_pictures.Scaled(m_lengthPictures[j],
+            m_pictures.scaled(m_lengthPictures[j],
                               QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)));
         if (!pixmap.isNull()) {
             // Black drawings keyed out of white: on the paper, not on a dark theme.
@@ -47,7 +47,7 @@ void FormSurface::paintEvent(QPaintEvent* event) {
     }
 }
 
-bool FormSurface::OnLengthPicture(QPoint point) const {
+bool FormSurface::onLengthPicture(QPoint point) const {
     for (int j = 0; j < kLengthPictures; ++j) {
         if (LengthPictureRect(j).contains(point)) {
             return true;
@@ -59,7 +59,7 @@ bool FormSurface::OnLengthPicture(QPoint point) const {
 void FormSurface::mousePressEvent(QMouseEvent* event) {
     if (event->buttons() == event->button()) {
         m_captured = true;
-        m_captureOnPicture = OnLengthPicture(event->position().toPoint());
+        m_captureOnPicture = onLengthPicture(event->position().toPoint());
     }
     event->accept();
 }
@@ -67,7 +67,7 @@ void FormSurface::mousePressEvent(QMouseEvent* event) {
 void FormSurface::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     const bool onPicture =
-        m_captured ? m_captureOnPicture : OnLengthPicture(event->position().toPoint());
+        m_captured ? m_captureOnPicture : onLengthPicture(event->position().toPoint());
     if (event->buttons() == Qt::NoButton) {
         m_captured = false;
     }

@@ -24,7 +24,7 @@ class FormSurface final : public QWidget {
     // Length picture j (0..6, Image2..Image8).
     static QRect LengthPictureRect(int j);
     void SetLengthPicture(int j, QStringView relativePath);
-    const QString& LengthPicture(int j) const { return m_lengthPictures.at(j); }
+    const QString& lengthPicture(int j) const { return m_lengthPictures.at(j); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,7 +32,7 @@ class FormSurface final : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
-    bool OnLengthPicture(QPoint point) const;
+    bool onLengthPicture(QPoint point) const;
 
     PictureCache& m_pictures;
     std::function<void(int)> m_backgroundReleased;

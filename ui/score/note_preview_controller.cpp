@@ -134,10 +134,10 @@ QString NotePreviewController::SettingsFilePath() {
 }
 
 void NotePreviewController::NotePlaced(int index) {
-    if (!m_enabled || m_preview == nullptr || m_editor.Grid().CellState[index] != 1) {
+    if (!m_enabled || m_preview == nullptr || m_editor.grid().CellState[index] != 1) {
         return;
     }
-    const PreviewNote note = PreviewNoteOf(m_editor.Grid(), index, m_editor.PBoxText());
+    const PreviewNote note = PreviewNoteOf(m_editor.grid(), index, m_editor.pBoxText());
     m_preview->Play(note.channel, note.program, note.pitch, note.seconds);
 }
 

@@ -34,7 +34,7 @@ class NotePreviewController final : public QObject {
     // `preview` may be null: then nothing sounds, and the choice is still kept.
     NotePreviewController(ScoreEditor& editor, NotePreview* preview, QObject* parent = nullptr);
 
-    bool IsEnabled() const { return m_enabled; }
+    bool isEnabled() const { return m_enabled; }
     // The choice holds for this run whatever happens; when it cannot be kept for
     // the next (the folder is a file, a lock is held, the file is not one we
     // read), the first such call returns why, in Japanese, and later calls

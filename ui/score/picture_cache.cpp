@@ -38,11 +38,11 @@ PictureCache::Entry& PictureCache::Load(QStringView relativePath) {
     return it.value();
 }
 
-QPixmap PictureCache::Picture(QStringView relativePath) {
+QPixmap PictureCache::picture(QStringView relativePath) {
     return Load(relativePath).original;
 }
 
-QPixmap PictureCache::Scaled(QStringView relativePath, QSize deviceSize) {
+QPixmap PictureCache::scaled(QStringView relativePath, QSize deviceSize) {
     Entry& entry = Load(relativePath);
     if (entry.original.isNull() || entry.original.size() == deviceSize) {
         return entry.original;

@@ -18,9 +18,9 @@ class PictureCache final {
 
     // The picture of a relative path ("\onpu\4.bmp"); null when the file is
     // missing or unreadable, which shows as an empty element.
-    QPixmap Picture(QStringView relativePath);
+    QPixmap picture(QStringView relativePath);
     // The same picture scaled to a size in device pixels.
-    QPixmap Scaled(QStringView relativePath, QSize deviceSize);
+    QPixmap scaled(QStringView relativePath, QSize deviceSize);
 
   private:
     struct Entry {

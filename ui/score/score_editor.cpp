@@ -51,7 +51,7 @@ ScoreEditor::ScoreEditor(MessageBoxes& messages, Player& player, const Module1& 
     m_steps.setUndoLimit(kUndoLimit);
 }
 
-QString ScoreEditor::CellPicture(int index) const {
+QString ScoreEditor::cellPicture(int index) const {
     switch (m_grid.CellState.at(index)) {
         case 1:
         case 2: {
@@ -76,7 +76,7 @@ QString ScoreEditor::InstrumentLabel(int monitorInstrument) {
     return (monitorInstrument == 2 ? kDrumSet : kNormalInstrument).toString();
 }
 
-QString ScoreEditor::ClefPicture() const {
+QString ScoreEditor::clefPicture() const {
     return (m_grid.Clef == 0 ? kTrebleClefPicture : kBassClefPicture).toString();
 }
 
@@ -104,7 +104,7 @@ void ScoreEditor::Reset() {
     emit instrumentChanged(kNormalInstrument.toString());
 }
 
-ScoreContent ScoreEditor::Content() const {
+ScoreContent ScoreEditor::content() const {
     ScoreContent content;
     for (int i = 0; i < ScoreGrid::kCells; ++i) {
         content.cellState[i] = m_grid.CellState[i];
@@ -183,14 +183,14 @@ void ScoreEditor::LoadContent(const ScoreContent& content) {
     ShowMmlText(QString());
 }
 
-bool ScoreEditor::IsContentChanged() const {
-    ScoreContent now = Content();
+bool ScoreEditor::isContentChanged() const {
+    ScoreContent now = content();
     now.pBox = m_keptContent.pBox;
     return !(now == m_keptContent);
 }
 
 void ScoreEditor::MarkContentKept() {
-    m_keptContent = Content();
+    m_keptContent = content();
 }
 
 void ScoreEditor::ShowMmlText(const QString& text) {

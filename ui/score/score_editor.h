@@ -32,29 +32,29 @@ class ScoreEditor final : public QObject {
     ScoreEditor(MessageBoxes& messages, Player& player, const Module1& settings, QString playFolder,
                 QObject* parent = nullptr);
 
-    ScoreGrid& Grid() { return m_grid; }
-    const ScoreGrid& Grid() const { return m_grid; }
-    Mark SelectedMark() const { return m_mark; }
+    ScoreGrid& grid() { return m_grid; }
+    const ScoreGrid& grid() const { return m_grid; }
+    Mark selectedMark() const { return m_mark; }
     // The "P" box text as last changed.
-    const QString& PBoxText() const { return m_pBoxText; }
+    const QString& pBoxText() const { return m_pBoxText; }
     // Label1's text as last shown.
-    const QString& NoteIndicator() const { return m_noteIndicator; }
+    const QString& noteIndicator() const { return m_noteIndicator; }
     // Label4's text for a monitor instrument.
     static QString InstrumentLabel(int monitorInstrument);
     // The changes of the grid's content, one step per handler that changed it.
-    QUndoStack& Steps() { return m_steps; }
+    QUndoStack& steps() { return m_steps; }
 
     // The pictures each element shows, relative to the application folder;
     // empty for none. A grid cell's follows from its state and length.
-    QString CellPicture(int index) const;
-    const QString& KeySignaturePicture(int line) const { return m_keySignature.at(line); }
-    const QString& PreviousNotePicture(int line) const { return m_previousNote.at(line); }
-    QString ClefPicture() const;
+    QString cellPicture(int index) const;
+    const QString& keySignaturePicture(int line) const { return m_keySignature.at(line); }
+    const QString& previousNotePicture(int line) const { return m_previousNote.at(line); }
+    QString clefPicture() const;
     // Length picture j (0..6) beside the length options.
     static QStringView LengthPicture(int j);
 
     // What the user has entered, as one value.
-    ScoreContent Content() const;
+    ScoreContent content() const;
     // Shows a content as if the user had entered it: cells, signs, clef,
     // previous-note line, instrument and the "P" box, each element announcing
     // its change. The content must be valid (IsValidContent).
@@ -67,7 +67,7 @@ class ScoreEditor final : public QObject {
     // The grid differs from what it was when it was last opened, saved or
     // cleared (or the window started); the "P" box, kept in the settings, is no
     // part of it.
-    bool IsContentChanged() const;
+    bool isContentChanged() const;
     // What the grid holds now counts as kept: it was opened or saved.
     void MarkContentKept();
 

@@ -19,7 +19,7 @@ QString ScoreFileCommands::StartFolder() {
     return QDir::homePath();
 }
 
-FileDialogOptions ScoreFileCommands::DialogOptions() const {
+FileDialogOptions ScoreFileCommands::dialogOptions() const {
     FileDialogOptions options;
     // The last file is filled in while the dialog was last left in its folder.
     if (!m_lastPath.isEmpty() && QFileInfo(m_lastPath).absolutePath() == m_lastFolder) {
@@ -32,7 +32,7 @@ FileDialogOptions ScoreFileCommands::DialogOptions() const {
 }
 
 void ScoreFileCommands::OpenScore(const std::function<void(const ScoreContent&)>& load) {
-    const std::optional<QString> chosen = m_files.GetOpenFileName(DialogOptions());
+    const std::optional<QString> chosen = m_files.GetOpenFileName(dialogOptions());
     if (!chosen || chosen->isEmpty()) {
         return;
     }
@@ -57,7 +57,7 @@ void ScoreFileCommands::OpenScoreFile(const QString& path,
 }
 
 bool ScoreFileCommands::SaveScore(const ScoreContent& content) {
-    const std::optional<QString> chosen = m_files.GetSaveFileName(DialogOptions());
+    const std::optional<QString> chosen = m_files.GetSaveFileName(dialogOptions());
     if (!chosen || chosen->isEmpty()) {
         return false;
     }

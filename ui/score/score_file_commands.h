@@ -31,7 +31,7 @@ class ScoreFileCommands final {
     static QString StartFolder();
 
   private:
-    FileDialogOptions DialogOptions() const;
+    FileDialogOptions dialogOptions() const;
 
     MessageBoxes& m_messages;
     FileDialogs& m_files;

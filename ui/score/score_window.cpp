@@ -274,7 +274,7 @@ void Form1::BuildMenu() {
     m_mpreview = m_mset->addAction(QStringLiteral("音符を置いたときに音を出す"));
     m_mpreview->setObjectName(QStringLiteral("Mpreview"));
     m_mpreview->setCheckable(true);
-    m_mpreview->setChecked(m_notePreview.IsEnabled());
+    m_mpreview->setChecked(m_notePreview.isEnabled());
     m_mopen = m_mmeni->addAction(QStringLiteral("楽譜を開く…"));
     m_mopen->setObjectName(QStringLiteral("Mopen"));
     m_msave = m_mmeni->addAction(QStringLiteral("楽譜を保存…"));
@@ -289,7 +289,7 @@ void Form1::BuildMenu() {
     m_mredo->setShortcuts(RedoKeys());
     QAction* stepsSeparator = m_mmeni->addSeparator();
     stepsSeparator->setObjectName(QStringLiteral("separator2"));
-    QUndoStack& steps = m_editor.Steps();
+    QUndoStack& steps = m_editor.steps();
     m_mundo->setEnabled(steps.canUndo());
     m_mredo->setEnabled(steps.canRedo());
     connect(&steps, &QUndoStack::canUndoChanged, m_mundo, &QAction::setEnabled);
@@ -335,19 +335,19 @@ void Form1::UpdateOptionTabStops() {
     apply(m_option4);
 }
 
-Form3& Form1::TextWindow() {
+Form3& Form1::textWindow() {
     if (!m_form3) {
         m_form3 = std::make_unique<Form3>(m_services, *this);
     }
     return *m_form3;
 }
 
-Form3* Form1::TextWindowIfLoaded() const {
-    return m_form3 && m_form3->IsLoaded() ? m_form3.get() : nullptr;
+Form3* Form1::textWindowIfLoaded() const {
+    return m_form3 && m_form3->isLoaded() ? m_form3.get() : nullptr;
 }
 
-Form2* Form1::PlayerDialogIfLoaded() const {
-    return m_form2 && m_form2->IsLoaded() ? m_form2.get() : nullptr;
+Form2* Form1::playerDialogIfLoaded() const {
+    return m_form2 && m_form2->isLoaded() ? m_form2.get() : nullptr;
 }
 
 bool Form1::Unload() {
@@ -362,25 +362,25 @@ bool Form1::EndSession() {
 }
 
 QString Form1::pValue() const {
-    return m_editor.Grid().PValue;
+    return m_editor.grid().PValue;
 }
 void Form1::setPValue(const QString& value) {
-    m_editor.Grid().PValue = value;
+    m_editor.grid().PValue = value;
 }
 void Form1::setPBoxText(const QString& text) {
     m_text2->setText(text);
 }
 QString Form1::phraseBoxText(int index) const {
-    return m_form3 ? m_form3->PhraseBox(index)->text() : QString();
+    return m_form3 ? m_form3->phraseBox(index)->text() : QString();
 }
 void Form1::setPhraseBoxText(int index, const QString& text) {
-    TextWindow().PhraseBox(index)->setText(text);
+    textWindow().phraseBox(index)->setText(text);
 }
 
 void Form1::ShowWithMmlFocus() {
     // The editor outlives this window when its save question was cancelled
     // during our stop; showing the window then loads it afresh, start and all.
-    if (!m_lifecycle.IsLoaded()) {
+    if (!m_lifecycle.isLoaded()) {
         LoadAgain();
     }
     show();
@@ -426,7 +426,7 @@ void Form1::Form1_Load() {
 }
 
 bool Form1::SettleScore() {
-    if (!m_editor.IsContentChanged()) {
+    if (!m_editor.isContentChanged()) {
         return true;
     }
     switch (m_services.messages.Show(kUnsavedScoreQuestion.toString(), MsgButtons::YesNoCancel,
@@ -465,10 +465,10 @@ void Form1::Form1_Unload(bool& cancel) {
     } else if (!saved.overwritten.isEmpty()) {
         m_services.messages.Show(saved.overwritten, MsgButtons::Ok, MsgIcon::Exclamation);
     }
-    if (Form2* dialog = PlayerDialogIfLoaded()) {
+    if (Form2* dialog = playerDialogIfLoaded()) {
         dialog->Unload();
     }
-    if (Form3* editor = TextWindowIfLoaded()) {
+    if (Form3* editor = textWindowIfLoaded()) {
         editor->Unload();
     }
     m_services.player.ClosePlayerOnce();
@@ -527,7 +527,7 @@ void Form1::Command4_Click() {
 
 void Form1::Command5_Click() {
     HideScoreWindow();
-    TextWindow().ShowEditor();
+    textWindow().ShowEditor();
     m_services.player.ClosePlayerOnce();
 }
 
@@ -546,7 +546,7 @@ void Form1::Text2_Change() {
 }
 
 void Form1::Morfa_Click() {
-    if (!PlayerDialogIfLoaded()) {
+    if (!playerDialogIfLoaded()) {
         m_form2 = std::make_unique<Form2>(m_services.settings, m_services.windows);
     }
     m_form2->ShowDialog();
@@ -579,9 +579,9 @@ void Form1::OpenFiles(const QStringList& paths) {
             m_services.messages.Show(QStringLiteral("「%1」が見つかりません。").arg(shown),
                                      MsgButtons::Ok, MsgIcon::Warning);
         } else {
-            Form3& editor = TextWindow();
-            editor.Document().OpenDocumentFile(path);
-            if (editor.DocumentPath() == path) {
+            Form3& editor = textWindow();
+            editor.document().OpenDocumentFile(path);
+            if (editor.documentPath() == path) {
                 HideScoreWindow();
                 editor.ShowEditor();
             }
@@ -594,7 +594,7 @@ void Form1::Msave_Click() {
 }
 
 bool Form1::SaveScore() {
-    if (!m_scoreFiles.SaveScore(m_editor.Content())) {
+    if (!m_scoreFiles.SaveScore(m_editor.content())) {
         return false;
     }
     m_editor.MarkContentKept();
@@ -625,11 +625,11 @@ void Form1::Mstaff_Click() {
 }
 
 void Form1::Mundo_Click() {
-    m_editor.Steps().undo();
+    m_editor.steps().undo();
 }
 
 void Form1::Mredo_Click() {
-    m_editor.Steps().redo();
+    m_editor.steps().redo();
 }
 
 }  // namespace ob

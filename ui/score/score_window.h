@@ -46,13 +46,13 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     explicit Form1(AppServices& services, QWidget* parent = nullptr);
     ~Form1() override;
 
-    ScoreGrid& Grid() { return m_editor.Grid(); }
-    const ScoreGrid& Grid() const { return m_editor.Grid(); }
-    ScoreEditor& Editor() { return m_editor; }
+    ScoreGrid& grid() { return m_editor.grid(); }
+    const ScoreGrid& grid() const { return m_editor.grid(); }
+    ScoreEditor& editor() { return m_editor; }
     // The editor window, loaded (hidden) on the first touch of a phrase box.
-    Form3& TextWindow();
-    Form3* TextWindowIfLoaded() const;
-    Form2* PlayerDialogIfLoaded() const;
+    Form3& textWindow();
+    Form3* textWindowIfLoaded() const;
+    Form2* playerDialogIfLoaded() const;
 
     // The files named on the command line, each as the menu would open it: a
     // score file as 楽譜を開く…, a document (.mus, .txt) in the editor as 開く.
@@ -63,7 +63,7 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     // The stop at the end of a session: as 終了, but with no one to answer a
     // message box, a settings file that cannot be written is only logged.
     bool EndSession();
-    bool IsLoaded() const { return m_lifecycle.IsLoaded(); }
+    bool isLoaded() const { return m_lifecycle.isLoaded(); }
     // With a grid no score file keeps, asks whether to save it: はい saves it
     // through 楽譜を保存…, いいえ lets it go. False when the user keeps it on the
     // screen: キャンセル, or a save that was cancelled or failed.
@@ -73,38 +73,38 @@ class Form1 final : public QMainWindow, public SettingsHost, public ScoreWindowL
     void RestoreUnsavedScore(const ScoreContent& content);
 
     // The elements, by their design names.
-    StaffView& Staff() const { return *m_staff; }
-    FormSurface& Surface() const { return *m_surface; }
-    QPlainTextEdit* Text1() const { return m_text1; }
-    QLineEdit* Text2() const { return m_text2; }
-    QRadioButton* Option1(int k) const { return m_option1.at(k); }
-    QRadioButton* Option2() const { return m_option2; }
-    QRadioButton* Option3() const { return m_option3; }
-    QRadioButton* Option4() const { return m_option4; }
-    QScrollBar* HScroll1() const { return m_hscroll1; }
-    QPushButton* Command1() const { return m_command1; }
-    QPushButton* Command2() const { return m_command2; }
-    QPushButton* Command3() const { return m_command3; }
-    QPushButton* Command4() const { return m_command4; }
-    QPushButton* Command5() const { return m_command5; }
-    QPushButton* Command6() const { return m_command6; }
-    QLabel* Label1() const { return m_label1; }
-    QLabel* Label2() const { return m_label2; }
-    QLabel* Label3() const { return m_label3; }
-    QLabel* Label4() const { return m_label4; }
-    QLabel* Label5() const { return m_label5; }
-    QLabel* Label6() const { return m_label6; }
-    QMenu* Mmeni() const { return m_mmeni; }
-    QMenu* Mset() const { return m_mset; }
-    QAction* Morfa() const { return m_morfa; }
-    QAction* Mopen() const { return m_mopen; }
-    QAction* Msave() const { return m_msave; }
-    QAction* Mpreview() const { return m_mpreview; }
-    QAction* Mend() const { return m_mend; }
-    QAction* Mundo() const { return m_mundo; }
-    QAction* Mredo() const { return m_mredo; }
+    StaffView& staff() const { return *m_staff; }
+    FormSurface& surface() const { return *m_surface; }
+    QPlainTextEdit* text1() const { return m_text1; }
+    QLineEdit* text2() const { return m_text2; }
+    QRadioButton* option1(int k) const { return m_option1.at(k); }
+    QRadioButton* option2() const { return m_option2; }
+    QRadioButton* option3() const { return m_option3; }
+    QRadioButton* option4() const { return m_option4; }
+    QScrollBar* hScroll1() const { return m_hscroll1; }
+    QPushButton* command1() const { return m_command1; }
+    QPushButton* command2() const { return m_command2; }
+    QPushButton* command3() const { return m_command3; }
+    QPushButton* command4() const { return m_command4; }
+    QPushButton* command5() const { return m_command5; }
+    QPushButton* command6() const { return m_command6; }
+    QLabel* label1() const { return m_label1; }
+    QLabel* label2() const { return m_label2; }
+    QLabel* label3() const { return m_label3; }
+    QLabel* label4() const { return m_label4; }
+    QLabel* label5() const { return m_label5; }
+    QLabel* label6() const { return m_label6; }
+    QMenu* mmeni() const { return m_mmeni; }
+    QMenu* mset() const { return m_mset; }
+    QAction* morfa() const { return m_morfa; }
+    QAction* mopen() const { return m_mopen; }
+    QAction* msave() const { return m_msave; }
+    QAction* mpreview() const { return m_mpreview; }
+    QAction* mend() const { return m_mend; }
+    QAction* mundo() const { return m_mundo; }
+    QAction* mredo() const { return m_mredo; }
     // The window's key that gives the staff the focus; in no menu.
-    QAction* Mstaff() const { return m_mstaff; }
+    QAction* mstaff() const { return m_mstaff; }
 
     // SettingsHost
     QString pValue() const override;

@@ -46,12 +46,12 @@ class StaffCell final : public QAccessibleInterface, public QAccessibleTableCell
         if (!m_view) {
             return {};
         }
-        const ScoreEditor& model = m_view->Model();
+        const ScoreEditor& model = m_view->model();
         const int column = CursorColumnOf(m_column);
         const int line = LineOfRow(m_row);
         switch (t) {
             case QAccessible::Name:
-                return LineName(model.Grid().Clef, line) + u'、' + ColumnName(column) + u'、' +
+                return LineName(model.grid().Clef, line) + u'、' + ColumnName(column) + u'、' +
                        PlaceContentName(model, column, line);
             case QAccessible::Value:
                 return PlaceContentName(model, column, line);
@@ -75,8 +75,8 @@ class StaffCell final : public QAccessibleInterface, public QAccessibleTableCell
         if (m_view) {
             const StaffCursor& cursor = m_view->Cursor();
             state.invisible = !m_view->isVisible();
-            state.focused = m_view->hasFocus() && cursor.Column() == CursorColumnOf(m_column) &&
-                            cursor.Line() == LineOfRow(m_row);
+            state.focused = m_view->hasFocus() && cursor.column() == CursorColumnOf(m_column) &&
+                            cursor.line() == LineOfRow(m_row);
         }
         return state;
     }
@@ -132,7 +132,7 @@ class StaffTable final : public QAccessibleWidget, public QAccessibleTableInterf
             return nullptr;
         }
         const StaffCursor& cursor = view->Cursor();
-        return child(ChildIndexOf(cursor.Column(), cursor.Line()));
+        return child(ChildIndexOf(cursor.column(), cursor.line()));
     }
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount()) {
@@ -185,7 +185,7 @@ class StaffTable final : public QAccessibleWidget, public QAccessibleTableInterf
         return ColumnName(CursorColumnOf(column));
     }
     QString rowDescription(int row) const override {
-        return LineName(static_cast<StaffView*>(widget())->Model().Grid().Clef, LineOfRow(row));
+        return LineName(static_cast<StaffView*>(widget())->model().grid().Clef, LineOfRow(row));
     }
     int columnCount() const override { return kColumns; }
     int rowCount() const override { return kRows; }
@@ -233,7 +233,7 @@ void InstallStaffAccessibility() {
 
 void AnnounceCursorPlace(StaffView& view) {
     const StaffCursor& cursor = view.Cursor();
-    Announce(view, QAccessible::Focus, cursor.Column(), cursor.Line());
+    Announce(view, QAccessible::Focus, cursor.column(), cursor.line());
 }
 
 void AnnouncePlaceChanged(StaffView& view, int column, int line) {

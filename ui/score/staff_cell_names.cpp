@@ -74,16 +74,16 @@ QString ColumnName(int column) {
 
 QString PlaceContentName(const ScoreEditor& editor, int column, int line) {
     if (column == StaffCursor::kKeySignatureColumn) {
-        return MarkName(editor.KeySignaturePicture(line));
+        return MarkName(editor.keySignaturePicture(line));
     }
     if (column == StaffCursor::kPreviousNoteColumn) {
-        const QString& picture = editor.PreviousNotePicture(line);
+        const QString& picture = editor.previousNotePicture(line);
         if (picture == kStartNotePicture) {
             return QStringLiteral("指定");
         }
         return picture == kStartNoteHintPicture ? QStringLiteral("未指定") : kEmpty.toString();
     }
-    const ScoreGrid& grid = editor.Grid();
+    const ScoreGrid& grid = editor.grid();
     const int index = column * ScoreGrid::kRows + line;
     switch (grid.CellState.at(index)) {
         case 1:
@@ -91,7 +91,7 @@ QString PlaceContentName(const ScoreEditor& editor, int column, int line) {
         case 2:
             return LengthName(grid.CellLength.at(index), u"休符");
         default:
-            return MarkName(editor.CellPicture(index));
+            return MarkName(editor.cellPicture(index));
     }
 }
 

@@ -18,11 +18,11 @@ class StaffCursor {
     // The grid columns and the two at their left.
     static constexpr int kColumnCount = kLastColumn - kFirstColumn + 1;
 
-    int Column() const { return m_column; }
-    int Line() const { return m_line; }
-    bool OnGrid() const { return m_column >= 0; }
+    int column() const { return m_column; }
+    int line() const { return m_line; }
+    bool onGrid() const { return m_column >= 0; }
     // The grid cell under the cursor; only while it is on the grid.
-    int CellIndex() const { return m_column * ScoreGrid::kRows + m_line; }
+    int cellIndex() const { return m_column * ScoreGrid::kRows + m_line; }
 
     // Puts the cursor on a place, clamped to the staff.
     void MoveTo(int column, int line);

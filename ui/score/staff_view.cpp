@@ -92,7 +92,7 @@ QRect CursorFrame(const QRect& place) {
 StaffView::StaffView(const ScoreEditor& model, PictureCache& pictures, QWidget* parent)
     : QWidget(parent), m_model(model), m_pictures(pictures) {
     InstallStaffAccessibility();
-    m_clefPainted = ClefRect();
+    m_clefPainted = clefRect();
     setMouseTracking(true);
     // Out of the Tab order, which stays as designed: a click or the window's
     // key gives the staff the focus, Escape hands it back.
@@ -143,9 +143,9 @@ int StaffView::StaffLineY(int line) {
     return ViewY(kStaffLineBase - kStaffLinePitch * line);
 }
 
-QRect StaffView::ClefRect() const {
-    const QString picture = ClefPicture();
-    const QPixmap clef = picture.isEmpty() ? QPixmap() : m_pictures.Picture(picture);
+QRect StaffView::clefRect() const {
+    const QString picture = clefPicture();
+    const QPixmap clef = picture.isEmpty() ? QPixmap() : m_pictures.picture(picture);
     if (clef.isNull()) {
         return ViewRect(kClefLeft, kClefTop, kClefWidth, kClefHeight);
     }
@@ -163,17 +163,17 @@ QRect StaffView::PlaceRect(int column, int line) {
     }
 }
 
-QString StaffView::CellPicture(int index) const {
-    return m_model.CellPicture(index);
+QString StaffView::cellPicture(int index) const {
+    return m_model.cellPicture(index);
 }
-QString StaffView::KeySignaturePicture(int line) const {
-    return m_model.KeySignaturePicture(line);
+QString StaffView::keySignaturePicture(int line) const {
+    return m_model.keySignaturePicture(line);
 }
-QString StaffView::PreviousNotePicture(int line) const {
-    return m_model.PreviousNotePicture(line);
+QString StaffView::previousNotePicture(int line) const {
+    return m_model.previousNotePicture(line);
 }
-QString StaffView::ClefPicture() const {
-    return m_model.ClefPicture();
+QString StaffView::clefPicture() const {
+    return m_model.clefPicture();
 }
 
 void StaffView::CellChanged(int index) {
@@ -190,7 +190,7 @@ void StaffView::PreviousNoteChanged(int line) {
 }
 
 void StaffView::ClefChanged() {
-    const QRect now = ClefRect();
+    const QRect now = clefRect();
     update(m_clefPainted.united(now));
     m_clefPainted = now;
 }
@@ -201,7 +201,7 @@ void StaffView::PaintCell(QPainter& painter, const QRect& rect, const QString& p
     }
     const qreal ratio = devicePixelRatioF();
     const QSize deviceSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio));
-    const QPixmap pixmap = m_pictures.Scaled(picture, deviceSize);
+    const QPixmap pixmap = m_pictures.scaled(picture, deviceSize);
     if (!pixmap.isNull()) {
         painter.drawPixmap(rect, pixmap);
     }
@@ -222,10 +222,10 @@ void StaffView::paintEvent(QPaintEvent* event) {
         painter.drawLine(ViewX(x), ViewY(kSeparatorTop), ViewX(x), ViewY(kSeparatorBottom));
     }
 
-    if (const QString clefPicture = ClefPicture(); !clefPicture.isEmpty()) {
-        const QRect clef = ClefRect();
+    if (const QString clefPicture = this->clefPicture(); !clefPicture.isEmpty()) {
+        const QRect clef = clefRect();
         if (clef.intersects(dirty)) {
-            painter.drawPixmap(clef.topLeft(), m_pictures.Picture(clefPicture));
+            painter.drawPixmap(clef.topLeft(), m_pictures.picture(clefPicture));
         }
     }
 
@@ -238,7 +238,7 @@ void StaffView::paintEvent(QPaintEvent* event) {
     for (int line = 0; line < kLines; ++line) {
         const QRect rect = KeySignatureRect(line);
         if (rect.intersects(dirty)) {
-            PaintCell(painter, rect, m_model.KeySignaturePicture(line));
+            PaintCell(painter, rect, m_model.keySignaturePicture(line));
         }
     }
     for (int line = 0; line < kLines; ++line) {
@@ -249,23 +249,23 @@ void StaffView::paintEvent(QPaintEvent* event) {
         if (line == kFramedLineLow || line == kFramedLineHigh) {
             painter.setPen(kInkColour);
             painter.drawRect(rect.adjusted(0, 0, -1, -1));
-            PaintCell(painter, rect.adjusted(1, 1, -1, -1), m_model.PreviousNotePicture(line));
+            PaintCell(painter, rect.adjusted(1, 1, -1, -1), m_model.previousNotePicture(line));
         } else {
-            PaintCell(painter, rect, m_model.PreviousNotePicture(line));
+            PaintCell(painter, rect, m_model.previousNotePicture(line));
         }
     }
 
     painter.setPen(kInkColour);
     painter.drawLine(BarLineX(0), ViewY(kBarLineTop), BarLineX(0), ViewY(kBarLineBottom));
 
-    const ScoreGrid& grid = m_model.Grid();
+    const ScoreGrid& grid = m_model.grid();
     for (int index = 0; index < kCells; ++index) {
         if (grid.CellState[index] == 0) {
             continue;
         }
         const QRect rect = CellRect(index);
         if (rect.intersects(dirty)) {
-            PaintCell(painter, rect, m_model.CellPicture(index));
+            PaintCell(painter, rect, m_model.cellPicture(index));
         }
     }
 
@@ -275,7 +275,7 @@ void StaffView::paintEvent(QPaintEvent* event) {
     }
 
     if (hasFocus()) {
-        const QRect place = PlaceRect(m_cursor.Column(), m_cursor.Line());
+        const QRect place = PlaceRect(m_cursor.column(), m_cursor.line());
         for (const QRect& part : QRegion(CursorFrame(place)).subtracted(QRegion(place))) {
             painter.fillRect(part, kCursorColour);
         }
@@ -326,7 +326,7 @@ StaffView::Hit StaffView::HitTest(QPoint point) const {
             return {Kind::Background, -1};
         }
     }
-    if (ClefRect().contains(point)) {
+    if (clefRect().contains(point)) {
         return {Kind::Inert, -1};
     }
     return {Kind::Background, -1};
@@ -422,7 +422,7 @@ void StaffView::keyPressEvent(QKeyEvent* event) {
         case StaffKeyAction::Move: {
             StaffCursor next = m_cursor;
             next.Move(Qt::Key(event->key()));
-            MoveCursorTo(next.Column(), next.Line());
+            MoveCursorTo(next.column(), next.line());
             break;
         }
         case StaffKeyAction::LeftClick:
@@ -433,7 +433,7 @@ void StaffView::keyPressEvent(QKeyEvent* event) {
             break;
         case StaffKeyAction::Empty:
             // A release on a filled cell empties it; on an empty one it would fill it.
-            if (m_cursor.OnGrid() && m_model.Grid().CellState[m_cursor.CellIndex()] != 0) {
+            if (m_cursor.onGrid() && m_model.grid().CellState[m_cursor.cellIndex()] != 0) {
                 ClickAtCursor(ButtonCode(Qt::LeftButton));
             }
             break;
@@ -450,8 +450,8 @@ void StaffView::keyPressEvent(QKeyEvent* event) {
 // A release on a grid cell with either button, a left click on the two columns
 // at its left: exactly what the mouse raises there.
 void StaffView::ClickAtCursor(int button) {
-    const int line = m_cursor.Line();
-    switch (m_cursor.Column()) {
+    const int line = m_cursor.line();
+    switch (m_cursor.column()) {
         case StaffCursor::kKeySignatureColumn:
             if (button == ButtonCode(Qt::LeftButton)) {
                 emit keySignatureClicked(line);
@@ -463,15 +463,15 @@ void StaffView::ClickAtCursor(int button) {
             }
             break;
         default:
-            emit cellReleased(m_cursor.CellIndex(), button);
+            emit cellReleased(m_cursor.cellIndex(), button);
             break;
     }
 }
 
 void StaffView::MoveCursorTo(int column, int line) {
-    update(CursorFrame(PlaceRect(m_cursor.Column(), m_cursor.Line())));
+    update(CursorFrame(PlaceRect(m_cursor.column(), m_cursor.line())));
     m_cursor.MoveTo(column, line);
-    update(CursorFrame(PlaceRect(m_cursor.Column(), m_cursor.Line())));
+    update(CursorFrame(PlaceRect(m_cursor.column(), m_cursor.line())));
     AnnounceCursor();
 }
 
@@ -493,7 +493,7 @@ void StaffView::ReturnFocus() {
 
 void StaffView::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    update(CursorFrame(PlaceRect(m_cursor.Column(), m_cursor.Line())));
+    update(CursorFrame(PlaceRect(m_cursor.column(), m_cursor.line())));
     // A press moves the cursor to its place and announces it there. Qt tells
     // of the staff's own focus once this handler is done; the cell comes after.
     if (event->reason() != Qt::MouseFocusReason) {
@@ -503,7 +503,7 @@ void StaffView::focusInEvent(QFocusEvent* event) {
 
 void StaffView::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
-    update(CursorFrame(PlaceRect(m_cursor.Column(), m_cursor.Line())));
+    update(CursorFrame(PlaceRect(m_cursor.column(), m_cursor.line())));
 }
 
 }  // namespace ob

@@ -46,11 +46,11 @@ class StaffView final : public QWidget {
     static int BarLineX(int bar);
     static int StaffLineY(int line);
     // The clef at its picture's own size; the designed size while it shows none.
-    QRect ClefRect() const;
+    QRect clefRect() const;
     // The place of a cursor column (StaffCursor) on a line.
     static QRect PlaceRect(int column, int line);
 
-    const ScoreEditor& Model() const { return m_model; }
+    const ScoreEditor& model() const { return m_model; }
     const StaffCursor& Cursor() const { return m_cursor; }
 
     // The element's picture changed in the model: its place is painted again.
@@ -60,10 +60,10 @@ class StaffView final : public QWidget {
     void ClefChanged();
 
     // What each element shows, relative to the application folder; empty for none.
-    QString CellPicture(int index) const;
-    QString KeySignaturePicture(int line) const;
-    QString PreviousNotePicture(int line) const;
-    QString ClefPicture() const;
+    QString cellPicture(int index) const;
+    QString keySignaturePicture(int line) const;
+    QString previousNotePicture(int line) const;
+    QString clefPicture() const;
 
   signals:
     // A button was released on grid cell `index` (button code 1, 2 or 4).

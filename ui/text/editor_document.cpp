@@ -62,7 +62,7 @@ void EditorDocument::OpenDocument() {
     }
     // A cancelled dialog opens nothing: the text, its name, its caption and its
     // changed flag stay as they were, even after No to the question.
-    const std::optional<QString> chosen = m_files.GetOpenFileName(DialogOptions());
+    const std::optional<QString> chosen = m_files.GetOpenFileName(dialogOptions());
     if (!chosen) {
         return;
     }
@@ -137,7 +137,7 @@ void EditorDocument::SaveCurrentDocument() {
 }
 
 bool EditorDocument::SaveDocumentAs() {
-    const std::optional<QString> chosen = m_files.GetSaveFileName(DialogOptions());
+    const std::optional<QString> chosen = m_files.GetSaveFileName(dialogOptions());
     if (!chosen) {
         return false;
     }
@@ -147,7 +147,7 @@ bool EditorDocument::SaveDocumentAs() {
 }
 
 bool EditorDocument::SaveDocument() {
-    const FileResult written = WriteDocument(m_documentPath, m_text.DocumentTextNow());
+    const FileResult written = WriteDocument(m_documentPath, m_text.documentTextNow());
     if (!written.ok()) {
         ReportFailure(QStringLiteral("「%1」を保存できませんでした。\n%2")
                           .arg(QDir::toNativeSeparators(m_documentPath), written.error));
@@ -197,7 +197,7 @@ void EditorDocument::SetCaption(const QString& caption) {
     emit captionChanged(caption);
 }
 
-FileDialogOptions EditorDocument::DialogOptions() const {
+FileDialogOptions EditorDocument::dialogOptions() const {
     FileDialogOptions options;
     options.initialFileName = m_dialogFileName;
     options.filter = kDocumentFilter.toString();

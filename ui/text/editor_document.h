@@ -18,7 +18,7 @@ inline constexpr QStringView kDocumentFilter = u"読込み可能ファイル（*
 class DocumentText {
   public:
     virtual ~DocumentText() = default;
-    virtual QString DocumentTextNow() const = 0;
+    virtual QString documentTextNow() const = 0;
     virtual void ClearDocumentText() = 0;
     // A whole document: the cursor at its start, nothing to undo.
     virtual void LoadDocumentText(const QString& text) = 0;
@@ -32,12 +32,12 @@ class EditorDocument final : public QObject {
     EditorDocument(MessageBoxes& messages, FileDialogs& files, DocumentText& text,
                    QObject* parent = nullptr);
 
-    std::int16_t TextChanged() const { return m_textChanged; }
-    const QString& DocumentPath() const { return m_documentPath; }
-    MsgAnswer SaveAnswer() const { return m_saveAnswer; }
+    std::int16_t textChanged() const { return m_textChanged; }
+    const QString& documentPath() const { return m_documentPath; }
+    MsgAnswer saveAnswer() const { return m_saveAnswer; }
     // The name the file dialog opens with: the path last chosen in either dialog.
-    const QString& DialogFileName() const { return m_dialogFileName; }
-    const QString& Caption() const { return m_caption; }
+    const QString& dialogFileName() const { return m_dialogFileName; }
+    const QString& caption() const { return m_caption; }
 
     // The document part of the window's start.
     void Form3_Load();
@@ -74,7 +74,7 @@ class EditorDocument final : public QObject {
     void MakeUntitled();
     void ShowDocumentCaption();
     void SetCaption(const QString& caption);
-    FileDialogOptions DialogOptions() const;
+    FileDialogOptions dialogOptions() const;
     void ReportFailure(const QString& text);
 
     MessageBoxes& m_messages;

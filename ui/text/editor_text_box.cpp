@@ -42,7 +42,7 @@ QString Cut(const QString& text, qsizetype room) {
 EditorTextBox::EditorTextBox(int maxTypedLength, QWidget* parent)
     : QPlainTextEdit(parent), m_maxTypedLength(maxTypedLength) {}
 
-int EditorTextBox::TextLength() const {
+int EditorTextBox::textLength() const {
     return document()->characterCount() - 1;
 }
 
@@ -53,15 +53,15 @@ void EditorTextBox::LoadText(const QString& text) {
     moveCursor(QTextCursor::Start);
 }
 
-int EditorTextBox::Room() const {
+int EditorTextBox::room() const {
     const QTextCursor cursor = textCursor();
     const int selected = cursor.selectionEnd() - cursor.selectionStart();
-    return m_maxTypedLength - (TextLength() - selected);
+    return m_maxTypedLength - (textLength() - selected);
 }
 
 void EditorTextBox::keyPressEvent(QKeyEvent* event) {
     const qsizetype typed = TypedLength(event);
-    if (typed >= 0 && typed > Room()) {
+    if (typed >= 0 && typed > room()) {
         event->accept();
         QApplication::beep();
         return;
@@ -71,9 +71,9 @@ void EditorTextBox::keyPressEvent(QKeyEvent* event) {
 
 void EditorTextBox::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
-    if (commit.size() > Room()) {
+    if (commit.size() > room()) {
         QApplication::beep();
-        event->setCommitString(Cut(commit, Room()), event->replacementStart(),
+        event->setCommitString(Cut(commit, room()), event->replacementStart(),
                                event->replacementLength());
     }
     QPlainTextEdit::inputMethodEvent(event);
@@ -84,16 +84,16 @@ void EditorTextBox::insertFromMimeData(const QMimeData* source) {
         return;
     }
     const QString text = source->text();
-    if (text.size() <= Room()) {
+    if (text.size() <= room()) {
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
     QApplication::beep();
-    if (Room() <= 0) {
+    if (room() <= 0) {
         return;
     }
     QMimeData cut;
-    cut.setText(Cut(text, Room()));
+    cut.setText(Cut(text, room()));
     QPlainTextEdit::insertFromMimeData(&cut);
 }
 

@@ -18,12 +18,12 @@ class EditorTextBox final : public QPlainTextEdit, public DocumentText {
     explicit EditorTextBox(int maxTypedLength, QWidget* parent = nullptr);
 
     // The length of the text, each line break counted as one character.
-    int TextLength() const;
+    int textLength() const;
     // Puts a whole document into the box: the cursor at its start, nothing to undo.
     void LoadText(const QString& text);
 
     // DocumentText
-    QString DocumentTextNow() const override { return toPlainText(); }
+    QString documentTextNow() const override { return toPlainText(); }
     void ClearDocumentText() override { clear(); }
     void LoadDocumentText(const QString& text) override { LoadText(text); }
 
@@ -34,7 +34,7 @@ class EditorTextBox final : public QPlainTextEdit, public DocumentText {
 
   private:
     // How many characters can still be added in place of the selection.
-    int Room() const;
+    int room() const;
 
     int m_maxTypedLength;
 };

@@ -150,12 +150,12 @@ KeptRunHold::KeptRunHold(QString run) : m_run(std::move(run)) {}
 void KeptRunHold::Cover(const QString& folder) {
     const QString path = folder + u'/' + KeptLockName(m_run);
     for (const auto& lock : m_locks) {
-        if (lock->Path() == path) {
+        if (lock->path() == path) {
             return;
         }
     }
     auto lock = std::make_unique<FileLock>(path);
-    if (!lock->IsHeld()) {
+    if (!lock->isHeld()) {
         // The work is still kept, only not marked: better than not kept at all.
         qWarning("the kept files of this run cannot be marked in use: %s", qPrintable(path));
         return;

@@ -67,7 +67,7 @@ class KeptRunHold final {
   public:
     explicit KeptRunHold(QString run);
 
-    const QString& Run() const { return m_run; }
+    const QString& run() const { return m_run; }
     // Holds this run's lock in `folder`, an existing one, before a file of the
     // run goes there; where it cannot, says so in the log.
     void Cover(const QString& folder);

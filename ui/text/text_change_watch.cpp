@@ -20,7 +20,7 @@ int TextLength(const QTextDocument& document) {
 TextChangeWatch::TextChangeWatch(QTextDocument& document, QObject* parent)
     : QObject(parent),
       m_document(document),
-      m_text(Range(0, TextLength(document))),
+      m_text(range(0, TextLength(document))),
       m_length(TextLength(document)) {
     // Qt says where the text changed only on a document that has a layout (a
     // text edit gives its document one; a bare document gets the default here).
@@ -31,7 +31,7 @@ TextChangeWatch::TextChangeWatch(QTextDocument& document, QObject* parent)
             &TextChangeWatch::Document_ContentsChanged);
 }
 
-QString TextChangeWatch::Range(int position, int length) const {
+QString TextChangeWatch::range(int position, int length) const {
     if (length <= 0) {
         return QString();
     }
@@ -78,14 +78,14 @@ void TextChangeWatch::Document_ContentsChanged() {
     m_lost = false;
     m_from = -1;
     if (lost) {
-        QString now = Range(0, TextLength(m_document));
+        QString now = range(0, TextLength(m_document));
         m_length = static_cast<int>(now.size());
         if (now == m_text) {
             return;
         }
         m_text = std::move(now);
     } else if (from >= 0) {
-        const QString part = Range(from, m_newEnd - from);
+        const QString part = range(from, m_newEnd - from);
         if (QStringView(m_text).mid(from, m_oldEnd - from) == part) {
             return;
         }

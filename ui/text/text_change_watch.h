@@ -22,7 +22,7 @@ class TextChangeWatch final : public QObject {
   private:
     void Document_ContentsChange(int position, int removed, int added);
     void Document_ContentsChanged();
-    QString Range(int position, int length) const;
+    QString range(int position, int length) const;
 
     QTextDocument& m_document;
     // The document's text at the last report, one block separator between blocks.

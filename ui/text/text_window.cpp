@@ -312,10 +312,10 @@ void Form3::BuildMenus() {
     connect(fontSize, &QAction::triggered, this, &Form3::FontMenu_Click);
 }
 
-QLineEdit* Form3::PhraseBox(int index) const {
+QLineEdit* Form3::phraseBox(int index) const {
     return m_text2.at(static_cast<std::size_t>(index));
 }
-QPlainTextEdit* Form3::EditorText() const {
+QPlainTextEdit* Form3::editorText() const {
     return m_text1;
 }
 

@@ -36,23 +36,23 @@ class Form3 final : public QMainWindow {
     Form3(AppServices& services, ScoreWindowLink& scoreWindow, QWidget* parent = nullptr);
     ~Form3() override;
 
-    QLineEdit* PhraseBox(int index) const;
-    QPlainTextEdit* EditorText() const;
+    QLineEdit* phraseBox(int index) const;
+    QPlainTextEdit* editorText() const;
 
     // Shows the window as an ordinary window and gives the editor text the focus.
     void ShowEditor();
     // Runs the closing; returns true when the window was unloaded.
     bool Unload();
-    bool IsLoaded() const { return m_lifecycle.IsLoaded(); }
-    bool IsUnloading() const { return m_lifecycle.IsUnloading(); }
+    bool isLoaded() const { return m_lifecycle.isLoaded(); }
+    bool isUnloading() const { return m_lifecycle.isUnloading(); }
 
     // The document's state.
-    EditorDocument& Document() { return *m_document; }
-    std::int16_t TextChanged() const { return m_document->TextChanged(); }
-    QString DocumentPath() const { return m_document->DocumentPath(); }
-    MsgAnswer SaveAnswer() const { return m_document->SaveAnswer(); }
+    EditorDocument& document() { return *m_document; }
+    std::int16_t textChanged() const { return m_document->textChanged(); }
+    QString documentPath() const { return m_document->documentPath(); }
+    MsgAnswer saveAnswer() const { return m_document->saveAnswer(); }
     // The name the file dialog opens with: the path last chosen in either dialog.
-    QString DialogFileName() const { return m_document->DialogFileName(); }
+    QString dialogFileName() const { return m_document->dialogFileName(); }
 
     // The toolbar's dispatch on a button's key; an unknown key does nothing.
     void Toolbar1_ButtonClick(const QString& key);
