@@ -89,6 +89,20 @@ median_of() {
     }' "$work/runs" | bench_median | awk '{ printf "%.1f", $1 }'
 }
 printf '%-10s %-14s %10s %10s %7s\n' case "ms to" this reference ratio
+if [[ " ${mode[*]} " == *" --preview "* ]]; then
+  # Run lines of the preview: "SIDE note N first|later sound MS ms".
+  note_median() {
+    awk -v side="$1" -v kind="$2" '$1 == side && $2 == "note" && $4 == kind { print $6 }' \
+      "$work/runs" | bench_median | awk '{ printf "%.1f", $1 }'
+  }
+  for kind in first later; do
+    a=$(note_median this "$kind")
+    b=$(note_median reference "$kind")
+    printf '%-10s %-14s %10s %10s %7s\n' "$kind" note "${a:--}" "${b:--}" \
+      "$(bench_ratio "$a" "$b" || echo -)"
+  done
+  exit
+fi
 for kind in no-player replacing; do
   for field in sound player window; do
     a=$(median_of this "$kind" "$field")
