@@ -244,7 +244,7 @@ void PreviewSoundTest::notesAreHeardAgainAfterTheServerRestarts() {
 // A sound server that stops answering in the middle of a run leaves the device
 // silent, and a later note opens it again; the opening waits on the hung server.
 // Notes placed meanwhile go on unheard, and the end of the preview is not held up:
-// its thread has ended by the time the end returns.
+// its thread ends while the server still hangs.
 void PreviewSoundTest::openingAgainNeverHoldsThePreviewOnAHungServer() {
     test::PrivatePulseServer server;
     QString error;
@@ -269,7 +269,9 @@ void PreviewSoundTest::openingAgainNeverHoldsThePreviewOnAHungServer() {
             10000);
         preview.Play(player::mml::kMelodyChannel, 0, 72, 0.1);
     }
-    QVERIFY(!PreviewThreadRuns());
+    // Waited for, not checked at once: the end waits for the thread's run to finish,
+    // and the thread itself leaves the process a moment later.
+    QTRY_VERIFY(!PreviewThreadRuns());
     QVERIFY(PreviewThreadRuns("preview open"));
     // Answered at last, the opening finds itself left and closes its device again.
     QCOMPARE(::kill(pid, SIGCONT), 0);
