@@ -340,7 +340,7 @@ void TestPlayerSound::streamIsNamedAndCorkedOnceThePieceIsOver() {
     QCOMPARE(inputs.front().role, QStringLiteral("music"));
     // The piece, its tail and the idle time; the window stays open.
     QTRY_VERIFY_WITH_TIMEOUT((inputs = server.sinkInputs()).size() == 1 && inputs.front().corked,
-                             m_score.totalSeconds * 1000 + 10000);
+                             int(m_score.totalSeconds * 1000) + 10000);
     QCOMPARE(player.state(), QProcess::Running);
 }
 

@@ -108,7 +108,8 @@ void TestPlayerViews::textViewDoesNotWrap() {
     QCOMPARE(view.verticalScrollBar()->maximum(), std::max(0, lines - view.visibleLineCount()));
     const QStringView longest = view.lines().line(0);
     const qreal width = view.xOf(longest.size());
-    QVERIFY(width >= longest.size());  // every character has a width, none goes to a new line
+    // Every character has a width; none goes to a new line.
+    QVERIFY(width >= qreal(longest.size()));
     QCOMPARE(view.horizontalScrollBar()->maximum() > 0, width > view.viewport()->width());
     QVERIFY(!view.viewport()->grab().isNull());
 

@@ -316,10 +316,10 @@ void TestPlayerX11::windowShowsTheApplicationIcon() {
     });
     QVERIFY2(icon != icons.end(), "the window offers no 32-pixel icon");
     int worst = 0;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            const QRgb a = icon->pixel(x, y);
-            const QRgb b = expected.pixel(x, y);
+    for (int row = 0; row < 32; ++row) {
+        for (int column = 0; column < 32; ++column) {
+            const QRgb a = icon->pixel(column, row);
+            const QRgb b = expected.pixel(column, row);
             worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                               std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
         }
