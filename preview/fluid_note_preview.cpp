@@ -40,10 +40,6 @@ class FluidNotePreview::Source final : public player::audio::SoundSource {
     std::shared_ptr<player::audio::Synthesizer> m_synth;
 };
 
-struct FluidNotePreview::Opened {
-    std::unique_ptr<player::audio::OutputStream> stream;
-};
-
 // One opening of the device off the preview's thread. Whoever comes last deals with
 // the stream: the preview takes it up, or the opening thread, finding itself left,
 // closes it again.
@@ -52,7 +48,7 @@ struct FluidNotePreview::Reopening {
     std::condition_variable finished;
     bool done = false;
     bool abandoned = false;
-    Opened opened;
+    std::unique_ptr<player::audio::OutputStream> stream;
 };
 
 std::unique_ptr<FluidNotePreview> FluidNotePreview::Open(Options options) {
@@ -66,11 +62,10 @@ std::unique_ptr<FluidNotePreview> FluidNotePreview::Open(Options options) {
     }
     preview->m_source = std::make_shared<Source>(preview->m_synth);
     preview->m_lastOpen = preview->m_options.clock();
-    Opened opened = OpenStream(preview->m_source, preview->m_options);
-    if (!opened.stream) {
+    preview->m_stream = OpenStream(preview->m_source, preview->m_options);
+    if (!preview->m_stream) {
         return nullptr;
     }
-    preview->Adopt(std::move(opened));
     return preview;
 }
 
@@ -78,7 +73,7 @@ FluidNotePreview::~FluidNotePreview() {
     if (m_reopening) {
         const std::lock_guard lock(m_reopening->mutex);
         m_reopening->abandoned = true;
-        m_reopening->opened.stream.reset();
+        m_reopening->stream.reset();
     }
     // Ends the stream's thread before the synthesizer goes.
     m_stream.reset();
@@ -89,23 +84,19 @@ const char* FluidNotePreview::streamKind() const {
 }
 
 // Takes the source shared: an opening that outlives the preview still holds it.
-FluidNotePreview::Opened FluidNotePreview::OpenStream(std::shared_ptr<Source> source,
-                                                      const Options& options) {
+std::unique_ptr<player::audio::OutputStream> FluidNotePreview::OpenStream(
+    std::shared_ptr<Source> source, const Options& options) {
     player::audio::OutputStreamOptions stream;
     // ALSA holds the count times the period: 3 x 256 frames, 17 ms.
     stream.buffer = {options.targetFrames, 256, 3};
     stream.applicationName = QStringLiteral("Orfaビギナー");
     stream.clock = options.clock;
     QString error;
-    Opened opened{player::audio::OutputStream::Open(stream, &error)};
-    if (opened.stream) {
-        opened.stream->SetSource(source.get());
+    auto opened = player::audio::OutputStream::Open(stream, &error);
+    if (opened) {
+        opened->SetSource(source.get());
     }
     return opened;
-}
-
-void FluidNotePreview::Adopt(Opened opened) {
-    m_stream = std::move(opened.stream);
 }
 
 void FluidNotePreview::TakeReopened() {
@@ -113,8 +104,8 @@ void FluidNotePreview::TakeReopened() {
     if (!m_reopening->done) {
         return;
     }
-    if (m_reopening->opened.stream) {
-        Adopt(std::move(m_reopening->opened));
+    if (m_reopening->stream) {
+        m_stream = std::move(m_reopening->stream);
     }
     m_reopening.reset();
 }
@@ -150,14 +141,14 @@ void FluidNotePreview::ReopenIfSilent() {
     auto reopening = std::make_shared<Reopening>();
     std::thread([reopening, source = m_source, options = m_options] {
         ::pthread_setname_np(::pthread_self(), "preview open");
-        Opened opened = OpenStream(source, options);
+        auto opened = OpenStream(source, options);
         std::unique_lock lock(reopening->mutex);
         if (reopening->abandoned) {
             lock.unlock();
-            opened.stream.reset();
+            opened.reset();
             return;
         }
-        reopening->opened = std::move(opened);
+        reopening->stream = std::move(opened);
         reopening->done = true;
         reopening->finished.notify_all();
     }).detach();

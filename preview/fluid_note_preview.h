@@ -49,12 +49,11 @@ class FluidNotePreview final : public QObject, public NotePreview {
 
   private:
     class Source;
-    struct Opened;
     struct Reopening;
 
     FluidNotePreview() = default;
-    static Opened OpenStream(std::shared_ptr<Source> source, const Options& options);
-    void Adopt(Opened opened);
+    static std::unique_ptr<player::audio::OutputStream> OpenStream(std::shared_ptr<Source> source,
+                                                                   const Options& options);
     // A sound server that went away (ended, or restarted) fails the stream; one that
     // hangs takes no block. Either way the next note opens the device again: on a
     // thread of its own, waited for a short while, and taken up by a later note if
